@@ -1,0 +1,50 @@
+#pragma once
+// The exception family of the class library and the always-on assertion.
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+namespace holo {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const std::string& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// "List index out of bounds (%d)"
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+  static EListError IndexOutOfBounds(long long index);
+};
+
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EAssertionFailed : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Raises EAssertionFailed when the condition is false, in every build type.
+// The message starts with the given text and ends with the source location.
+void HoloAssertFailed(const char* message, const std::source_location& where);
+
+inline void HoloAssert(bool condition, const char* message,
+                       const std::source_location& where = std::source_location::current()) {
+  if (!condition) HoloAssertFailed(message, where);
+}
+
+}  // namespace holo

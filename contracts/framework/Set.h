@@ -1,0 +1,71 @@
+#pragma once
+// TSet<Enum, Bits>: a value-type bit set over an enumeration, member i in bit i.
+#include <bitset>
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+namespace holo {
+
+namespace detail {
+template <unsigned Bits>
+using SetStorage = std::conditional_t<
+    (Bits <= 8), std::uint8_t,
+    std::conditional_t<(Bits <= 16), std::uint16_t,
+                       std::conditional_t<(Bits <= 32), std::uint32_t, std::uint64_t>>>;
+}
+
+template <typename Enum, unsigned Bits>
+class TSet {
+  static_assert(Bits > 0 && Bits <= 64, "TSet holds at most 64 members");
+
+ public:
+  using Raw = detail::SetStorage<Bits>;
+
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<Enum> members) {
+    for (Enum m : members) Include(m);
+  }
+  static constexpr TSet FromRaw(Raw raw) {
+    TSet s;
+    s.raw_ = raw & Mask();
+    return s;
+  }
+
+  constexpr Raw RawValue() const { return raw_; }
+  constexpr bool Contains(Enum m) const { return (raw_ & Bit(m)) != 0; }
+  constexpr TSet& Include(Enum m) {
+    raw_ = static_cast<Raw>(raw_ | Bit(m));
+    return *this;
+  }
+  constexpr TSet& Exclude(Enum m) {
+    raw_ = static_cast<Raw>(raw_ & ~Bit(m));
+    return *this;
+  }
+  constexpr bool Empty() const { return raw_ == 0; }
+  constexpr int Count() const { return static_cast<int>(std::bitset<64>(raw_).count()); }
+
+  friend constexpr TSet operator+(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.raw_ | b.raw_)); }
+  friend constexpr TSet operator-(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.raw_ & ~b.raw_)); }
+  friend constexpr TSet operator*(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.raw_ & b.raw_)); }
+  friend constexpr bool operator==(TSet a, TSet b) { return a.raw_ == b.raw_; }
+  friend constexpr bool operator!=(TSet a, TSet b) { return a.raw_ != b.raw_; }
+  // a <= b: every member of a is in b
+  friend constexpr bool operator<=(TSet a, TSet b) { return (a.raw_ & ~b.raw_) == 0; }
+  constexpr TSet& operator+=(TSet b) { return *this = *this + b; }
+  constexpr TSet& operator-=(TSet b) { return *this = *this - b; }
+  constexpr TSet& operator*=(TSet b) { return *this = *this * b; }
+
+ private:
+  static constexpr Raw Mask() {
+    return Bits >= 64 ? static_cast<Raw>(~std::uint64_t{0})
+                      : static_cast<Raw>((std::uint64_t{1} << Bits) - 1);
+  }
+  static constexpr Raw Bit(Enum m) {
+    const auto i = static_cast<unsigned>(m);
+    return i < Bits ? static_cast<Raw>(std::uint64_t{1} << i) : Raw{0};
+  }
+  Raw raw_ = 0;
+};
+
+}  // namespace holo
