@@ -6,12 +6,12 @@ EListError EListError::IndexOutOfBounds(long long index) {
   return EListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-void HoloAssertFailed(const char* message, const std::source_location& where) {
+void HoloAssertFailed(const char* message, const char* file, int line) {
   std::string text = message;
   text += " (";
-  text += where.file_name();
+  text += file;
   text += ", line ";
-  text += std::to_string(where.line());
+  text += std::to_string(line);
   text += ")";
   throw EAssertionFailed(text);
 }

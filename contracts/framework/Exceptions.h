@@ -1,6 +1,5 @@
 #pragma once
 // The exception family of the class library and the always-on assertion.
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -40,11 +39,13 @@ class EAssertionFailed : public Exception {
 
 // Raises EAssertionFailed when the condition is false, in every build type.
 // The message starts with the given text and ends with the source location.
-void HoloAssertFailed(const char* message, const std::source_location& where);
+// (__builtin_FILE/__builtin_LINE: std::source_location is not usable with
+// clang 14 on libstdc++ 12.)
+[[noreturn]] void HoloAssertFailed(const char* message, const char* file, int line);
 
-inline void HoloAssert(bool condition, const char* message,
-                       const std::source_location& where = std::source_location::current()) {
-  if (!condition) HoloAssertFailed(message, where);
+inline void HoloAssert(bool condition, const char* message, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE()) {
+  if (!condition) HoloAssertFailed(message, file, line);
 }
 
 }  // namespace holo
