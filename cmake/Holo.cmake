@@ -2,6 +2,10 @@
 
 # Warnings for our own code; third-party headers come in as SYSTEM includes.
 set(HOLO_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports std::string copies at -O2 as overlapping memcpy (GCC bug 105329)
+  list(APPEND HOLO_WARNINGS -Wno-restrict)
+endif()
 
 # holo_library(<name> SOURCES ... [DEPS ...])
 # Defines the library target holo_<name> and its alias holo::<name>.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,18 +13,20 @@ namespace {
 
 struct Event {
   String receiver;
-  const TComponent* about;
+  std::uintptr_t about;  // the component's address, kept as a number: it may be gone
   TOperation op;
   bool operator==(const Event&) const = default;
 };
 
 std::vector<Event>* gLog = nullptr;
 
+std::uintptr_t Key(const TComponent* c) { return reinterpret_cast<std::uintptr_t>(c); }
+
 class TProbe : public TComponent {
  public:
   TProbe(TComponent* owner, String name) : TComponent(owner) { SetName(name); }
   void Notification(TComponent* c, TOperation op) override {
-    if (gLog) gLog->push_back({Name(), c, op});
+    if (gLog) gLog->push_back({Name(), Key(c), op});
     if (op == opRemove && c == watched) watched = nullptr;
   }
   TComponent* watched = nullptr;
@@ -47,11 +50,12 @@ TEST_F(ComponentTest, OwnerFreesItsComponentsAndHearsOfInsertAndRemove) {
   EXPECT_EQ(form->FindComponent("A"), a);
   EXPECT_THROW(form->Components(2), EListError);
   // inserting b told the owner and the earlier component
-  EXPECT_EQ(log, (std::vector<Event>{{"form", a, opInsert}, {"form", b, opInsert}, {"a", b, opInsert}}));
+  const auto ka = Key(a), kb = Key(b);
+  EXPECT_EQ(log, (std::vector<Event>{{"form", ka, opInsert}, {"form", kb, opInsert}, {"a", kb, opInsert}}));
   log.clear();
   delete a;  // an owned component freed by hand leaves its owner
   EXPECT_EQ(form->ComponentCount(), 1);
-  EXPECT_EQ(log, (std::vector<Event>{{"form", a, opRemove}, {"b", a, opRemove}}));
+  EXPECT_EQ(log, (std::vector<Event>{{"form", ka, opRemove}, {"b", ka, opRemove}}));
   form.reset();  // frees b; nothing leaks (the sanitizer build checks)
 }
 
@@ -64,7 +68,7 @@ TEST_F(ComponentTest, DestroyingTellsEveryComponentThatAskedForAFreeNotification
   source->FreeNotification(treeA.get());
   source->FreeNotification(treeB.get());
   source->FreeNotification(treeB.get());  // asking twice is one subscription
-  TComponent* gone = source.get();
+  const auto gone = Key(source.get());
   source.reset();
   EXPECT_EQ(treeA->watched, nullptr);
   EXPECT_EQ(treeB->watched, nullptr);
