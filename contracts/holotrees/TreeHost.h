@@ -1,0 +1,54 @@
+#pragma once
+// TTreeHost: what the tree asks of the window it lives in. The tree knows
+// nothing of any toolkit; every member has a headless default, so a tree
+// without a host works (fixed text metrics, no repaint, no real editor).
+// The host attaches with TBaseHoloTree::SetHost and detaches with SetHost(nullptr)
+// before it goes away.
+#include <memory>
+#include "contracts/framework/Graphics.h"
+#include "contracts/holotrees/HoloNode.h"
+#include "contracts/holotrees/TreeTypes.h"
+
+namespace holo {
+
+class TBaseHoloTree;
+class THTEditLink;
+class THTDataObject;
+
+class TTreeHost {
+ public:
+  // Fixed metrics of the headless default (the same as TRecordingCanvas).
+  static constexpr int DefaultCharWidth = 7;
+  static constexpr int DefaultLineHeight = 13;
+
+  TTreeHost() = default;
+  TTreeHost(const TTreeHost&) = delete;
+  TTreeHost& operator=(const TTreeHost&) = delete;
+  virtual ~TTreeHost() = default;
+
+  // Repaint the whole client area / a part of it (client coordinates) soon.
+  virtual void Invalidate() {}
+  virtual void InvalidateRect(const TRect& R) { Invalidate(); }
+  // The content extent or the scroll offsets changed: update the scroll bars.
+  virtual void UpdateScrollBars() {}
+  // An in-place editor for the cell; null makes the tree use a headless link.
+  virtual std::shared_ptr<THTEditLink> CreateEditLink(TBaseHoloTree& Tree, PHoloNode Node,
+                                                      TColumnIndex Column) {
+    return nullptr;
+  }
+  // Text metrics outside painting (hit tests, column auto-size, editor bounds).
+  virtual int TextWidth(const TFont& Font, const WideString& Text) {
+    return DefaultCharWidth * static_cast<int>(Text.size());
+  }
+  virtual int TextHeight(const TFont& Font) { return DefaultLineHeight; }
+  // Runs a drag of the data object with the platform's drag and drop and
+  // returns the effect the drop target chose. -1 means "not handled": the
+  // tree then runs the drag itself from the following mouse moves.
+  virtual int ExecuteDrag(TBaseHoloTree& Tree, THTDataObject& Data, int AllowedEffects) { return -1; }
+  // A tooltip at the client point; an empty text hides it.
+  virtual void ShowHint(const TPoint& P, const WideString& Text) {}
+  // The tree wants the keyboard focus.
+  virtual void SetFocus() {}
+};
+
+}  // namespace holo
