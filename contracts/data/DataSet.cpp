@@ -1,0 +1,514 @@
+#include "contracts/data/DataSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "contracts/data/DataSource.h"
+#include "contracts/framework/Exceptions.h"
+#include "contracts/framework/ScopeGuard.h"
+
+namespace holo {
+
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+
+TDataSet::~TDataSet() {
+  // Back ends close themselves in their own destructors; what is left here is
+  // to let every source (and so every link) know the dataset is gone.
+  while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
+  for (auto& f : FFields) f->FDataSet = nullptr;
+}
+
+void TDataSet::DatabaseError(const String& Message) const {
+  throw EDatabaseError(Name().empty() ? Message : Name() + ": " + Message);
+}
+
+void TDataSet::CheckActive() const {
+  if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TDataSet::CheckInactive(const char* Operation) const {
+  if (Active()) DatabaseError(String("Cannot ") + Operation + " on an open dataset");
+}
+
+// ---------------------------------------------------------------- activity
+
+void TDataSet::Open() {
+  if (Active()) return;
+  InternalOpen();  // an exception leaves the dataset closed
+  FCur = FStore.RowCount() > 0 ? 0 : -1;
+  FBof = true;
+  FEof = FStore.RowCount() == 0;
+  FModified = false;
+  SetState(dsBrowse);
+}
+
+void TDataSet::Close() {
+  if (!Active()) return;
+  // an edit in progress is discarded: closing writes nothing
+  FBuffer.clear();
+  FChanged.clear();
+  FModified = false;
+  FState = dsInactive;
+  try {
+    InternalClose();
+  } catch (...) {
+    DataEvent(deUpdateState);
+    throw;
+  }
+  FCur = -1;
+  FBof = FEof = true;
+  DataEvent(deUpdateState);
+}
+
+void TDataSet::SetState(TDataSetState Value) {
+  if (FState == Value) return;
+  FState = Value;
+  DataEvent(deUpdateState);
+}
+
+// ---------------------------------------------------------------- fields
+
+TField* TDataSet::Fields(int Index) const {
+  if (Index < 0 || Index >= FieldCount()) throw EListError::IndexOutOfBounds(Index);
+  return FFields[static_cast<size_t>(Index)].get();
+}
+
+TField* TDataSet::FindField(const String& FieldName) const {
+  for (const auto& f : FFields)
+    if (SameText(f->FieldName(), FieldName)) return f.get();
+  return nullptr;
+}
+
+TField* TDataSet::FieldByName(const String& FieldName) const {
+  TField* f = FindField(FieldName);
+  if (!f) DatabaseError("Field '" + FieldName + "' not found");
+  return f;
+}
+
+bool TDataSet::SetFieldLayout(const std::vector<TFieldDef>& Defs) {
+  bool changed = Defs.size() != FFields.size();
+  std::vector<std::unique_ptr<TField>> fields;
+  for (size_t i = 0; i < Defs.size(); ++i) {
+    const TFieldDef& d = Defs[i];
+    std::unique_ptr<TField> f;
+    for (auto& old : FFields)
+      if (old && old->FieldName() == d.Name && old->DataType() == d.Type) {
+        f = std::move(old);
+        break;
+      }
+    if (!f) f.reset(new TField(this, d.Name, d.Type, 0));
+    if (f->FIndex != static_cast<int>(i)) changed = true;
+    f->FIndex = static_cast<int>(i);
+    f->FComputed = d.Computed;
+    if (d.ReadOnly) f->FReadOnly = true;
+    fields.push_back(std::move(f));
+  }
+  for (auto& old : FFields)
+    if (old) {
+      changed = true;
+      old->FDataSet = nullptr;
+      old->FIndex = -1;
+      FDetachedFields.push_back(std::move(old));
+    }
+  FFields = std::move(fields);
+  std::vector<TFieldType> types;
+  for (const auto& f : FFields) types.push_back(f->DataType());
+  FStore.Reset(types);
+  return changed;
+}
+
+TField* TDataSet::AddFieldDef(const TFieldDef& Def) {
+  if (Def.Name.empty()) DatabaseError("A field needs a name");
+  if (FindField(Def.Name)) DatabaseError("Duplicate field name '" + Def.Name + "'");
+  if (State() == dsEdit || State() == dsInsert) DatabaseError("Cannot change the fields while editing");
+  auto* f = new TField(this, Def.Name, Def.Type, FieldCount());
+  f->FReadOnly = Def.ReadOnly;
+  f->FComputed = Def.Computed;
+  FFields.emplace_back(f);
+  FStore.AddColumn(Def.Type);
+  if (Active()) DataEvent(deLayoutChange);
+  return f;
+}
+
+TDataSet::TCell TDataSet::CurrentCell(const TField& Field) const {
+  TCell c;
+  if (Field.FDataSet != this) throw EDatabaseError("Field '" + Field.FieldName() + "' no longer belongs to a dataset");
+  CheckActive();
+  const int col = Field.FIndex;
+  c.Storage = TRecordStore::StorageOf(Field.DataType());
+  if (FState == dsEdit || FState == dsInsert) {
+    const TFieldValue& v = FBuffer[static_cast<size_t>(col)];
+    c.Null = v.IsNull();
+    if (v.IsInteger()) c.Int = v.Integer();
+    else if (v.IsFloat()) c.Flt = v.Float();
+    else if (v.IsString()) c.Text = &v.Str();
+    return c;
+  }
+  if (FCur < 0) return c;
+  if (FAccessHook) const_cast<TDataSet*>(this)->RecordAccessed(FCur, raRead);
+  c.Null = FStore.IsNull(FCur, col);
+  if (c.Null) return c;
+  switch (c.Storage) {
+    case TRecordStore::stInteger: c.Int = FStore.Integer(FCur, col); break;
+    case TRecordStore::stFloat: c.Flt = FStore.Float(FCur, col); break;
+    case TRecordStore::stText: c.Text = &FStore.Text(FCur, col); break;
+  }
+  return c;
+}
+
+void TDataSet::AssignField(TField& Field, const TFieldValue& Value) {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) DatabaseError("Dataset not in edit or insert mode");
+  if (Field.ReadOnly() || Field.Computed()) DatabaseError("Field '" + Field.FieldName() + "' cannot be modified");
+  TFieldValue v = Field.Coerce(Value);
+  const auto col = static_cast<size_t>(Field.FIndex);
+  FBuffer[col] = std::move(v);
+  FChanged[col] = true;
+  if (!FInNewRecord) FModified = true;
+  DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(&Field));
+}
+
+void TDataSet::SetBufferValue(int Index, const TFieldValue& Value) {
+  if (FState != dsEdit && FState != dsInsert) DatabaseError("Dataset not in edit or insert mode");
+  const auto col = static_cast<size_t>(Index);
+  FBuffer[col] = FFields[col]->Coerce(Value);
+  FChanged[col] = true;
+  FModified = true;
+}
+
+// ---------------------------------------------------------------- cursor
+
+int TDataSet::RecordCount() const {
+  CheckActive();
+  return FStore.RowCount();
+}
+
+int TDataSet::RecNo() const {
+  CheckActive();
+  if (FState == dsInsert) return -1;
+  return FCur + 1;
+}
+
+void TDataSet::SetRecNo(int Value) {
+  CheckActive();
+  if (Value < 1 || Value > FStore.RowCount())
+    DatabaseError(Format("Record number %d is out of range (1..%d)", Value, FStore.RowCount()));
+  CheckBrowseMode();
+  MoveCursorTo(Value - 1, false, false);
+}
+
+void TDataSet::MoveCursorTo(int Row, bool Bof, bool Eof) {
+  const int distance = Row - FCur;
+  if (distance != 0 && FAccessHook) RecordAccessed(Row, raMove);  // may throw: nothing moved
+  FCur = Row;
+  FBof = Bof;
+  FEof = Eof;
+  if (distance != 0) DataEvent(deDataSetScroll, distance);
+}
+
+void TDataSet::First() {
+  CheckActive();
+  CheckBrowseMode();
+  if (IsEmpty()) {
+    FBof = FEof = true;
+    return;
+  }
+  MoveCursorTo(0, true, false);
+}
+
+void TDataSet::Last() {
+  CheckActive();
+  CheckBrowseMode();
+  if (IsEmpty()) {
+    FBof = FEof = true;
+    return;
+  }
+  MoveCursorTo(FStore.RowCount() - 1, false, true);
+}
+
+int TDataSet::MoveBy(int Distance) {
+  CheckActive();
+  CheckBrowseMode();
+  const int n = FStore.RowCount();
+  if (n == 0) {
+    FBof = FEof = true;
+    return 0;
+  }
+  if (Distance == 0) return 0;
+  const int start = FCur;
+  if (Distance > 0) {
+    const long long want = static_cast<long long>(start) + Distance;
+    const int target = static_cast<int>(std::min<long long>(want, n - 1));
+    MoveCursorTo(target, false, want > n - 1);
+  } else {
+    const long long want = static_cast<long long>(start) + Distance;
+    const int target = static_cast<int>(std::max<long long>(want, 0));
+    MoveCursorTo(target, want < 0, false);
+  }
+  return FCur - start;
+}
+
+namespace {
+
+bool TextMatches(const String& cell, const String& wanted, TLocateOptions options) {
+  if (options.Contains(loPartialKey)) {
+    if (cell.size() < wanted.size()) return false;
+    const std::string_view head(cell.data(), wanted.size());
+    return options.Contains(loCaseInsensitive) ? SameText(head, wanted) : head == wanted;
+  }
+  return options.Contains(loCaseInsensitive) ? SameText(cell, wanted) : cell == wanted;
+}
+
+}  // namespace
+
+int TDataSet::FindRow(const TField& Field, const TFieldValue& Value, TLocateOptions Options) const {
+  const int n = FStore.RowCount();
+  const int col = Field.Index();
+  const TRecordStore::TColumn& c = const_cast<TRecordStore&>(FStore).Column(col);
+  if (Value.IsNull()) {
+    for (int r = 0; r < n; ++r)
+      if (c.Nulls[r]) return r;
+    return -1;
+  }
+  switch (c.Storage) {
+    case TRecordStore::stInteger: {
+      std::int64_t want = 0;
+      if (Value.IsInteger()) want = Value.Integer();
+      else if (Value.IsFloat()) {
+        if (std::floor(Value.Float()) != Value.Float()) return -1;
+        want = static_cast<std::int64_t>(Value.Float());
+      } else if (!TryStrToInt64(Value.Str(), want)) return -1;
+      for (int r = 0; r < n; ++r)
+        if (!c.Nulls[r] && c.Ints[r] == want) return r;
+      return -1;
+    }
+    case TRecordStore::stFloat: {
+      double want = 0;
+      if (Value.IsInteger()) want = static_cast<double>(Value.Integer());
+      else if (Value.IsFloat()) want = Value.Float();
+      else {
+        try {
+          want = Field.Coerce(Value).Float();
+        } catch (const EConvertError&) {
+          return -1;
+        }
+      }
+      for (int r = 0; r < n; ++r)
+        if (!c.Nulls[r] && c.Floats[r] == want) return r;
+      return -1;
+    }
+    case TRecordStore::stText: {
+      const String want = Value.ToString();
+      for (int r = 0; r < n; ++r)
+        if (!c.Nulls[r] && TextMatches(c.Texts[r], want, Options)) return r;
+      return -1;
+    }
+  }
+  return -1;
+}
+
+bool TDataSet::Locate(const String& FieldName, const TFieldValue& Value, TLocateOptions Options) {
+  CheckActive();
+  TField* field = FieldByName(FieldName);
+  CheckBrowseMode();
+  const int row = FindRow(*field, Value, Options);
+  if (row < 0) return false;
+  MoveCursorTo(row, false, false);
+  return true;
+}
+
+// ---------------------------------------------------------------- editing
+
+bool TDataSet::CanModify() const { return Active() && !FReadOnly && InternalCanModify(); }
+
+void TDataSet::SetReadOnly(bool Value) {
+  if (FReadOnly == Value) return;
+  if (Value && (FState == dsEdit || FState == dsInsert)) DatabaseError("Cannot make a dataset read-only while it is editing");
+  FReadOnly = Value;
+}
+
+void TDataSet::CheckBrowseMode() {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) return;
+  if (FModified)
+    Post();
+  else
+    Cancel();
+}
+
+void TDataSet::Edit() {
+  CheckActive();
+  if (FState == dsEdit || FState == dsInsert) return;
+  if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+  if (IsEmpty()) DatabaseError("Cannot edit: the dataset has no records");
+  FBuffer.resize(FFields.size());
+  for (size_t i = 0; i < FFields.size(); ++i) FBuffer[i] = FStore.Get(FCur, static_cast<int>(i));
+  FChanged.assign(FFields.size(), false);
+  FModified = false;
+  SetState(dsEdit);
+}
+
+void TDataSet::BeginNewRecord(int InsertAt) {
+  if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+  FBuffer.assign(FFields.size(), TFieldValue());
+  FChanged.assign(FFields.size(), false);
+  FModified = false;
+  FInsertAt = InsertAt;
+  FCurBeforeInsert = FCur;
+  SetState(dsInsert);
+  if (OnNewRecord) {
+    FInNewRecord = true;
+    TScopeGuard notInNewRecord([this] { FInNewRecord = false; });
+    try {
+      OnNewRecord(this);
+    } catch (...) {
+      // a failing default leaves no half-made record behind
+      FInNewRecord = false;
+      FBuffer.clear();
+      FChanged.clear();
+      FCur = FCurBeforeInsert;
+      SetState(dsBrowse);
+      throw;
+    }
+  }
+  DataEvent(deDataSetChange);
+}
+
+void TDataSet::Insert() {
+  CheckActive();
+  CheckBrowseMode();
+  BeginNewRecord(FCur < 0 ? 0 : FCur);
+}
+
+void TDataSet::Append() {
+  CheckActive();
+  CheckBrowseMode();
+  BeginNewRecord(FStore.RowCount());
+}
+
+void TDataSet::Post() {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) return;
+  if (BeforePost) BeforePost(this);
+  const bool inserting = FState == dsInsert;
+  InternalPost(FBuffer, FChanged, inserting, inserting ? FInsertAt : FCur);
+  if (inserting) {
+    FStore.InsertRow(FInsertAt, FBuffer);
+    FCur = FInsertAt;
+  } else {
+    for (size_t i = 0; i < FBuffer.size(); ++i) FStore.Set(FCur, static_cast<int>(i), FBuffer[i]);
+  }
+  FBof = FEof = false;
+  FBuffer.clear();
+  FChanged.clear();
+  FModified = false;
+  SetState(dsBrowse);
+  DataEvent(deDataSetChange);
+  if (AfterPost) AfterPost(this);
+}
+
+void TDataSet::Cancel() {
+  CheckActive();
+  if (FState != dsEdit && FState != dsInsert) return;
+  if (FState == dsInsert) FCur = FCurBeforeInsert;
+  FBuffer.clear();
+  FChanged.clear();
+  FModified = false;
+  SetState(dsBrowse);
+  DataEvent(deDataSetChange);
+}
+
+void TDataSet::Delete() {
+  CheckActive();
+  if (FState == dsInsert) {
+    Cancel();
+    return;
+  }
+  if (IsEmpty()) DatabaseError("Cannot perform this operation on an empty dataset");
+  if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+  if (BeforeDelete) BeforeDelete(this);
+  InternalDelete(FCur);  // an exception leaves the record (and an edit) in place
+  FStore.EraseRow(FCur);
+  const int n = FStore.RowCount();
+  const bool wasLast = FCur >= n;
+  if (n == 0) {
+    FCur = -1;
+    FBof = FEof = true;
+  } else {
+    if (wasLast) FCur = n - 1;
+    FBof = false;
+    FEof = wasLast;
+  }
+  FBuffer.clear();
+  FChanged.clear();
+  FModified = false;
+  SetState(dsBrowse);
+  DataEvent(deDataSetChange);
+  if (AfterDelete) AfterDelete(this);
+}
+
+void TDataSet::Refresh() {
+  CheckActive();
+  CheckBrowseMode();
+  const int before = FieldCount();
+  const std::vector<TField*> fieldsBefore = [&] {
+    std::vector<TField*> v;
+    for (auto& f : FFields) v.push_back(f.get());
+    return v;
+  }();
+  const int row = InternalRefresh();
+  bool layout = FieldCount() != before;
+  for (int i = 0; !layout && i < FieldCount(); ++i) layout = FFields[static_cast<size_t>(i)].get() != fieldsBefore[static_cast<size_t>(i)];
+  const int n = FStore.RowCount();
+  if (n == 0) {
+    FCur = -1;
+    FBof = FEof = true;
+  } else {
+    FCur = row >= 0 && row < n ? row : std::clamp(FCur, 0, n - 1);
+    FBof = FEof = false;
+  }
+  DataEvent(layout ? deLayoutChange : deDataSetChange);
+}
+
+// ---------------------------------------------------------------- notifications
+
+void TDataSet::DisableControls() { ++FDisableCount; }
+
+void TDataSet::EnableControls() {
+  if (FDisableCount == 0) return;
+  if (--FDisableCount > 0) return;
+  const bool state = FPendingState, data = FPendingData, layout = FPendingLayout;
+  FPendingState = FPendingData = FPendingLayout = false;
+  if (state) DataEvent(deUpdateState);
+  if (layout)
+    DataEvent(deLayoutChange);
+  else if (data)
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
+  if (FDisableCount > 0) {
+    if (Event == deUpdateState)
+      FPendingState = true;
+    else if (Event == deLayoutChange)
+      FPendingLayout = true;
+    else
+      FPendingData = true;
+    return;
+  }
+  // a reaction may attach or detach sources; deliver to those still attached
+  const std::vector<TDataSource*> sources = FDataSources;
+  for (TDataSource* s : sources)
+    if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->DataEvent(Event, Info);
+}
+
+void TDataSet::AddDataSource(TDataSource* Source) {
+  if (std::find(FDataSources.begin(), FDataSources.end(), Source) == FDataSources.end()) FDataSources.push_back(Source);
+}
+
+void TDataSet::RemoveDataSource(TDataSource* Source) {
+  FDataSources.erase(std::remove(FDataSources.begin(), FDataSources.end(), Source), FDataSources.end());
+}
+
+
+}  // namespace holo
