@@ -263,7 +263,9 @@ class TBaseHoloTree : public TComponent {
 
   // ---- navigation (through collapsed branches; nil at the ends) ----------
   PHoloNode GetFirst() const;
-  PHoloNode GetLast(PHoloNode Node = nullptr) const;  // the deepest last node (of Node's branch)
+  // The deepest last node of the tree (nil Node) or of Node's descendants
+  // (nil when Node has none).
+  PHoloNode GetLast(PHoloNode Node = nullptr) const;
   PHoloNode GetNext(PHoloNode Node) const;
   PHoloNode GetPrevious(PHoloNode Node) const;
   PHoloNode GetFirstChild(PHoloNode Node) const;  // nil Node: the root's first child
@@ -740,6 +742,9 @@ class TBaseHoloTree : public TComponent {
   void NotifyHostScroll();
   void RequestRepaint();
   void CloseEditorFor(PHoloNode Node);
+  void HeaderSortChanged();
+  void RecalculateHeights();
+  void UpdateEditorBounds();
 
   // nodes
   std::unique_ptr<TNodePool> FPool;
@@ -770,6 +775,9 @@ class TBaseHoloTree : public TComponent {
   // editing
   std::shared_ptr<THTEditLink> FEditLink;
   TColumnIndex FEditColumn = NoColumn;
+  PHoloNode FEditNode = nullptr;
+  THTTreeOptionsClass FOptionsClass;
+  bool FChecking = false;   // tri-state propagation in progress
 
   // mouse and drag
   PHoloNode FCheckNode = nullptr;      // check box held pressed
@@ -778,6 +786,7 @@ class TBaseHoloTree : public TComponent {
   TPoint FDownPoint;
   bool FDownWasSelected = false;
   std::unique_ptr<THTDataObject> FDragData;
+  bool FInternalDrag = false;  // the tree follows the drag through its mouse calls
   PHoloNode FDropTargetNode = nullptr;
   TDropMode FLastDropMode = dmNowhere;
 

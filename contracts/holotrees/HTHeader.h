@@ -97,6 +97,7 @@ class THTColumn {
 
  private:
   friend class THTColumns;
+  friend class THTHeader;
   void Changed();
   THTHeader* FHeader;
   int FIndex;
@@ -137,6 +138,7 @@ class THTColumns {
 
  private:
   friend class THTColumn;
+  friend class THTHeader;
   void Renumber();
   THTHeader* FHeader;
   std::vector<std::unique_ptr<THTColumn>> FItems;
