@@ -1,0 +1,314 @@
+#pragma once
+// TBaseHoloDBTree: the common base of the database trees. It shows the
+// records of a dataset, reached through a data source, as nodes: one node per
+// record, identified by the integer value of the key field. The hierarchy
+// comes from a parent-key field or from a dotted path field of ancestor keys,
+// or the records are shown as a flat list. The tree follows the dataset
+// through the data link it owns (opening, closing, changes, the current
+// record) and the dataset follows the tree (the focused node moves the
+// cursor).
+//
+// Every node's data starts with a TDBHTData record (FDBDataSize bytes); a
+// descendant's own per-node record follows it (SetDBNodeDataSize,
+// GetDBNodeData).
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "contracts/data/DataLink.h"
+#include "contracts/data/DataSource.h"
+#include "contracts/framework/Set.h"
+#include "contracts/holotrees/HoloStringTree.h"
+#include "dbtree/NodeKeyIndex.h"
+
+namespace holo {
+
+class TBaseHoloDBTree;
+
+// ---- per-node record --------------------------------------------------------
+
+// Where a node stands in the load cycle. Note that all-zero node data reads
+// as dbnsDelete: every node the tree creates gets its status set explicitly.
+enum TDBHTNodeStatus : std::uint8_t {
+  dbnsDelete,     // the node's record is deleted together with the node
+  dbnsEdit,       // the record went into edit state outside the tree; read again at the next load
+  dbnsInited,     // just created, not yet read from its record
+  dbnsNew,        // made for a record the dataset is inserting
+  dbnsNone,       // existed before the current load pass and not yet met in it
+  dbnsRefreshed   // confirmed (and read where needed) by the current or last load pass
+};
+
+struct TDBHTData {
+  std::int32_t ID;          // the record's key; 0: no key (a record being inserted, a null key)
+  std::int32_t Level;       // depth: 0 for a top-level node
+  TDBHTNodeStatus Status;
+  PHoloNode Parent;         // while list view holds the node at the top level: its former parent
+};
+using PDBHTData = TDBHTData*;
+
+// ---- options and statuses ---------------------------------------------------
+
+enum TDBHTOption {
+  dboAllowChecking,         // 0
+  dboAllowStructureChange,  // 1
+  dboAlwaysStructured,      // 2
+  dboCheckChildren,         // 3
+  dboCheckDBStructure,      // 4
+  dboListView,              // 5
+  dboParentStructure,       // 6
+  dboPathStructure,         // 7
+  dboReadOnly,              // 8
+  dboShowChecks,            // 9
+  dboTrackActive,           // 10
+  dboTrackChanges,          // 11
+  dboTrackCursor,           // 12
+  dboViewAll,               // 13
+  dboWriteLevel,            // 14
+  dboWriteSecondary         // 15
+};
+using TDBHTOptions = TSet<TDBHTOption, 16>;
+constexpr TDBHTOptions DefaultDBOptions = TDBHTOptions::FromRaw(0xFC54);
+
+enum TDBHTStatus {
+  dbtsChanged,       // a change was missed while it was not followed
+  dbtsChecking,      // the tree is setting the check marks of a node's children
+  dbtsDataChanging,  // the tree itself loads, moves the cursor or writes (the re-entry guard)
+  dbtsDataOpening,
+  dbtsDragDrop,      // a drop is being carried out
+  dbtsEditing,       // a node is edited through the tree while its record is in edit state
+  dbtsEmpty,         // the tree had no nodes when the current load pass began
+  dbtsInsert,        // a node is edited through the tree while its record is inserted
+  dbtsStructured,    // the nodes hold a structured load whose hierarchy their Parent links can rebuild
+  dbtsToggleAll      // leaving list view asks the view-mode filter to reload all records first
+};
+using TDBHTStatuses = TSet<TDBHTStatus, 16>;
+
+// The kind of write the tree asks permission for.
+enum TDBHTChangeMode { dbcmEdit, dbcmInsert, dbcmStructure };
+
+// Where GoToRec(text) starts and which way it goes.
+enum TDBHTGoToMode { gtmFromFirst, gtmNext, gtmPrev };
+
+// ---- event types --------------------------------------------------------------
+
+using THTDBOpenQueryEvent = std::function<void(TBaseHoloDBTree* Sender, bool& Allow)>;
+using THTPathToDBEvent = std::function<void(TBaseHoloDBTree* Sender, String& Path)>;
+using THTDBWriteQueryEvent = std::function<void(TBaseHoloDBTree* Sender, PHoloNode Node, TColumnIndex Column,
+                                                TDBHTChangeMode ChangeMode, bool& Allow)>;
+using THTNodeDataChangedEvent =
+    std::function<void(TBaseHoloDBTree* Sender, PHoloNode Node, TField* Field, bool& UpdateNode)>;
+using THTNodeFromDBEvent = std::function<void(TBaseHoloDBTree* Sender, PHoloNode Node)>;
+
+// ---- the data link --------------------------------------------------------------
+
+// Passes the dataset's notifications on to the tree that owns it.
+class THoloDBTreeDataLink : public TDataLink {
+ public:
+  explicit THoloDBTreeDataLink(TBaseHoloDBTree* ATree) : FTree(ATree) {}
+  String ClassName() const override { return "THoloDBTreeDataLink"; }
+  TBaseHoloDBTree* Tree() const { return FTree; }
+
+ protected:
+  void ActiveChanged() override;
+  void DataSetChanged() override;
+  void DataSetScrolled(int Distance) override;
+  void EditingChanged() override;
+  void RecordChanged(TField* Field) override;
+
+ private:
+  TBaseHoloDBTree* FTree;
+};
+
+// Reaches the miscellaneous option set that the tree options keep protected.
+class THackedTreeOptions : public TCustomHoloTreeOptions {
+ public:
+  static THTMiscOptions GetMiscOptions(const TCustomHoloTreeOptions& Options) {
+    return (Options.*(&THackedTreeOptions::MiscOptions))();
+  }
+  static void PutMiscOptions(TCustomHoloTreeOptions& Options, THTMiscOptions Value) {
+    (Options.*(&THackedTreeOptions::SetMiscOptions))(Value);
+  }
+
+ private:
+  using TCustomHoloTreeOptions::TCustomHoloTreeOptions;
+};
+
+// ---- the tree ---------------------------------------------------------------------
+
+class TBaseHoloDBTree : public TCustomHoloStringTree {
+ public:
+  explicit TBaseHoloDBTree(TComponent* AOwner = nullptr);
+  ~TBaseHoloDBTree() override;
+  String ClassName() const override { return "TBaseHoloDBTree"; }
+
+  // ---- published properties
+  TDataSource* DataSource() const;
+  void SetDataSource(TDataSource* Value);
+  TDBHTOptions DBOptions() const { return GetDBOptions(); }
+  TDBHTOptions GetDBOptions() const { return FDBOptions; }
+  void SetDBOptions(TDBHTOptions Value);
+  const String& KeyFieldName() const { return FKeyFieldName; }
+  void SetKeyFieldName(const String& Value);
+  const String& ParentFieldName() const { return FParentFieldName; }
+  void SetParentFieldName(const String& Value);
+  const String& PathFieldName() const { return FPathFieldName; }
+  void SetPathFieldName(const String& Value);
+  const String& LevelFieldName() const { return FLevelFieldName; }
+  void SetLevelFieldName(const String& Value);
+  const String& ViewFieldName() const { return FViewFieldName; }
+  void SetViewFieldName(const String& Value);
+
+  THTDBOpenQueryEvent OnOpeningDataSet;
+  THTPathToDBEvent OnReadPathFromDB;
+  THTPathToDBEvent OnWritePathToDB;
+  THTDBWriteQueryEvent OnWritingDataSet;
+  // Not published; for descendants and code.
+  THTNodeDataChangedEvent OnNodeDataChanged;
+  THTNodeFromDBEvent OnReadNodeFromDB;
+
+  // ---- state
+  TDBHTStatuses GetDBStatus() const { return FDBStatus; }
+  // The key of the record the tree last put in step with its focused node.
+  std::int32_t CurID() const { return FCurID; }
+  THoloDBTreeDataLink* DataLink() const { return FDataLink.get(); }
+  // The linked dataset (also while closed); nullptr without a source.
+  TDataSet* DataSet() const;
+  TField* KeyField() const { return FKeyField; }
+  TField* ParentField() const { return FParentField; }
+  TField* PathField() const { return FPathField; }
+  TField* LevelField() const { return FLevelField; }
+  TField* ViewField() const { return FViewField; }
+
+  // ---- node data
+  // The tree's own record of a node (nullptr for nil).
+  PDBHTData GetDBData(PHoloNode Node) const { return static_cast<PDBHTData>(GetNodeData(Node)); }
+  // The descendant's record, FDBDataSize bytes into the node's data.
+  void* GetDBNodeData(PHoloNode Node) const;
+  int GetDBNodeDataSize() const { return NodeDataSize() - FDBDataSize; }
+  void SetDBNodeDataSize(int Value);
+  int DBDataSize() const { return FDBDataSize; }
+
+  // ---- loading
+  // One full load pass over the dataset.
+  void RefreshNodes();
+  // Deletes all nodes, then runs a load pass.
+  void UpdateTree();
+  // Flattens the tree (dboListView) or restores it from the nodes' Parent links.
+  void ToggleListView();
+  // All records with dboViewAll, otherwise only checked nodes and the nodes above them.
+  void ToggleViewMode();
+  // The first child of ParentNode (nil: the top level) whose key is Key.
+  PHoloNode FindChild(PHoloNode ParentNode, std::int32_t Key) const;
+  // The first node in tree order, from StartNode inclusive (nil: the first
+  // node), whose key is Key.
+  PHoloNode FindNode(PHoloNode StartNode, std::int32_t Key) const;
+  bool HasVisibleChildren(PHoloNode Node) const;
+  void ExpandAll();
+  void CollapseAll();
+
+  // ---- following the dataset
+  void SetFocusToNode(PHoloNode Node);
+  // Focuses the next node, from where Mode says, whose shown text begins with SearchText.
+  void GoToRec(const WideString& SearchText, TDBHTGoToMode Mode);
+  // Focuses the first node with the key; whether there is one.
+  bool GoToRec(std::int32_t Key);
+
+  // ---- writing (permission rule; the writes themselves follow)
+  virtual bool CanWriteToDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode);
+  void AddNode(PHoloNode Parent);
+  void DeleteSelection();
+  void CheckAllChildren(PHoloNode Node);
+  void UnCheckAll();
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ protected:
+  friend class THoloDBTreeDataLink;
+
+  // ---- base hooks taken over
+  bool CanEdit(PHoloNode Node, TColumnIndex Column) override;
+  bool DoCancelEdit() override;
+  void DoChecked(PHoloNode Node) override;
+  bool DoChecking(PHoloNode Node, TCheckState& NewCheckState) override;
+  void DoCollapsed(PHoloNode Node) override;
+  void DoDragDrop(TObject* Source, THTDataObject* DataObject, const std::vector<String>& Formats, TShiftState Shift,
+                  TPoint Pt, int& Effect, TDropMode Mode) override;
+  void DoEdit() override;
+  bool DoEndEdit() override;
+  void DoFocusChange(PHoloNode Node, TColumnIndex Column) override;
+  void DoFreeNode(PHoloNode Node) override;
+  void DoInitNode(PHoloNode Parent, PHoloNode Node, THTInitialStates& InitStates) override;
+  void DoNodeMoved(PHoloNode Node) override;
+
+  // ---- the tree's own hooks (CanWriteToDataSet above comes second)
+  virtual bool CanOpenDataSet();
+  virtual void DataLinkActiveChanged();
+  virtual void DataLinkChanged();
+  virtual void DataLinkEditingChanged();
+  virtual void DataLinkRecordChanged(TField* Field);
+  virtual void DataLinkScrolled();
+  virtual void DoNodeDataChanged(PHoloNode Node, TField* Field, bool& UpdateNode);
+  virtual void DoOpeningDataSet(bool& Allow);
+  virtual void DoReadNodeFromDB(PHoloNode Node);
+  virtual void DoReadPathFromDB(String& Path);
+  virtual void DoWritePathToDB(String& Path);
+  virtual void DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow);
+  virtual void InitFields();
+  virtual void ReadNodeFromDB(PHoloNode Node);
+  virtual void RefreshNode();
+  virtual void ResetFields();
+
+  // The per-record loaders of the load pass.
+  void RefreshListNode();
+  void RefreshNodeByParent();
+  void RefreshNodeByPath();
+
+  // The drop rule, installed as the base tree's drag-over event.
+  void OnDragOverHandler(TBaseHoloTree* Sender, TObject* Source, TShiftState Shift, TDragState State, TPoint Pt,
+                         TDropMode Mode, int& Effect, bool& Accept);
+
+  // Frees the data link, then every node, while this object's hooks still
+  // run; the destructor of every concrete tree calls it first.
+  void ShutDown();
+
+  bool IsDesigning() const { return ComponentState().Contains(csDesigning); }
+  bool HasOption(TDBHTOption Option) const { return FDBOptions.Contains(Option); }
+  bool HasStatus(TDBHTStatus Status) const { return FDBStatus.Contains(Status); }
+
+  std::unique_ptr<THoloDBTreeDataLink> FDataLink;
+  String FKeyFieldName, FParentFieldName, FPathFieldName, FLevelFieldName, FViewFieldName;
+  TField* FKeyField = nullptr;
+  TField* FParentField = nullptr;
+  TField* FPathField = nullptr;
+  TField* FLevelField = nullptr;
+  TField* FViewField = nullptr;
+  TDBHTOptions FDBOptions = DefaultDBOptions;
+  TDBHTStatuses FDBStatus;
+  int FDBDataSize = static_cast<int>(sizeof(TDBHTData));
+  std::int32_t FCurID = 0;
+
+ private:
+  // Binds Name in the linked dataset when the link is active and the name is not empty.
+  TField* LookUpField(const String& Name) const;
+  void SetCheckSupport(bool Value);
+  // Tree order of two nodes, by their ancestor chains.
+  bool TreeOrderBefore(PHoloNode A, PHoloNode B) const;
+  PHoloNode FirstInTreeOrder(std::span<const PHoloNode> Nodes) const;
+  // A new node at the end of Parent's children (nil: the top level),
+  // initialised at once, with its record filled in.
+  PHoloNode NewLoadedNode(PHoloNode Parent, std::int32_t ID, std::int32_t Level);
+  // Finds the child by key through the pass's index, or by a scan outside a pass.
+  PHoloNode FindChildForLoad(PHoloNode Parent, std::int32_t Key) const;
+  void SetIdForLoad(PHoloNode Node, std::int32_t ID);
+  void PrepareLoadIndex(std::size_t Expected);
+  void WalkDataSet(TDataSet& DataSet);
+  void SweepUnconfirmed();
+
+  // The indexes of the running load pass (see NodeKeyIndex.h).
+  enum TLoadIndex { liNone, liById, liByChild };
+  TLoadIndex FLoadIndex = liNone;
+  TNodeIdIndex FIdIndex;
+  TChildKeyIndex FChildIndex;
+};
+
+}  // namespace holo

@@ -1,0 +1,509 @@
+// The load pass of TBaseHoloDBTree and the operations that reshape the
+// loaded nodes without reading the dataset: list view, the checked-only
+// view, the finders and the tree-wide expand and collapse.
+//
+// A pass walks every record once. Finding a record's node is described as a
+// scan (of the top level, of the whole tree, of one sibling list per path
+// segment); here the pass indexes the nodes by key once and keeps the index
+// up to date, so that a pass costs O(n) expected while every result is the
+// one the scan would give: the first match in tree order, the last match
+// before the scan would stop, duplicate keys, placeholders and cycles.
+#include <algorithm>
+#include <vector>
+
+#include "contracts/framework/ScopeGuard.h"
+#include "dbtree/BaseHoloDBTree.h"
+
+namespace holo {
+
+// ---- the load pass ------------------------------------------------------------------------
+
+void TBaseHoloDBTree::UpdateTree() {
+  Clear();
+  RefreshNodes();
+}
+
+void TBaseHoloDBTree::RefreshNodes() {
+  if (HasStatus(dbtsDataChanging) || !CanOpenDataSet()) return;
+  TDataSet* ds = DataSet();
+  if (ds == nullptr || !ds->Active()) return;
+
+  FDBStatus.Include(dbtsDataChanging);
+  BeginUpdate();
+  TScopeGuard endUpdate([this] { EndUpdate(); });
+  FCurID = 0;
+  bool completed = false;
+  {
+    TScopeGuard statuses([this, &completed] {
+      FLoadIndex = liNone;
+      FIdIndex.Clear();
+      FChildIndex.Clear();
+      FDBStatus.Exclude(dbtsDataChanging).Exclude(dbtsEmpty);
+      // a pass cut short by the dataset leaves the tree out of step with it
+      if (completed)
+        FDBStatus.Exclude(dbtsChanged);
+      else
+        FDBStatus.Include(dbtsChanged);
+    });
+
+    // the structure mode decides which loader runs and what the nodes can keep
+    if (HasOption(dboAlwaysStructured)) {
+      if (!HasStatus(dbtsStructured)) {
+        Clear();
+      } else if (HasOption(dboListView)) {
+        FDBOptions.Exclude(dboListView);
+        TScopeGuard restoreOption([this] { FDBOptions.Include(dboListView); });
+        ToggleListView();
+      }
+      FDBStatus.Include(dbtsStructured);
+    } else if (HasOption(dboListView)) {
+      FDBStatus.Exclude(dbtsStructured);
+    } else {
+      if (!HasStatus(dbtsStructured)) Clear();
+      FDBStatus.Include(dbtsStructured);
+    }
+    if (GetFirst() == nullptr) FDBStatus.Include(dbtsEmpty);
+
+    // nodes of the last pass are confirmed again when their records are met
+    PrepareLoadIndex(static_cast<std::size_t>(std::max(0, ds->RecordCount())));
+
+    ds->DisableControls();
+    TScopeGuard enableControls([ds] { ds->EnableControls(); });
+    if (!(ds->Bof() && ds->Eof())) FCurID = FKeyField->AsInteger();
+    WalkDataSet(*ds);
+
+    if (HasOption(dboTrackCursor) && FocusedNode() != nullptr) {
+      SetSelected(FocusedNode(), false);
+      SetFocusedNode(nullptr);
+    }
+    FLoadIndex = liNone;
+    SweepUnconfirmed();
+    // released while the guard is still up: what it sends now is the tree's own doing
+    enableControls.Dismiss();
+    ds->EnableControls();
+    completed = true;
+  }
+
+  if (HasOption(dboAlwaysStructured) && HasOption(dboListView)) ToggleListView();
+  if (!HasOption(dboListView) && !HasOption(dboViewAll) && !HasStatus(dbtsToggleAll)) ToggleViewMode();
+  endUpdate.Dismiss();
+  EndUpdate();
+}
+
+void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
+  FIdIndex.Clear();
+  FChildIndex.Clear();
+  FLoadIndex = liNone;
+  const bool structured = HasStatus(dbtsStructured);
+  const bool byId = structured && !HasOption(dboPathStructure);
+  // the flat loader searches only when the pass began with nodes
+  const bool byChild = structured ? !byId : !HasStatus(dbtsEmpty);
+  const std::size_t expected = Expected + TotalCount();
+  if (byId) FIdIndex.Reserve(expected);
+  if (byChild) FChildIndex.Reserve(structured ? expected : RootNodeCount() + Expected);
+  PHoloNode root = RootNode();
+  for (PHoloNode node = GetFirst(); node != nullptr; node = GetNext(node)) {
+    PDBHTData data = GetDBData(node);
+    if (data->Status == dbnsRefreshed) data->Status = dbnsNone;
+    if (byId)
+      FIdIndex.Add(data->ID, node);
+    else if (byChild && (structured || node->Parent == root))
+      FChildIndex.AddIfAbsent(node->Parent, data->ID, node);  // tree order: the first sibling wins
+  }
+  FLoadIndex = byId ? liById : (byChild ? liByChild : liNone);
+}
+
+void TBaseHoloDBTree::WalkDataSet(TDataSet& DataSet) {
+  // Forward from the current record to the end, back to just before the
+  // start, backward to the beginning, back to the start: every record once,
+  // and the cursor ends where it began.
+  int count = 0;
+  while (!DataSet.Eof()) {
+    RefreshNode();
+    DataSet.Next();
+    ++count;
+  }
+  if (count > 0) DataSet.MoveBy(-count);
+  count = 0;
+  while (!DataSet.Bof()) {
+    RefreshNode();
+    DataSet.Prior();
+    ++count;
+  }
+  if (count > 0) DataSet.MoveBy(count);
+}
+
+void TBaseHoloDBTree::SweepUnconfirmed() {
+  const bool setLevels = HasStatus(dbtsStructured) && HasOption(dboParentStructure);
+  const bool focusCurrent = HasOption(dboTrackCursor);
+  PHoloNode root = RootNode();
+  PHoloNode node = GetFirst();
+  while (node != nullptr) {
+    PDBHTData data = GetDBData(node);
+    if (data->Status != dbnsRefreshed) {
+      PHoloNode next = GetNextNotChild(node);
+      DeleteNode(node);
+      node = next;
+      continue;
+    }
+    // a parent comes before its children in tree order, so its level is set
+    if (setLevels) data->Level = node->Parent == root ? 0 : GetDBData(node->Parent)->Level + 1;
+    if (focusCurrent && FocusedNode() == nullptr && data->ID == FCurID) {
+      SetSelected(node, true);
+      SetFocusedNode(node);
+      SetFullyVisible(node, true);
+    }
+    node = GetNext(node);
+  }
+}
+
+void TBaseHoloDBTree::RefreshNode() {
+  if (!HasStatus(dbtsStructured))
+    RefreshListNode();
+  else if (HasOption(dboPathStructure))
+    RefreshNodeByPath();
+  else
+    RefreshNodeByParent();
+}
+
+void TBaseHoloDBTree::ReadNodeFromDB(PHoloNode Node) {
+  PDBHTData data = GetDBData(Node);
+  if (data->Status != dbnsNone && data->Status != dbnsRefreshed) DoReadNodeFromDB(Node);
+  data->Status = dbnsRefreshed;
+}
+
+void TBaseHoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
+  if (OnReadNodeFromDB) OnReadNodeFromDB(this, Node);
+}
+
+void TBaseHoloDBTree::DoReadPathFromDB(String& Path) {
+  if (OnReadPathFromDB) OnReadPathFromDB(this, Path);
+}
+
+void TBaseHoloDBTree::DoWritePathToDB(String& Path) {
+  if (OnWritePathToDB) OnWritePathToDB(this, Path);
+}
+
+PHoloNode TBaseHoloDBTree::NewLoadedNode(PHoloNode Parent, std::int32_t ID, std::int32_t Level) {
+  PHoloNode node = AddChild(Parent == RootNode() ? nullptr : Parent);
+  PDBHTData data = GetDBData(node);
+  data->ID = ID;
+  data->Level = Level;
+  data->Status = dbnsInited;
+  data->Parent = nullptr;
+  ValidateNode(node, false);
+  return node;
+}
+
+PHoloNode TBaseHoloDBTree::FindChildForLoad(PHoloNode Parent, std::int32_t Key) const {
+  if (FLoadIndex == liByChild) return FChildIndex.Find(Parent, Key);
+  return FindChild(Parent == RootNode() ? nullptr : Parent, Key);
+}
+
+void TBaseHoloDBTree::SetIdForLoad(PHoloNode Node, std::int32_t ID) {
+  PDBHTData data = GetDBData(Node);
+  if (data->ID == ID) return;
+  if (FLoadIndex == liById) {
+    FIdIndex.Remove(data->ID, Node);
+    FIdIndex.Add(ID, Node);
+  }
+  data->ID = ID;
+}
+
+// ---- the three loaders ----------------------------------------------------------------------
+
+void TBaseHoloDBTree::RefreshListNode() {
+  const std::int32_t key = FKeyField->AsInteger();
+  PHoloNode root = RootNode();
+  PHoloNode node = HasStatus(dbtsEmpty) ? nullptr : FindChildForLoad(root, key);
+  if (node == nullptr) {
+    node = NewLoadedNode(root, key, 0);
+    if (FLoadIndex == liByChild) FChildIndex.AddIfAbsent(root, key, node);
+  }
+  ReadNodeFromDB(node);
+}
+
+bool TBaseHoloDBTree::TreeOrderBefore(PHoloNode A, PHoloNode B) const {
+  if (A == B) return false;
+  PHoloNode root = RootNode();
+  auto depth = [root](PHoloNode n) {
+    int d = 0;
+    for (; n != root && n != nullptr; n = n->Parent) ++d;
+    return d;
+  };
+  int da = depth(A), db = depth(B);
+  PHoloNode a = A, b = B;
+  while (da > db) { a = a->Parent; --da; }
+  while (db > da) { b = b->Parent; --db; }
+  if (a == b) return a == A;  // one is the other's ancestor: the ancestor comes first
+  while (a->Parent != b->Parent) {
+    a = a->Parent;
+    b = b->Parent;
+  }
+  return a->Index < b->Index;
+}
+
+PHoloNode TBaseHoloDBTree::FirstInTreeOrder(std::span<const PHoloNode> Nodes) const {
+  PHoloNode first = nullptr;
+  for (PHoloNode n : Nodes)
+    if (first == nullptr || TreeOrderBefore(n, first)) first = n;
+  return first;
+}
+
+void TBaseHoloDBTree::RefreshNodeByParent() {
+  const std::int32_t key = FKeyField->AsInteger();
+  std::int32_t parentKey = FParentField->AsInteger();
+  if (key == 0) return;  // a record without a key gets no node
+  PHoloNode root = RootNode();
+  PHoloNode target = nullptr;
+  if (parentKey == 0 || parentKey == key) {
+    parentKey = 0;
+    target = root;
+  }
+
+  // The record's node and its parent: the scan in tree order stops as soon
+  // as both are found; a node already confirmed under this key ends the
+  // operation (a second record with the same key); of several matches
+  // before the stop, the last counts.
+  PHoloNode node = nullptr;
+  if (FLoadIndex == liById) {
+    const std::span<const PHoloNode> found = FIdIndex.Find(key);
+    std::vector<PHoloNode> keyNodes(found.begin(), found.end());
+    std::vector<PHoloNode> parentNodes;
+    if (parentKey != 0) {
+      const std::span<const PHoloNode> p = FIdIndex.Find(parentKey);
+      parentNodes.assign(p.begin(), p.end());
+    }
+    auto before = [this](PHoloNode a, PHoloNode b) { return TreeOrderBefore(a, b); };
+    PHoloNode firstKey = keyNodes.size() > 1 ? FirstInTreeOrder(keyNodes) : (keyNodes.empty() ? nullptr : keyNodes[0]);
+    PHoloNode stop = nullptr;  // the node where the scan stops; nil: the end of the tree
+    if (parentKey == 0) {
+      stop = firstKey;
+    } else if (firstKey != nullptr && !parentNodes.empty()) {
+      PHoloNode firstParent = parentNodes.size() > 1 ? FirstInTreeOrder(parentNodes) : parentNodes[0];
+      stop = TreeOrderBefore(firstKey, firstParent) ? firstParent : firstKey;
+    }
+    auto upToStop = [&](std::vector<PHoloNode>& nodes) {
+      if (nodes.size() > 1) std::sort(nodes.begin(), nodes.end(), before);
+      if (stop != nullptr)
+        nodes.erase(std::find_if(nodes.begin(), nodes.end(), [&](PHoloNode n) { return before(stop, n); }),
+                    nodes.end());
+    };
+    upToStop(keyNodes);
+    for (PHoloNode n : keyNodes)
+      if (GetDBData(n)->Status == dbnsRefreshed) return;  // this key was loaded already in this pass
+    if (!keyNodes.empty()) node = keyNodes.back();
+    if (parentKey != 0) {
+      upToStop(parentNodes);
+      if (!parentNodes.empty()) target = parentNodes.back();
+    }
+  } else {
+    for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n)) {
+      PDBHTData data = GetDBData(n);
+      if (data->ID == key) {
+        if (data->Status == dbnsRefreshed) return;
+        node = n;
+      }
+      if (parentKey != 0 && data->ID == parentKey) target = n;
+      if (node != nullptr && target != nullptr) break;
+    }
+  }
+
+  // a parent not met yet gets a placeholder at the end of the top level
+  if (target == nullptr) {
+    target = NewLoadedNode(root, parentKey, 0);
+    if (FLoadIndex == liById) FIdIndex.Add(parentKey, target);
+  }
+
+  bool created = false;
+  if (node != nullptr) {
+    if (node->Parent == target) {
+      // already in place
+    } else if (target != root && HasAsParent(target, node)) {
+      PDBHTData targetData = GetDBData(target);
+      if (targetData->Status == dbnsRefreshed) return;  // the parent keys form a cycle
+      // Exchange the roles of the two nodes without moving them. Each now
+      // stands for the other's record, so one that would only be confirmed
+      // is read again when its record comes.
+      PHoloNode former = node;
+      node = target;
+      target = former;
+      SetIdForLoad(target, parentKey);
+      SetIdForLoad(node, key);
+      for (PHoloNode n : {node, target})
+        if (GetDBData(n)->Status == dbnsNone) GetDBData(n)->Status = dbnsInited;
+    } else {
+      MoveTo(node, target, amAddChildLast);
+    }
+  } else {
+    node = NewLoadedNode(target, key, 0);
+    if (FLoadIndex == liById) FIdIndex.Add(key, node);
+    created = true;
+  }
+  SetIdForLoad(node, key);
+  if (created) GetDBData(node)->Status = dbnsInited;
+  ReadNodeFromDB(node);
+}
+
+void TBaseHoloDBTree::RefreshNodeByPath() {
+  String path = FPathField->AsString();
+  DoReadPathFromDB(path);
+  const String keyText = IntToStr(FKeyField->AsInteger());
+  path = path.empty() ? keyText : path + "." + keyText;
+
+  PHoloNode root = RootNode();
+  PHoloNode current = root;
+  std::size_t pos = 0;
+  // the next segment, from pos to the next "." (or the end)
+  auto nextSegment = [&](int& value, std::size_t& after) {
+    std::size_t dot = path.find('.', pos);
+    const std::size_t end = dot == String::npos ? path.size() : dot;
+    after = dot == String::npos ? path.size() : dot + 1;
+    return TryStrToInt(std::string_view(path).substr(pos, end - pos), value);
+  };
+
+  // descend through the nodes that exist
+  for (;;) {
+    int value = 0;
+    std::size_t after = 0;
+    if (!nextSegment(value, after)) return;  // a segment that is not a number: no node, no error
+    PHoloNode child = FindChildForLoad(current, value);
+    if (child == nullptr) break;
+    current = child;
+    pos = after;
+    if (pos >= path.size()) {
+      ReadNodeFromDB(current);
+      return;
+    }
+  }
+
+  // create the rest; ancestors not loaded yet are confirmed when their records come
+  std::int32_t level = current == root ? -1 : GetDBData(current)->Level;
+  while (pos < path.size()) {
+    int value = 0;
+    std::size_t after = 0;
+    if (!nextSegment(value, after)) return;
+    PHoloNode node = NewLoadedNode(current, value, ++level);
+    if (FLoadIndex == liByChild) FChildIndex.AddIfAbsent(current, value, node);
+    current = node;
+    pos = after;
+  }
+  ReadNodeFromDB(current);
+}
+
+// ---- finders --------------------------------------------------------------------------------
+
+PHoloNode TBaseHoloDBTree::FindChild(PHoloNode ParentNode, std::int32_t Key) const {
+  for (PHoloNode n = GetFirstChild(ParentNode); n != nullptr; n = GetNextSibling(n))
+    if (GetDBData(n)->ID == Key) return n;
+  return nullptr;
+}
+
+PHoloNode TBaseHoloDBTree::FindNode(PHoloNode StartNode, std::int32_t Key) const {
+  for (PHoloNode n = StartNode != nullptr ? StartNode : GetFirst(); n != nullptr; n = GetNext(n))
+    if (GetDBData(n)->ID == Key) return n;
+  return nullptr;
+}
+
+bool TBaseHoloDBTree::HasVisibleChildren(PHoloNode Node) const {
+  if (Node == nullptr) return false;
+  PHoloNode end = GetNextNotChild(Node);
+  for (PHoloNode n = GetNext(Node); n != nullptr && n != end; n = GetNext(n))
+    if (IsVisible(n)) return true;
+  return false;
+}
+
+// ---- reshaping ---------------------------------------------------------------------------------
+
+void TBaseHoloDBTree::ToggleListView() {
+  if (HasStatus(dbtsDragDrop)) return;
+  BeginUpdate();
+  TScopeGuard endUpdate([this] { EndUpdate(); });
+  PHoloNode root = RootNode();
+  if (HasOption(dboListView)) {
+    // flatten: the top level ends up in breadth-first order of the former tree
+    PHoloNode node = GetFirst();
+    while (node != nullptr) {
+      if (node->Parent == root) {
+        node = GetNext(node);
+        continue;
+      }
+      GetDBData(node)->Parent = node->Parent;
+      PHoloNode next = GetNextSibling(node);
+      if (next == nullptr) next = GetNextNotChild(node);
+      if (next == nullptr) next = GetFirstChild(node);
+      MoveTo(node, root, amAddChildLast);
+      node = next;
+    }
+    if (!HasOption(dboViewAll)) ToggleViewMode();
+  } else {
+    // restore: every parent is back in place before its children return
+    PHoloNode node = GetFirstChild(nullptr);
+    while (node != nullptr) {
+      PHoloNode next = GetNextSibling(node);
+      PDBHTData data = GetDBData(node);
+      if (data->Parent != nullptr) {
+        PHoloNode parent = data->Parent;
+        data->Parent = nullptr;
+        MoveTo(node, parent, amAddChildLast);
+      }
+      node = next;
+    }
+    if (!HasOption(dboViewAll)) {
+      FDBStatus.Include(dbtsToggleAll);
+      TScopeGuard toggleAll([this] { FDBStatus.Exclude(dbtsToggleAll); });
+      ToggleViewMode();
+    }
+  }
+  if (PHoloNode focused = FocusedNode()) SetFullyVisible(focused, true);
+  endUpdate.Dismiss();
+  EndUpdate();
+}
+
+void TBaseHoloDBTree::ToggleViewMode() {
+  if (HasStatus(dbtsDataChanging) || !HasOption(dboShowChecks)) return;
+  BeginUpdate();
+  TScopeGuard endUpdate([this] { EndUpdate(); });
+  if (HasOption(dboViewAll)) {
+    RefreshNodes();
+  } else {
+    if (HasStatus(dbtsToggleAll)) RefreshNodes();
+    // backward, so that children go before their parent is looked at
+    PHoloNode node = GetLast();
+    while (node != nullptr) {
+      PHoloNode previous = GetPrevious(node);
+      if (node->CheckState != csChecked && node->ChildCount == 0) {
+        DeleteNode(node);
+        // the remaining Parent links may name deleted nodes now
+        if (HasOption(dboListView)) FDBStatus.Exclude(dbtsStructured);
+      }
+      node = previous;
+    }
+  }
+  endUpdate.Dismiss();
+  EndUpdate();
+}
+
+void TBaseHoloDBTree::ExpandAll() {
+  BeginUpdate();
+  TScopeGuard endUpdate([this] { EndUpdate(); });
+  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n)) SetExpanded(n, true);
+  endUpdate.Dismiss();
+  EndUpdate();
+}
+
+void TBaseHoloDBTree::CollapseAll() {
+  BeginUpdate();
+  TScopeGuard endUpdate([this] { EndUpdate(); });
+  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n)) SetExpanded(n, false);
+  endUpdate.Dismiss();
+  EndUpdate();
+}
+
+void TBaseHoloDBTree::DoInitNode(PHoloNode Parent, PHoloNode Node, THTInitialStates& InitStates) {
+  TCustomHoloStringTree::DoInitNode(Parent, Node, InitStates);
+  Node->CheckType = ctCheckBox;
+  Node->CheckState = csUnchecked;
+}
+
+}  // namespace holo

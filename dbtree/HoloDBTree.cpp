@@ -1,0 +1,85 @@
+// THoloDBTree: the view field's text as node text.
+#include "dbtree/HoloDBTree.h"
+
+namespace holo {
+
+THoloDBTree::THoloDBTree(TComponent* AOwner) : TBaseHoloDBTree(AOwner) {
+  SetDBNodeDataSize(static_cast<int>(sizeof(TSimpleData)));
+}
+
+THoloDBTree::~THoloDBTree() {
+  // the nodes go while this class's DoFreeNode still runs, so every text is released
+  ShutDown();
+  ReleaseText(RootNode());
+}
+
+void THoloDBTree::ReleaseText(PHoloNode Node) {
+  PSimpleData data = TextData(Node);
+  if (data == nullptr || data->Text == nullptr) return;
+  delete data->Text;
+  data->Text = nullptr;
+}
+
+void THoloDBTree::SetNodeText(PHoloNode Node, const WideString& Text) {
+  PSimpleData data = TextData(Node);
+  if (data == nullptr) return;
+  if (Text.empty()) {
+    ReleaseText(Node);
+    return;
+  }
+  if (data->Text != nullptr) {
+    *data->Text = Text;
+  } else {
+    data->Text = new WideString(Text);
+    // the tree calls DoFreeNode for this node, initialised or not
+    Node->States.Include(nsDataToFree);
+  }
+}
+
+WideString THoloDBTree::GetNodeText(PHoloNode Node) const {
+  PSimpleData data = TextData(Node);
+  return data != nullptr && data->Text != nullptr ? *data->Text : WideString();
+}
+
+void THoloDBTree::DoFreeNode(PHoloNode Node) {
+  ReleaseText(Node);
+  TBaseHoloDBTree::DoFreeNode(Node);
+}
+
+void THoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
+  SetNodeText(Node, FViewField != nullptr ? UTF8ToWide(FViewField->AsString()) : WideString());
+}
+
+void THoloDBTree::DoNodeDataChanged(PHoloNode Node, TField* Field, bool& UpdateNode) {
+  if (Field == nullptr || Field != FViewField) return;
+  SetNodeText(Node, UTF8ToWide(Field->AsString()));
+  UpdateNode = true;
+}
+
+void THoloDBTree::DoGetText(PHoloNode Node, TColumnIndex Column, THSTTextType TextType, WideString& Text) {
+  if (Node == nullptr || Node == RootNode()) return;
+  if (Column == Header().MainColumn() && TextType == ttNormal)
+    Text = GetNodeText(Node);
+  else
+    TBaseHoloDBTree::DoGetText(Node, Column, TextType, Text);
+}
+
+void THoloDBTree::DoNewText(PHoloNode Node, TColumnIndex Column, const WideString& Text) {
+  if (Column == Header().MainColumn() && FViewField != nullptr) FViewField->SetAsString(WideToUTF8(Text));
+}
+
+void THoloDBTree::DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow) {
+  if (ChangeMode != dbcmEdit) return;
+  if (Column == Header().MainColumn())
+    TBaseHoloDBTree::DoWritingDataSet(Node, Column, ChangeMode, Allow);
+  else
+    Allow = false;
+}
+
+int THoloDBTree::DoCompare(PHoloNode Node1, PHoloNode Node2, TColumnIndex Column) {
+  if (Column != Header().MainColumn()) return 0;
+  // code unit by code unit, a prefix being the smaller; equal texts give -1
+  return GetNodeText(Node1).compare(GetNodeText(Node2)) > 0 ? 1 : -1;
+}
+
+}  // namespace holo
