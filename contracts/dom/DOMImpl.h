@@ -1,0 +1,77 @@
+#pragma once
+// Internal operations shared by the files of the DOM service.
+#include <string>
+#include <string_view>
+
+#include "contracts/dom/DOMStore.h"
+#include "contracts/dom/XMLDOMDocument.h"
+
+namespace holo {
+
+struct TDOMImpl {
+  static constexpr std::uint8_t kValueInChildren = 1;  // attribute value lives in text children
+
+  // creation and destruction
+  static IXMLDOMNode* NewNode(IXMLDOMDocument* doc, DOMNodeType type);
+  static void DestroyNode(IXMLDOMNode* n) noexcept;
+  // Frees a detached, unreferenced node and its unreferenced descendants;
+  // referenced descendants are cut loose and live on.
+  static void FreeTree(IXMLDOMNode* root) noexcept;
+  static void DestroyDocument(IXMLDOMDocument* doc) noexcept;
+  static void Keep(IXMLDOMDocument* doc) noexcept { ++doc->keep_; }
+  static void Unkeep(IXMLDOMDocument* doc) noexcept {
+    if (--doc->keep_ == 0) DestroyDocument(doc);
+  }
+
+  // strings of a node live in the store its memory came from
+  static TDOMStore* HomeStore(const IXMLDOMNode* n) noexcept;
+  static void SetValue(IXMLDOMNode* n, std::string_view text);
+  static std::string_view Value(const IXMLDOMNode* n) noexcept { return View(n->value_); }
+  static std::string_view Name(const IXMLDOMNode* n) noexcept { return View(n->name_); }
+  static bool HasName(DOMNodeType t) noexcept;
+  static bool HasValue(DOMNodeType t) noexcept;
+  static std::string_view NodeNameUTF8(const IXMLDOMNode* n) noexcept;
+  static void AppendText(const IXMLDOMNode* n, std::string& out);
+  static std::string TextUTF8(const IXMLDOMNode* n);
+  static std::string_view Prefix(std::string_view qname) noexcept;
+
+  // chains: the head's prev is the tail, the tail's next is null
+  static void ChainAppend(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept;
+  static void ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
+  static void ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept;
+  static IXMLDOMNode*& ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept;
+  static void Touch(const IXMLDOMNode* n) noexcept { ++n->owner_->version_; }
+
+  // tree walks without recursion: attributes, then children, pre-order
+  static IXMLDOMNode* Next(const IXMLDOMNode* n, const IXMLDOMNode* root) noexcept;
+
+  // attribute values
+  static void MaterializeValue(IXMLDOMNode* attr);
+  static IXMLDOMNode* FindAttribute(const IXMLDOMNode* element, std::string_view name) noexcept;
+  static IXMLDOMNode* NewAttribute(IXMLDOMNode* element, std::string_view name, std::string_view value);
+
+  // tree changes
+  static void RemoveAllChildren(IXMLDOMNode* parent) noexcept;
+  static void Detach(IXMLDOMNode* n) noexcept;  // leaves n without a parent; n must be referenced
+  static void Adopt(IXMLDOMNode* root, IXMLDOMDocument* to) noexcept;
+  static IXMLDOMNode* Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool deep);
+
+  static void CheckName(std::string_view name, const char* operation);
+  static void CheckInsert(const IXMLDOMNode* parent, const IXMLDOMNode* child, const IXMLDOMNode* ignore,
+                          const char* op);
+
+  // the other files
+  static void Serialize(const IXMLDOMNode* n, std::string& out);
+  static void Select(const IXMLDOMNode* context, std::u16string_view expression, bool firstOnly,
+                     std::vector<IXMLDOMNode*>& result);
+  static bool Parse(IXMLDOMDocument* doc, std::string_view text);
+  static bool Load(IXMLDOMDocument* doc, std::string_view text, const char* encoding);
+  static IXMLDOMParseError* ParseErrorOf(IXMLDOMDocument* doc);
+  static void SetParseError(IXMLDOMDocument* doc, long code, const String& reason);
+  static IXMLDOMNodeList* NewLiveList(const IXMLDOMNode* parent);
+  static IXMLDOMNodeList* NewFixedList(std::vector<IXMLDOMNodePtr> nodes);
+  static IXMLDOMNamedNodeMap* NewAttributeMap(const IXMLDOMNode* element);
+  static IXMLDOMDocument* NewDocument();
+};
+
+}  // namespace holo

@@ -1,0 +1,97 @@
+#pragma once
+// IXMLDOMDocument: a whole XML document; CoDOMDocument makes new empty ones.
+#include "contracts/dom/XMLDOMElement.h"
+#include "contracts/dom/XMLDOMNodeList.h"
+
+namespace holo {
+
+// Details of the last failed load. errorCode is 0 after a successful load;
+// otherwise it is the parser's error number (the undeclared-prefix check
+// uses the parser's "unbound prefix" number). line and linepos are 1-based.
+class IXMLDOMParseError {
+ public:
+  IXMLDOMParseError(const IXMLDOMParseError&) = delete;
+  IXMLDOMParseError& operator=(const IXMLDOMParseError&) = delete;
+  void AddRef() noexcept { ++refs_; }
+  void Release() noexcept {
+    if (--refs_ == 0) delete this;
+  }
+
+  long errorCode() const noexcept { return errorCode_; }
+  WideString reason() const { return UTF8ToWide(reason_); }
+  long line() const noexcept { return line_; }
+  long linepos() const noexcept { return linepos_; }
+  // Byte offset of the error in the UTF-8 text.
+  long long filepos() const noexcept { return filepos_; }
+
+ private:
+  friend struct TDOMImpl;
+  IXMLDOMParseError() = default;
+  ~IXMLDOMParseError() = default;
+
+  std::uint32_t refs_ = 0;
+  long errorCode_ = 0;
+  String reason_;
+  long line_ = 0;
+  long linepos_ = 0;
+  long long filepos_ = 0;
+};
+
+class TDOMStore;
+
+class IXMLDOMDocument : public IXMLDOMNode {
+ public:
+  // The root element, or none.
+  IXMLDOMElementPtr documentElement() const;
+  // Puts the element in place of the current root element (or adds it).
+  void SetdocumentElement(const IXMLDOMElementPtr& element);
+
+  // Keeping whitespace-only text between elements as text nodes (default false).
+  bool preserveWhiteSpace() const noexcept { return preserveWhiteSpace_; }
+  void SetpreserveWhiteSpace(bool value) noexcept { preserveWhiteSpace_ = value; }
+
+  // Replaces the content with the parsed text. Never throws for bad input:
+  // returns false, leaves the document empty and fills parseError. External
+  // entities are never read; entity expansion stays within the parser's
+  // amplification limits.
+  bool loadXML(std::u16string_view text);
+  bool loadXMLUTF8(std::string_view text);
+  // Loads a file (UTF-8 or with its own encoding declaration).
+  bool load(const String& fileName);
+  IXMLDOMParseErrorPtr parseError() const;
+
+  // New nodes owned by this document and not yet in its tree. A name that is
+  // not an XML name raises EXMLDOMError.
+  IXMLDOMElementPtr createElement(std::u16string_view tagName);
+  IXMLDOMNodePtr createTextNode(std::u16string_view data);
+  IXMLDOMNodePtr createComment(std::u16string_view data);
+  IXMLDOMNodePtr createCDATASection(std::u16string_view data);
+  IXMLDOMNodePtr createProcessingInstruction(std::u16string_view target, std::u16string_view data);
+  IXMLDOMNodePtr createAttribute(std::u16string_view name);
+
+  // Bytes of node and string storage in use by nodes of this document's loads.
+  std::size_t MemoryUsage() const noexcept;
+
+ private:
+  friend struct TDOMImpl;
+  friend class CoDOMDocument;
+  friend class IXMLDOMNode;
+  friend class IXMLDOMNodeList;
+  friend class IXMLDOMNamedNodeMap;
+  IXMLDOMDocument();
+  ~IXMLDOMDocument();
+
+  TDOMStore* store_ = nullptr;  // where new nodes and strings of this document go
+  std::uint32_t keep_ = 0;      // own references + referenced nodes of the document
+  bool preserveWhiteSpace_ = false;
+  std::uint64_t version_ = 1;  // bumped by every change of any child chain
+  IXMLDOMParseError* parseError_ = nullptr;
+};
+
+// The document class: creates new, empty documents.
+class CoDOMDocument {
+ public:
+  static IXMLDOMDocumentPtr Create();
+};
+
+}  // namespace holo
