@@ -130,29 +130,19 @@ TField* TDataSet::AddFieldDef(const TFieldDef& Def) {
   return f;
 }
 
-TDataSet::TCell TDataSet::CurrentCell(const TField& Field) const {
+void TDataSet::CheckFieldOwner(const TField& Field) const {
+  if (Field.FDataSet != this)
+    throw EDatabaseError("Field '" + Field.FieldName() + "' no longer belongs to a dataset");
+}
+
+TDataSet::TCell TDataSet::EditCell(const TField& Field) const {
   TCell c;
-  if (Field.FDataSet != this) throw EDatabaseError("Field '" + Field.FieldName() + "' no longer belongs to a dataset");
-  CheckActive();
-  const int col = Field.FIndex;
   c.Storage = TRecordStore::StorageOf(Field.DataType());
-  if (FState == dsEdit || FState == dsInsert) {
-    const TFieldValue& v = FBuffer[static_cast<size_t>(col)];
-    c.Null = v.IsNull();
-    if (v.IsInteger()) c.Int = v.Integer();
-    else if (v.IsFloat()) c.Flt = v.Float();
-    else if (v.IsString()) c.Text = &v.Str();
-    return c;
-  }
-  if (FCur < 0) return c;
-  if (FAccessHook) const_cast<TDataSet*>(this)->RecordAccessed(FCur, raRead);
-  c.Null = FStore.IsNull(FCur, col);
-  if (c.Null) return c;
-  switch (c.Storage) {
-    case TRecordStore::stInteger: c.Int = FStore.Integer(FCur, col); break;
-    case TRecordStore::stFloat: c.Flt = FStore.Float(FCur, col); break;
-    case TRecordStore::stText: c.Text = &FStore.Text(FCur, col); break;
-  }
+  const TFieldValue& v = FBuffer[static_cast<size_t>(Field.FIndex)];
+  c.Null = v.IsNull();
+  if (v.IsInteger()) c.Int = v.Integer();
+  else if (v.IsFloat()) c.Flt = v.Float();
+  else if (v.IsString()) c.Text = &v.Str();
   return c;
 }
 
@@ -496,6 +486,7 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
       FPendingData = true;
     return;
   }
+  if (FDataSources.empty()) return;
   // a reaction may attach or detach sources; deliver to those still attached
   const std::vector<TDataSource*> sources = FDataSources;
   for (TDataSource* s : sources)

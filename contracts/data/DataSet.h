@@ -178,6 +178,8 @@ class TDataSet : public TComponent {
     const String* Text = nullptr;
   };
   TCell CurrentCell(const TField& Field) const;
+  TCell EditCell(const TField& Field) const;
+  void CheckFieldOwner(const TField& Field) const;
   void AssignField(TField& Field, const TFieldValue& Value);
 
   void MoveCursorTo(int Row, bool Bof, bool Eof);
@@ -211,5 +213,28 @@ class TDataSet : public TComponent {
   bool FPendingData = false;
   bool FPendingLayout = false;
 };
+
+// Inline: the load pass reads a few fields of every record.
+inline TDataSet::TCell TDataSet::CurrentCell(const TField& Field) const {
+  if (Field.FDataSet != this) CheckFieldOwner(Field);
+  if (FState != dsBrowse) {
+    CheckActive();
+    return EditCell(Field);
+  }
+  TCell c;
+  const int col = Field.FIndex;
+  const TRecordStore::TColumn& column = FStore.ColumnAt(col);
+  c.Storage = column.Storage;
+  if (FCur < 0) return c;
+  if (FAccessHook) const_cast<TDataSet*>(this)->RecordAccessed(FCur, raRead);
+  c.Null = column.Nulls[static_cast<size_t>(FCur)] != 0;
+  if (c.Null) return c;
+  switch (c.Storage) {
+    case TRecordStore::stInteger: c.Int = column.Ints[static_cast<size_t>(FCur)]; break;
+    case TRecordStore::stFloat: c.Flt = column.Floats[static_cast<size_t>(FCur)]; break;
+    case TRecordStore::stText: c.Text = &column.Texts[static_cast<size_t>(FCur)]; break;
+  }
+  return c;
+}
 
 }  // namespace holo

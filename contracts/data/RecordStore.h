@@ -49,6 +49,7 @@ class TRecordStore {
   // Bulk loading: the loader pushes one value into every column, then
   // calls CommitAppendedRow.
   TColumn& Column(int Col) { return FColumns[Col]; }
+  const TColumn& ColumnAt(int Col) const { return FColumns[static_cast<size_t>(Col)]; }
   void CommitAppendedRow() { ++FRowCount; }
   void Reserve(std::size_t Rows);
   void ShrinkToFit();

@@ -172,7 +172,7 @@ void TSqliteDataSet::InternalOpen() {
 
   try {
     AnalyseSource(stmt, tablesRead);
-    ReadRows(stmt, false);
+    ReadRows(stmt);
   } catch (...) {
     FStore.Clear();
     FinalizeStatements();
@@ -252,7 +252,7 @@ void TSqliteDataSet::AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>
   FPkColumn = pkColumn;
 }
 
-void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt, bool Refreshing) {
+void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
   int rc = sqlite3_step(Stmt);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) FConnection->RaiseError();
   const int n = sqlite3_column_count(Stmt);
@@ -271,6 +271,8 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt, bool Refreshing) {
     defs.push_back(std::move(d));
   }
   SetFieldLayout(defs);
+  // a refresh or a reopen usually finds about as many rows as last time
+  if (FLastRowCount > 0) FStore.Reserve(static_cast<size_t>(FLastRowCount) + static_cast<size_t>(FLastRowCount) / 16);
 
   std::vector<TRecordStore::TColumn*> cols;
   std::vector<bool> blob;
@@ -281,22 +283,34 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt, bool Refreshing) {
   while (rc == SQLITE_ROW) {
     for (int i = 0; i < n; ++i) {
       TRecordStore::TColumn& c = *cols[static_cast<size_t>(i)];
-      const bool null = sqlite3_column_type(Stmt, i) == SQLITE_NULL;
-      c.Nulls.push_back(null ? 1 : 0);
+      // Asking for the type costs as much as reading the value: ask only
+      // when the value read could stand for a null (0, 0.0, no text).
       switch (c.Storage) {
-        case TRecordStore::stInteger: c.Ints.push_back(null ? 0 : sqlite3_column_int64(Stmt, i)); break;
-        case TRecordStore::stFloat: c.Floats.push_back(null ? 0.0 : sqlite3_column_double(Stmt, i)); break;
-        case TRecordStore::stText:
-          if (null) {
-            c.Texts.emplace_back();
-          } else if (blob[static_cast<size_t>(i)]) {
-            const void* p = sqlite3_column_blob(Stmt, i);
-            c.Texts.emplace_back(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(Stmt, i)));
-          } else {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, i));
+        case TRecordStore::stInteger: {
+          const sqlite3_int64 v = sqlite3_column_int64(Stmt, i);
+          c.Ints.push_back(v);
+          c.Nulls.push_back(v == 0 && sqlite3_column_type(Stmt, i) == SQLITE_NULL);
+          break;
+        }
+        case TRecordStore::stFloat: {
+          const double v = sqlite3_column_double(Stmt, i);
+          c.Floats.push_back(v);
+          c.Nulls.push_back(v == 0.0 && sqlite3_column_type(Stmt, i) == SQLITE_NULL);
+          break;
+        }
+        case TRecordStore::stText: {
+          const char* p = blob[static_cast<size_t>(i)] ? static_cast<const char*>(sqlite3_column_blob(Stmt, i))
+                                                       : reinterpret_cast<const char*>(sqlite3_column_text(Stmt, i));
+          if (p) {
             c.Texts.emplace_back(p, static_cast<size_t>(sqlite3_column_bytes(Stmt, i)));
+            c.Nulls.push_back(0);
+          } else {
+            // no pointer: a null, or an empty blob
+            c.Texts.emplace_back();
+            c.Nulls.push_back(sqlite3_column_type(Stmt, i) == SQLITE_NULL);
           }
           break;
+        }
       }
     }
     FStore.CommitAppendedRow();
@@ -308,6 +322,7 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt, bool Refreshing) {
     throw EDatabaseError(msg);
   }
   FStore.ShrinkToFit();
+  FLastRowCount = FStore.RowCount();
 
   // the key field: named explicitly, or the table's INTEGER PRIMARY KEY
   FKeyIndex = -1;
@@ -324,7 +339,6 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt, bool Refreshing) {
   } else if (!FUpdateTable.empty()) {
     FReadOnlyReason = "the table has no INTEGER PRIMARY KEY and no key field is set";
   }
-  (void)Refreshing;
 }
 
 void TSqliteDataSet::InternalClose() {
@@ -349,7 +363,7 @@ int TSqliteDataSet::InternalRefresh() {
   if (rc != SQLITE_OK) FConnection->RaiseError();
   TScopeGuard finalize([&stmt] { sqlite3_finalize(stmt); });
   AnalyseSource(stmt, tablesRead);
-  ReadRows(stmt, true);
+  ReadRows(stmt);
   if (!haveKey || FKeyIndex < 0 || key.IsNull()) return -1;
   const TRecordStore::TColumn& c = FStore.Column(FKeyIndex);
   for (int r = 0; r < FStore.RowCount(); ++r) {

@@ -62,7 +62,7 @@ class TSqliteDataSet : public TDataSet {
     bool Computed = false;
   };
   sqlite3_stmt* Prepare(const String& SQL);
-  void ReadRows(sqlite3_stmt* Stmt, bool Refreshing);
+  void ReadRows(sqlite3_stmt* Stmt);
   void AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>& TablesRead);
   void RunWrite(sqlite3_stmt* Stmt, std::vector<TFieldValue>* Returned, bool MustChangeOneRow);
   void FinalizeStatements();
@@ -77,6 +77,7 @@ class TSqliteDataSet : public TDataSet {
   String FReadOnlyReason;
   String FPkColumn;  // the table's INTEGER PRIMARY KEY column, if it has one
   int FKeyIndex = -1;
+  int FLastRowCount = 0;
   std::vector<TColumnInfo> FColumns;
   std::unordered_map<String, sqlite3_stmt*> FStatements;
 };
