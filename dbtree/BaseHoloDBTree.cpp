@@ -339,7 +339,11 @@ void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
   // A: tracking is layered; switching a layer off makes the tree read-only
   if (isAdded(dboTrackCursor)) {
     if (HasOption(dboTrackActive) && HasOption(dboTrackChanges)) {
-      DataLinkScrolled();
+      // all layers back at once: a change missed meanwhile is caught up too
+      if (HasStatus(dbtsChanged))
+        DataLinkActiveChanged();
+      else
+        DataLinkScrolled();
     } else {
       FDBOptions.Include(dboTrackActive).Include(dboTrackChanges).Exclude(dboAllowChecking);
       if (HasStatus(dbtsChanged)) DataLinkActiveChanged();
