@@ -217,6 +217,104 @@ void TBaseHoloTree::DoStateChange(THTTreeStates Enter, THTTreeStates Leave) {
   FStates = (FStates - Leave) + Enter;
 }
 
+// ---- settings -------------------------------------------------------------------
+
+void TBaseHoloTree::SetIndent(int Value) {
+  Value = std::max(0, Value);
+  if (FIndent == Value) return;
+  FIndent = Value;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetMargin(int Value) {
+  Value = std::max(0, Value);
+  if (FMargin == Value) return;
+  FMargin = Value;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetTextMargin(int Value) {
+  Value = std::max(0, Value);
+  if (FTextMargin == Value) return;
+  FTextMargin = Value;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetLineMode(THTLineMode Value) {
+  if (FLineMode == Value) return;
+  FLineMode = Value;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetLineStyle(THTLineStyle Value) {
+  if (FLineStyle == Value) return;
+  FLineStyle = Value;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetButtonStyle(THTButtonStyle Value) {
+  if (FButtonStyle == Value) return;
+  FButtonStyle = Value;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetColor(TColor Value) {
+  FParentColor = false;
+  if (FColor == Value) return;
+  FColor = Value;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetParentColor(bool Value) {
+  if (FParentColor == Value) return;
+  FParentColor = Value;
+  // Without a parent control the parent's colour is the window colour.
+  if (Value) FColor = clWindow;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetFont(const TFont& Value) {
+  if (FFont == Value) return;
+  FFont.Assign(&Value);
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetBiDiMode(TBiDiMode Value) {
+  if (FBiDiMode == Value) return;
+  FBiDiMode = Value;
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetImages(TCustomImageList* Value) {
+  if (FImages == Value) return;
+  if (FImages != nullptr && FImages != FStateImages) FImages->RemoveFreeNotification(this);
+  FImages = Value;
+  if (FImages != nullptr) FImages->FreeNotification(this);
+  OptionsChanged();
+}
+
+void TBaseHoloTree::SetStateImages(TCustomImageList* Value) {
+  if (FStateImages == Value) return;
+  if (FStateImages != nullptr && FStateImages != FImages) FStateImages->RemoveFreeNotification(this);
+  FStateImages = Value;
+  if (FStateImages != nullptr) FStateImages->FreeNotification(this);
+  OptionsChanged();
+}
+
+void TBaseHoloTree::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FImages) FImages = nullptr;
+  if (AComponent == FStateImages) FStateImages = nullptr;
+}
+
+void TBaseHoloTree::SetEnabled(bool Value) {
+  if (FEnabled == Value) return;
+  if (!Value && IsEditing()) CancelEditNode();
+  FEnabled = Value;
+  OptionsChanged();
+}
+
 // ---- host -------------------------------------------------------------------
 
 void TBaseHoloTree::SetHost(TTreeHost* Value) {

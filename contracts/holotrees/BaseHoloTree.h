@@ -192,6 +192,8 @@ class TBaseHoloTree : public TComponent {
   explicit TBaseHoloTree(TComponent* AOwner = nullptr);
   ~TBaseHoloTree() override;
   String ClassName() const override { return "TBaseHoloTree"; }
+  // Lets go of an image list that is destroyed.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   // ---- host ---------------------------------------------------------------
   // The window the tree lives in; null (the default) is headless.

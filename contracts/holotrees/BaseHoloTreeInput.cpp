@@ -100,6 +100,7 @@ void TBaseHoloTree::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   THTHitInfo Hit = GetHitTestInfoAt(X, Y);
   if (Hit.HitPositions.Contains(hiOnHeader)) {
     if (OnHeaderMouseDown) OnHeaderMouseDown(this, Button, Shift, X, Y);
+    DoHeaderClick(Hit.HitColumn, Button, Shift, X, Y);
     return;
   }
   if (IsEditing()) {
