@@ -483,3 +483,35 @@ TEST_F(SqliteTest, BlobsAndFloatsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+int RecordStatement(unsigned, void* context, void* p, void*) {
+  auto* log = static_cast<std::vector<std::string>*>(context);
+  log->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+  return 0;
+}
+
+TEST_F(SqliteTest, EachWriteIsOneTransactionOfABoundStatement) {
+  MakeNodes();
+  ds.SetTableName("nodes");
+  ds.Open();
+  std::vector<std::string> log;
+  sqlite3_trace_v2(conn.Handle(), SQLITE_TRACE_STMT, RecordStatement, &log);
+  ds.Edit();
+  ds.FieldByName("name")->SetAsString("secret value");
+  ds.Post();
+  ds.Delete();
+  sqlite3_trace_v2(conn.Handle(), 0, nullptr, nullptr);
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[0], "BEGIN IMMEDIATE");
+  EXPECT_EQ(log[1], R"(UPDATE "nodes" SET "name" = ?1 WHERE "id" = ?2 RETURNING "id", "parent_id", "name", "created")");
+  EXPECT_EQ(log[2], "COMMIT");
+  EXPECT_EQ(log[3], "BEGIN IMMEDIATE");
+  EXPECT_EQ(log[4], R"(DELETE FROM "nodes" WHERE "id" = ?1)");
+  EXPECT_EQ(log[5], "COMMIT");
+  for (const std::string& sql : log) EXPECT_THAT(sql, ::testing::Not(HasSubstr("secret")));
+  EXPECT_EQ(Read("SELECT id FROM nodes ORDER BY id"), (Rows{{2}, {3}}));
+}
+
+}  // namespace
