@@ -1,5 +1,6 @@
 #pragma once
 // Internal operations shared by the files of the DOM service.
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,28 @@ namespace holo {
 
 struct TDOMImpl {
   static constexpr std::uint8_t kValueInChildren = 1;  // attribute value lives in text children
+  static constexpr std::uint8_t kForeignOwner = 2;     // moved into a document other than its store's
+
+  static IXMLDOMDocument* Owner(const IXMLDOMNode* n) {
+    if (n->type_ == NODE_DOCUMENT) return static_cast<IXMLDOMDocument*>(const_cast<IXMLDOMNode*>(n));
+    TDOMStore* store = TDOMStore::Of(n);
+    return static_cast<IXMLDOMDocument*>(n->flags_ & kForeignOwner ? store->ForeignOwner(n) : store->Document());
+  }
+  static bool IsContainer(const IXMLDOMNode* n) noexcept {
+    return n->type_ == NODE_ELEMENT || n->type_ == NODE_DOCUMENT || n->type_ == NODE_DOCUMENT_FRAGMENT ||
+           (n->type_ == NODE_ATTRIBUTE && (n->flags_ & kValueInChildren));
+  }
+  // the first child; leaves keep their value in the same slot
+  static IXMLDOMNode* FirstChild(const IXMLDOMNode* n) noexcept { return IsContainer(n) ? n->first_ : nullptr; }
+  static IXMLDOMNode* Attrs(const IXMLDOMNode* n) noexcept {
+    return n->type_ == NODE_ELEMENT ? static_cast<const IXMLDOMElement*>(n)->attrs_ : nullptr;
+  }
+  static IXMLDOMNode*& AttrsRef(IXMLDOMNode* element) noexcept {
+    return static_cast<IXMLDOMElement*>(element)->attrs_;
+  }
+  // every change of a child chain moves this on; live lists compare it
+  static inline std::atomic<std::uint64_t> version{1};
+  static std::uint64_t Version() noexcept { return version.load(std::memory_order_relaxed); }
 
   // creation and destruction
   static IXMLDOMNode* NewNode(IXMLDOMDocument* doc, DOMNodeType type);
@@ -40,7 +63,7 @@ struct TDOMImpl {
   static void ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
   static void ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept;
   static IXMLDOMNode*& ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept;
-  static void Touch(const IXMLDOMNode* n) noexcept { ++n->owner_->version_; }
+  static void Touch(const IXMLDOMNode*) noexcept { version.fetch_add(1, std::memory_order_relaxed); }
 
   // tree walks without recursion: attributes, then children, pre-order
   static IXMLDOMNode* Next(const IXMLDOMNode* n, const IXMLDOMNode* root) noexcept;

@@ -10,6 +10,7 @@ namespace holo {
 struct TDOMStore::Slab {
   TDOMStore* store;
   Slab* next;
+  std::size_t sizeClass;
 };
 
 struct TDOMStoreRegistry {
@@ -47,8 +48,9 @@ std::uint32_t HashText(std::string_view s) noexcept {
 
 }  // namespace
 
-TDOMStore* TDOMStore::Create() {
+TDOMStore* TDOMStore::Create(void* document) {
   auto* store = new TDOMStore();
+  store->document_ = document;
   store->intern_.assign(256, nullptr);
   store->internHash_.assign(256, 0);
   TDOMStoreRegistry::Get().Add(store);
@@ -70,36 +72,41 @@ TDOMStore* TDOMStore::Of(const void* node) noexcept {
   return reinterpret_cast<const Slab*>(addr)->store;
 }
 
-void* TDOMStore::AllocNode() {
-  ++liveNodes_;
-  if (freeNodes_) {
-    void* n = freeNodes_;
-    freeNodes_ = *static_cast<void**>(n);
+void* TDOMStore::AllocNode(std::size_t size) {
+  const std::size_t k = size <= kSmallNode ? 0 : 1;
+  const std::size_t cell = k == 0 ? kSmallNode : kLargeNode;
+  SizeClass& c = classes_[k];
+  if (c.free) {
+    void* n = c.free;
+    c.free = *static_cast<void**>(n);
+    ++liveNodes_;
     return n;
   }
-  if (slabNext_ == slabEnd_) {
+  if (static_cast<std::size_t>(c.end - c.next) < cell) {
     void* mem = std::aligned_alloc(kSlabSize, kSlabSize);
-    if (!mem) {
-      --liveNodes_;
-      throw std::bad_alloc();
-    }
+    if (!mem) throw std::bad_alloc();
     auto* slab = static_cast<Slab*>(mem);
     slab->store = this;
     slab->next = slabs_;
+    slab->sizeClass = k;
     slabs_ = slab;
     ++slabCount_;
-    slabNext_ = static_cast<char*>(mem) + kNodeSize;  // the header takes one node's room
-    slabEnd_ = static_cast<char*>(mem) + kSlabSize;
+    c.next = static_cast<char*>(mem) + kLargeNode;  // the header takes one cell's room
+    c.end = static_cast<char*>(mem) + kSlabSize;
   }
-  void* n = slabNext_;
-  slabNext_ += kNodeSize;
+  void* n = c.next;
+  c.next += cell;
+  ++liveNodes_;
   return n;
 }
 
 void TDOMStore::FreeNode(void* node) noexcept {
-  TDOMStore* store = Of(node);
-  *static_cast<void**>(node) = store->freeNodes_;
-  store->freeNodes_ = node;
+  auto addr = reinterpret_cast<std::uintptr_t>(node) & ~(std::uintptr_t(kSlabSize) - 1);
+  const Slab* slab = reinterpret_cast<const Slab*>(addr);
+  TDOMStore* store = slab->store;
+  SizeClass& c = store->classes_[slab->sizeClass];
+  *static_cast<void**>(node) = c.free;
+  c.free = node;
   if (--store->liveNodes_ == 0 && store->abandoned_) delete store;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace holo {
@@ -27,14 +28,23 @@ inline std::string_view View(const TDOMString* s) noexcept {
 class TDOMStore {
  public:
   static constexpr std::size_t kSlabSize = 64 * 1024;
-  static constexpr std::size_t kNodeSize = 64;
+  // node cells come in two sizes: leaves and attributes, and elements
+  static constexpr std::size_t kSmallNode = 48;
+  static constexpr std::size_t kLargeNode = 56;
 
-  static TDOMStore* Create();
+  static TDOMStore* Create(void* document);
   // The store a node's memory came from.
   static TDOMStore* Of(const void* node) noexcept;
 
-  void* AllocNode();
+  void* AllocNode(std::size_t size);
   static void FreeNode(void* node) noexcept;
+
+  // The document whose loads and creations allocate here.
+  void* Document() const noexcept { return document_; }
+  // Nodes moved into another document remember it here.
+  void* ForeignOwner(const void* node) const { return foreign_.at(node); }
+  void SetForeignOwner(const void* node, void* document) { foreign_[node] = document; }
+  void ClearForeignOwner(const void* node) noexcept { foreign_.erase(node); }
 
   // A string in this store; the empty text is null.
   const TDOMString* MakeString(std::string_view text);
@@ -59,10 +69,15 @@ class TDOMStore {
   void GrowInternTable();
 
   struct Slab;
+  struct SizeClass {
+    char* next = nullptr;
+    char* end = nullptr;
+    void* free = nullptr;
+  };
   Slab* slabs_ = nullptr;
-  char* slabNext_ = nullptr;
-  char* slabEnd_ = nullptr;
-  void* freeNodes_ = nullptr;
+  SizeClass classes_[2];
+  void* document_ = nullptr;
+  std::unordered_map<const void*, void*> foreign_;
   std::vector<char*> chunks_;
   char* arenaNext_ = nullptr;
   char* arenaEnd_ = nullptr;

@@ -84,7 +84,6 @@ class IXMLDOMDocument : public IXMLDOMNode {
   TDOMStore* store_ = nullptr;  // where new nodes and strings of this document go
   std::uint32_t keep_ = 0;      // own references + referenced nodes of the document
   bool preserveWhiteSpace_ = false;
-  std::uint64_t version_ = 1;  // bumped by every change of any child chain
   IXMLDOMParseError* parseError_ = nullptr;
 };
 

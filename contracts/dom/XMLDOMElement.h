@@ -20,7 +20,9 @@ class IXMLDOMElement : public IXMLDOMNode {
 
  private:
   friend struct TDOMImpl;
+  friend class TDOMBuilder;
   IXMLDOMElement() = default;
+  IXMLDOMNode* attrs_ = nullptr;  // first attribute
 };
 
 }  // namespace holo

@@ -17,17 +17,16 @@ IXMLDOMNode* Raw(const IXMLDOMNodePtr& p) { return p.get(); }
 
 }  // namespace
 
-static_assert(sizeof(IXMLDOMNode) == TDOMStore::kNodeSize, "a node fills one slab cell");
-static_assert(sizeof(IXMLDOMElement) == sizeof(IXMLDOMNode), "elements add no data");
+static_assert(sizeof(IXMLDOMNode) == TDOMStore::kSmallNode, "leaves and attributes fill a small cell");
+static_assert(sizeof(IXMLDOMElement) == TDOMStore::kLargeNode, "elements fill a large cell");
 static_assert(sizeof(IXMLDOMNodePtr) == sizeof(void*), "a reference is one pointer");
 
 // ---------------------------------------------------------------- storage
 
 IXMLDOMNode* TDOMImpl::NewNode(IXMLDOMDocument* doc, DOMNodeType type) {
-  void* mem = doc->store_->AllocNode();
-  IXMLDOMNode* n = type == NODE_ELEMENT ? new (mem) IXMLDOMElement() : new (mem) IXMLDOMNode();
+  IXMLDOMNode* n = type == NODE_ELEMENT ? new (doc->store_->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement()
+                                         : new (doc->store_->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
   n->type_ = static_cast<std::uint8_t>(type);
-  n->owner_ = doc;
   return n;
 }
 
@@ -37,8 +36,11 @@ TDOMStore* TDOMImpl::HomeStore(const IXMLDOMNode* n) noexcept {
 }
 
 void TDOMImpl::DestroyNode(IXMLDOMNode* n) noexcept {
-  if (n->type_ != NODE_ELEMENT) HomeStore(n)->FreeString(n->value_);
-  n->~IXMLDOMNode();
+  TDOMStore* store = HomeStore(n);
+  if (HasValue(static_cast<DOMNodeType>(n->type_)) && !(n->flags_ & kValueInChildren)) store->FreeString(n->value_);
+  if (n->flags_ & kForeignOwner) store->ClearForeignOwner(n);
+  if (n->type_ == NODE_ELEMENT) static_cast<IXMLDOMElement*>(n)->~IXMLDOMElement();
+  else n->~IXMLDOMNode();
   TDOMStore::FreeNode(n);
 }
 
@@ -46,10 +48,10 @@ void TDOMImpl::FreeTree(IXMLDOMNode* root) noexcept {
   IXMLDOMNode* cur = root;
   for (;;) {
     IXMLDOMNode* child = nullptr;
-    if (cur->type_ == NODE_ELEMENT && cur->attrs_) {
-      child = cur->attrs_;
-      ChainRemove(cur->attrs_, child);
-    } else if (cur->first_) {
+    if (Attrs(cur)) {
+      child = Attrs(cur);
+      ChainRemove(AttrsRef(cur), child);
+    } else if (FirstChild(cur)) {
       child = cur->first_;
       ChainRemove(cur->first_, child);
     }
@@ -80,8 +82,7 @@ void TDOMImpl::DestroyDocument(IXMLDOMDocument* doc) noexcept {
 
 IXMLDOMDocument::IXMLDOMDocument() {
   type_ = NODE_DOCUMENT;
-  owner_ = this;
-  store_ = TDOMStore::Create();
+  store_ = TDOMStore::Create(this);
   ++gLiveDocuments;
 }
 
@@ -102,12 +103,12 @@ std::size_t IXMLDOMNode::LiveNodeCount() noexcept {
 // ---------------------------------------------------------------- counting
 
 void IXMLDOMNode::AddRef() noexcept {
-  if (refs_++ == 0 || type_ == NODE_DOCUMENT) TDOMImpl::Keep(owner_);
+  if (refs_++ == 0 || type_ == NODE_DOCUMENT) TDOMImpl::Keep(TDOMImpl::Owner(this));
 }
 
 void IXMLDOMNode::Release() noexcept {
   --refs_;
-  IXMLDOMDocument* doc = owner_;
+  IXMLDOMDocument* doc = TDOMImpl::Owner(this);
   if (type_ == NODE_DOCUMENT) {
     TDOMImpl::Unkeep(doc);
     return;
@@ -158,13 +159,12 @@ void TDOMImpl::ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
 }
 
 IXMLDOMNode*& TDOMImpl::ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept {
-  return child->type_ == NODE_ATTRIBUTE && parent->type_ == NODE_ELEMENT ? parent->attrs_
-                                                                           : parent->first_;
+  return child->type_ == NODE_ATTRIBUTE && parent->type_ == NODE_ELEMENT ? AttrsRef(parent) : parent->first_;
 }
 
 IXMLDOMNode* TDOMImpl::Next(const IXMLDOMNode* n, const IXMLDOMNode* root) noexcept {
-  if (n->type_ == NODE_ELEMENT && n->attrs_) return n->attrs_;
-  if (n->first_) return n->first_;
+  if (IXMLDOMNode* a = Attrs(n)) return a;
+  if (IXMLDOMNode* c = FirstChild(n)) return c;
   while (n != root) {
     if (n->next_) return n->next_;
     IXMLDOMNode* p = n->parent_;
@@ -254,7 +254,7 @@ std::string_view TDOMImpl::Prefix(std::string_view qname) noexcept {
 void TDOMImpl::MaterializeValue(IXMLDOMNode* attr) {
   if (attr->flags_ & kValueInChildren) return;
   if (attr->value_) {
-    IXMLDOMNode* t = NewNode(attr->owner_, NODE_TEXT);
+    IXMLDOMNode* t = NewNode(Owner(attr), NODE_TEXT);
     const TDOMString* v = attr->value_;
     if (HomeStore(t) == HomeStore(attr)) {
       t->value_ = v;  // the text takes the string over
@@ -271,17 +271,17 @@ void TDOMImpl::MaterializeValue(IXMLDOMNode* attr) {
 
 IXMLDOMNode* TDOMImpl::FindAttribute(const IXMLDOMNode* element, std::string_view name) noexcept {
   if (element->type_ != NODE_ELEMENT) return nullptr;
-  for (IXMLDOMNode* a = element->attrs_; a; a = a->next_)
+  for (IXMLDOMNode* a = Attrs(element); a; a = a->next_)
     if (Name(a) == name) return a;
   return nullptr;
 }
 
 IXMLDOMNode* TDOMImpl::NewAttribute(IXMLDOMNode* element, std::string_view name, std::string_view value) {
-  IXMLDOMNode* a = NewNode(element->owner_, NODE_ATTRIBUTE);
+  IXMLDOMNode* a = NewNode(Owner(element), NODE_ATTRIBUTE);
   a->name_ = HomeStore(a)->Intern(name);
   SetValue(a, value);
   a->parent_ = element;
-  ChainAppend(element->attrs_, a);
+  ChainAppend(AttrsRef(element), a);
   Touch(element);
   return a;
 }
@@ -306,12 +306,19 @@ void TDOMImpl::RemoveAllChildren(IXMLDOMNode* parent) noexcept {
 }
 
 void TDOMImpl::Adopt(IXMLDOMNode* root, IXMLDOMDocument* to) noexcept {
-  IXMLDOMDocument* from = root->owner_;
+  IXMLDOMDocument* from = Owner(root);
   if (from == to) return;
   std::uint32_t moved = 0;
   for (IXMLDOMNode* n = root; n; n = Next(n, root)) {
     if (n->refs_ > 0) ++moved;
-    n->owner_ = to;
+    TDOMStore* store = TDOMStore::Of(n);
+    if (store->Document() == to) {
+      if (n->flags_ & kForeignOwner) store->ClearForeignOwner(n);
+      n->flags_ &= ~kForeignOwner;
+    } else {
+      store->SetForeignOwner(n, to);
+      n->flags_ |= kForeignOwner;
+    }
   }
   to->keep_ += moved;
   // the old document may go now; nothing of it is touched after this
@@ -326,17 +333,17 @@ IXMLDOMNode* TDOMImpl::Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool de
     if (src->name_) c->name_ = sameStore ? src->name_ : to->Intern(Name(src));
     if (src->type_ == NODE_ATTRIBUTE && (src->flags_ & kValueInChildren)) {
       c->value_ = to->MakeString(TextUTF8(src));
-    } else if (src->type_ != NODE_ELEMENT && src->value_) {
+    } else if (HasValue(static_cast<DOMNodeType>(src->type_)) && src->value_) {
       c->value_ = sameStore && !src->value_->heap ? src->value_ : to->MakeString(Value(src));
     }
     if (src->type_ == NODE_ELEMENT) {
-      for (const IXMLDOMNode* a = src->attrs_; a; a = a->next_) {
+      for (const IXMLDOMNode* a = Attrs(src); a; a = a->next_) {
         IXMLDOMNode* ca = NewNode(doc, NODE_ATTRIBUTE);
         ca->name_ = HomeStore(a) == to ? a->name_ : to->Intern(Name(a));
         if (a->flags_ & kValueInChildren) ca->value_ = to->MakeString(TextUTF8(a));
         else ca->value_ = HomeStore(a) == to && a->value_ && !a->value_->heap ? a->value_ : to->MakeString(Value(a));
         ca->parent_ = c;
-        ChainAppend(c->attrs_, ca);
+        ChainAppend(AttrsRef(c), ca);
       }
     }
     return c;
@@ -349,7 +356,7 @@ IXMLDOMNode* TDOMImpl::Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool de
   };
   std::vector<Item> work;
   auto pushChildren = [&](const IXMLDOMNode* src, IXMLDOMNode* dst) {
-    if (!src->first_) return;
+    if (!FirstChild(src)) return;
     for (const IXMLDOMNode* c = src->first_->prev_;; c = c->prev_) {  // last to first
       work.push_back({c, dst});
       if (c == src->first_) break;
@@ -393,7 +400,7 @@ void IXMLDOMNode::Settext(std::u16string_view value) {
   const String utf8 = WideToUTF8(value);
   switch (type_) {
     case NODE_ELEMENT: {
-      IXMLDOMNode* t = TDOMImpl::NewNode(owner_, NODE_TEXT);
+      IXMLDOMNode* t = TDOMImpl::NewNode(TDOMImpl::Owner(this), NODE_TEXT);
       try {
         TDOMImpl::SetValue(t, utf8);
       } catch (...) {
@@ -410,11 +417,12 @@ void IXMLDOMNode::Settext(std::u16string_view value) {
       return;
     }
     case NODE_ATTRIBUTE:
-      TDOMImpl::SetValue(this, utf8);
       if (flags_ & TDOMImpl::kValueInChildren) {
         TDOMImpl::RemoveAllChildren(this);
+        first_ = nullptr;
         flags_ &= ~TDOMImpl::kValueInChildren;
       }
+      TDOMImpl::SetValue(this, utf8);
       TDOMImpl::Touch(this);
       return;
     case NODE_TEXT:
@@ -473,12 +481,13 @@ IXMLDOMNodePtr IXMLDOMNode::parentNode() const {
 
 IXMLDOMNodePtr IXMLDOMNode::firstChild() const {
   if (type_ == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
-  return IXMLDOMNodePtr(first_);
+  return IXMLDOMNodePtr(TDOMImpl::FirstChild(this));
 }
 
 IXMLDOMNodePtr IXMLDOMNode::lastChild() const {
   if (type_ == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
-  return IXMLDOMNodePtr(first_ ? first_->prev_ : nullptr);
+  IXMLDOMNode* first = TDOMImpl::FirstChild(this);
+  return IXMLDOMNodePtr(first ? first->prev_ : nullptr);
 }
 
 IXMLDOMNodePtr IXMLDOMNode::previousSibling() const {
@@ -492,7 +501,7 @@ IXMLDOMNodePtr IXMLDOMNode::nextSibling() const {
 }
 
 IXMLDOMDocumentPtr IXMLDOMNode::ownerDocument() const {
-  return type_ == NODE_DOCUMENT ? nullptr : IXMLDOMDocumentPtr(owner_);
+  return type_ == NODE_DOCUMENT ? nullptr : IXMLDOMDocumentPtr(TDOMImpl::Owner(this));
 }
 
 IXMLDOMNodeListPtr IXMLDOMNode::childNodes() const {
@@ -507,7 +516,7 @@ IXMLDOMNamedNodeMapPtr IXMLDOMNode::attributes() const {
 
 bool IXMLDOMNode::hasChildNodes() const noexcept {
   if (type_ == NODE_ATTRIBUTE && !(flags_ & TDOMImpl::kValueInChildren)) return value_ != nullptr;
-  return first_ != nullptr;
+  return TDOMImpl::FirstChild(this) != nullptr;
 }
 
 // Whether child may become a child of parent; ignore is a child about to leave.
@@ -539,7 +548,7 @@ void TDOMImpl::CheckInsert(const IXMLDOMNode* parent, const IXMLDOMNode* child, 
   }
   // only a node with children can be an ancestor of the parent
   if (child == parent) Fail(op, "a node cannot be inserted below itself");
-  if (child->first_)
+  if (FirstChild(child) || Attrs(child))
     for (const IXMLDOMNode* p = parent; p; p = p->parent_)
       if (p == child) Fail(op, "a node cannot be inserted below itself");
 }
@@ -553,7 +562,7 @@ IXMLDOMNodePtr IXMLDOMNode::insertBefore(const IXMLDOMNodePtr& newChild, const I
     Fail("insertBefore", "the reference node is not a child of this node");
   if (n == ref) return newChild;
   TDOMImpl::Detach(n);
-  TDOMImpl::Adopt(n, owner_);
+  TDOMImpl::Adopt(n, TDOMImpl::Owner(this));
   n->parent_ = this;
   TDOMImpl::ChainInsertBefore(first_, n, ref);
   TDOMImpl::Touch(this);
@@ -580,7 +589,7 @@ IXMLDOMNodePtr IXMLDOMNode::replaceChild(const IXMLDOMNodePtr& newChild, const I
   IXMLDOMNode* n = Raw(newChild);
   if (n == o) return oldChild;
   TDOMImpl::Detach(n);
-  TDOMImpl::Adopt(n, owner_);
+  TDOMImpl::Adopt(n, TDOMImpl::Owner(this));
   n->parent_ = this;
   TDOMImpl::ChainInsertBefore(first_, n, o);
   TDOMImpl::Detach(o);
@@ -601,7 +610,7 @@ IXMLDOMNodePtr IXMLDOMNode::cloneNode(bool deep) const {
     }
     return copy;
   }
-  return IXMLDOMNodePtr(TDOMImpl::Clone(this, owner_, deep));
+  return IXMLDOMNodePtr(TDOMImpl::Clone(this, TDOMImpl::Owner(this), deep));
 }
 
 IXMLDOMNodeListPtr IXMLDOMNode::selectNodes(std::u16string_view expression) const {
@@ -663,7 +672,7 @@ IXMLDOMNodePtr IXMLDOMElement::setAttributeNode(const IXMLDOMNodePtr& attribute)
   if (a->parent_ == this) return nullptr;
   if (a->parent_) Fail("setAttributeNode", "the attribute belongs to another element");
   IXMLDOMNodePtr old(TDOMImpl::FindAttribute(this, TDOMImpl::Name(a)));
-  TDOMImpl::Adopt(a, owner_);
+  TDOMImpl::Adopt(a, TDOMImpl::Owner(this));
   a->parent_ = this;
   TDOMImpl::ChainInsertBefore(attrs_, a, old.get());
   if (old) TDOMImpl::Detach(old.get());

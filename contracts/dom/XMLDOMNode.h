@@ -144,19 +144,19 @@ class IXMLDOMNode {
   friend class IXMLDOMNodeList;
   friend class IXMLDOMNamedNodeMap;
 
+  // 48 bytes; the owner document is found through the store the node's
+  // memory came from, so it takes no room here
   std::uint32_t refs_ = 0;
   std::uint8_t type_ = 0;
   std::uint8_t flags_ = 0;
   std::uint16_t spare_ = 0;
-  IXMLDOMDocument* owner_ = nullptr;
   IXMLDOMNode* parent_ = nullptr;  // the owner element for attributes
   IXMLDOMNode* next_ = nullptr;
   IXMLDOMNode* prev_ = nullptr;  // the first of a chain points at the last
   const TDOMString* name_ = nullptr;
-  IXMLDOMNode* first_ = nullptr;  // first child
   union {
-    const TDOMString* value_ = nullptr;  // leaf kinds and attributes
-    IXMLDOMNode* attrs_;                 // elements: first attribute
+    const TDOMString* value_ = nullptr;  // leaf kinds, attributes holding their value
+    IXMLDOMNode* first_;                 // first child of elements, documents, attributes with text children
   };
 };
 

@@ -22,13 +22,12 @@ IXMLDOMNamedNodeMap* TDOMImpl::NewAttributeMap(const IXMLDOMNode* element) {
 
 // Walks the chain to the index, starting from the cursor when it is still valid.
 IXMLDOMNode* IXMLDOMNodeList::Seek(long index) const {
-  const IXMLDOMDocument* doc = parent_->owner_;
-  const std::uint64_t version = doc->version_;
-  IXMLDOMNode* head = parent_->first_;
+  const std::uint64_t version = TDOMImpl::Version();
+  IXMLDOMNode* head = TDOMImpl::FirstChild(parent_.get());
   if (index < 0 || !head) return nullptr;
   long i = 0;
   IXMLDOMNode* n = head;
-  if (cacheDoc_ == doc && cacheVersion_ == version && cacheNode_ && cacheIndex_ >= 0 &&
+  if (cacheVersion_ == version && cacheNode_ && cacheIndex_ >= 0 &&
       (index >= cacheIndex_ || cacheIndex_ - index < index)) {
     i = cacheIndex_;
     n = cacheNode_;
@@ -41,7 +40,6 @@ IXMLDOMNode* IXMLDOMNodeList::Seek(long index) const {
     n = n == head ? nullptr : n->prev_;
     --i;
   }
-  cacheDoc_ = doc;
   cacheVersion_ = version;
   cacheNode_ = n;
   cacheIndex_ = n ? i : -1;
@@ -50,10 +48,9 @@ IXMLDOMNode* IXMLDOMNodeList::Seek(long index) const {
 
 long IXMLDOMNodeList::length() const {
   if (!parent_) return static_cast<long>(fixed_.size());
-  const IXMLDOMDocument* doc = parent_->owner_;
-  if (cacheLength_ >= 0 && cacheDoc_ == doc && cacheVersion_ == doc->version_) return cacheLength_;
+  if (cacheLength_ >= 0 && cacheVersion_ == TDOMImpl::Version()) return cacheLength_;
   long n = 0;
-  for (const IXMLDOMNode* c = parent_->first_; c; c = c->next_) ++n;
+  for (const IXMLDOMNode* c = TDOMImpl::FirstChild(parent_.get()); c; c = c->next_) ++n;
   Seek(0);
   cacheLength_ = n;
   return n;
@@ -64,8 +61,7 @@ IXMLDOMNodePtr IXMLDOMNodeList::item(long index) const {
     if (index < 0 || index >= static_cast<long>(fixed_.size())) return nullptr;
     return fixed_[static_cast<std::size_t>(index)];
   }
-  const IXMLDOMDocument* doc = parent_->owner_;
-  const bool fresh = cacheDoc_ == doc && cacheVersion_ == doc->version_;
+  const bool fresh = cacheVersion_ == TDOMImpl::Version();
   const long len = fresh ? cacheLength_ : -1;
   IXMLDOMNode* n = Seek(index);
   cacheLength_ = len;
@@ -74,12 +70,10 @@ IXMLDOMNodePtr IXMLDOMNodeList::item(long index) const {
 
 
 long IXMLDOMNamedNodeMap::length() const {
-  const IXMLDOMDocument* doc = element_->owner_;
-  if (cacheLength_ >= 0 && cacheDoc_ == doc && cacheVersion_ == doc->version_) return cacheLength_;
+  if (cacheLength_ >= 0 && cacheVersion_ == TDOMImpl::Version()) return cacheLength_;
   long n = 0;
-  for (const IXMLDOMNode* a = element_->attrs_; a; a = a->next_) ++n;
-  cacheDoc_ = doc;
-  cacheVersion_ = doc->version_;
+  for (const IXMLDOMNode* a = TDOMImpl::Attrs(element_.get()); a; a = a->next_) ++n;
+  cacheVersion_ = TDOMImpl::Version();
   cacheIndex_ = -1;
   cacheNode_ = nullptr;
   cacheLength_ = n;
@@ -87,10 +81,9 @@ long IXMLDOMNamedNodeMap::length() const {
 }
 
 IXMLDOMNodePtr IXMLDOMNamedNodeMap::item(long index) const {
-  const IXMLDOMDocument* doc = element_->owner_;
-  IXMLDOMNode* head = element_->attrs_;
+  IXMLDOMNode* head = TDOMImpl::Attrs(element_.get());
   if (index < 0 || !head) return nullptr;
-  const bool fresh = cacheDoc_ == doc && cacheVersion_ == doc->version_;
+  const bool fresh = cacheVersion_ == TDOMImpl::Version();
   long i = 0;
   IXMLDOMNode* n = head;
   if (fresh && cacheNode_ && cacheIndex_ >= 0 && cacheIndex_ <= index) {
@@ -102,8 +95,7 @@ IXMLDOMNodePtr IXMLDOMNamedNodeMap::item(long index) const {
     ++i;
   }
   if (!fresh) cacheLength_ = -1;
-  cacheDoc_ = doc;
-  cacheVersion_ = doc->version_;
+  cacheVersion_ = TDOMImpl::Version();
   cacheNode_ = n;
   cacheIndex_ = n ? i : -1;
   return IXMLDOMNodePtr(n);

@@ -32,7 +32,6 @@ class IXMLDOMNodeList {
   IXMLDOMNodePtr parent_;              // live view of its children when set
   std::vector<IXMLDOMNodePtr> fixed_;  // a selection otherwise
   // cursor of the live view, valid while the document has not changed
-  mutable const void* cacheDoc_ = nullptr;
   mutable std::uint64_t cacheVersion_ = 0;
   mutable long cacheIndex_ = -1;
   mutable IXMLDOMNode* cacheNode_ = nullptr;
@@ -63,7 +62,6 @@ class IXMLDOMNamedNodeMap {
 
   std::uint32_t refs_ = 0;
   IXMLDOMNodePtr element_;
-  mutable const void* cacheDoc_ = nullptr;
   mutable std::uint64_t cacheVersion_ = 0;
   mutable long cacheIndex_ = -1;
   mutable IXMLDOMNode* cacheNode_ = nullptr;

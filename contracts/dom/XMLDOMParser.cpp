@@ -109,7 +109,7 @@ class TDOMBuilder {
     for (int i = 0; i < specified; i += 2) {
       IXMLDOMNode* a = TDOMImpl::NewNode(b.doc_, NODE_ATTRIBUTE);
       a->parent_ = e;
-      TDOMImpl::ChainAppend(e->attrs_, a);
+      TDOMImpl::ChainAppend(TDOMImpl::AttrsRef(e), a);
       a->name_ = b.store_->Intern(atts[i]);
       a->value_ = b.store_->MakeString(atts[i + 1]);
       if (std::strncmp(atts[i], "xmlns:", 6) == 0) b.bindings_.emplace_back(TDOMImpl::Name(a).substr(6), b.depth_);
@@ -118,7 +118,7 @@ class TDOMBuilder {
     b.current_ = e;
     if (prefixed) {
       b.CheckPrefix(TDOMImpl::Name(e), true);
-      for (IXMLDOMNode* a = e->attrs_; a && !b.failed_; a = a->next_) b.CheckPrefix(TDOMImpl::Name(a), false);
+      for (IXMLDOMNode* a = TDOMImpl::Attrs(e); a && !b.failed_; a = a->next_) b.CheckPrefix(TDOMImpl::Name(a), false);
     }
   }
 
@@ -305,7 +305,7 @@ bool TDOMImpl::Load(IXMLDOMDocument* doc, std::string_view text, const char* enc
     // the old content goes (referenced nodes live on, detached); a fresh store per load
     TDOMImpl::RemoveAllChildren(doc);
     doc->store_->Abandon();
-    doc->store_ = TDOMStore::Create();
+    doc->store_ = TDOMStore::Create(doc);
 
     XML_Parser parser = XML_ParserCreate(encoding);
     if (!parser) {
@@ -355,7 +355,7 @@ bool TDOMImpl::Load(IXMLDOMDocument* doc, std::string_view text, const char* enc
       err->reason_ = XML_ErrorString(XML_ERROR_NO_MEMORY);
     }
     if (!ok) TDOMImpl::RemoveAllChildren(doc);
-    ++doc->version_;
+    TDOMImpl::Touch(doc);
     return ok;
 }
 

@@ -142,12 +142,12 @@ void TDOMImpl::Select(const IXMLDOMNode* context, std::u16string_view expression
         case TStepKind::Attribute:
         case TStepKind::AnyAttribute:
           if (c->type_ == NODE_ELEMENT)
-            for (IXMLDOMNode* a = c->attrs_; a; a = a->next_)
+            for (IXMLDOMNode* a = Attrs(c); a; a = a->next_)
               if ((step.kind == TStepKind::AnyAttribute || Name(a) == step.name) && offer(a)) break;
           break;
         default:
           if (c->type_ == NODE_ATTRIBUTE) break;  // attributes have no children here
-          for (IXMLDOMNode* n = c->first_; n; n = n->next_)
+          for (IXMLDOMNode* n = FirstChild(c); n; n = n->next_)
             if (IsChildKind(n, step) && offer(n)) break;
           break;
       }

@@ -142,7 +142,7 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
       case NODE_ELEMENT: {
         out += '<';
         out += Name(n);
-        for (const IXMLDOMNode* a = n->attrs_; a; a = a->next_) {
+        for (const IXMLDOMNode* a = Attrs(n); a; a = a->next_) {
           out += ' ';
           out += Name(a);
           out += "=\"";
@@ -213,7 +213,7 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
     return;
   }
   const IXMLDOMNode* n = root->type_ == NODE_DOCUMENT || root->type_ == NODE_DOCUMENT_FRAGMENT
-                             ? root->first_
+                             ? FirstChild(root)
                              : root;
   if (!n) return;
   const IXMLDOMNode* stop = n == root ? root : nullptr;  // a document's children end at the document
