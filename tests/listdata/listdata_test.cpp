@@ -149,6 +149,7 @@ struct CreateCase {
   std::function<THoloListViewItem*(THoloListViewItems&, THoloListViewItem*)> Op;
   const char* Shape;
   const char* Order;
+  friend void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class CreateTest : public ListDataTest, public ::testing::WithParamInterface<CreateCase> {};
@@ -352,6 +353,7 @@ TEST_F(ListDataTest, LocateAndGetFirstNodeGoThroughTheID) {
 struct TextCase {
   TColumnIndex Column;
   const char* Expected;
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << "column " << c.Column; }
 };
 
 class CellTextTest : public ListDataTest, public ::testing::WithParamInterface<TextCase> {};
