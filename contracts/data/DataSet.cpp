@@ -254,7 +254,7 @@ bool TextMatches(const String& cell, const String& wanted, TLocateOptions option
 int TDataSet::FindRow(const TField& Field, const TFieldValue& Value, TLocateOptions Options) const {
   const int n = FStore.RowCount();
   const int col = Field.Index();
-  const TRecordStore::TColumn& c = const_cast<TRecordStore&>(FStore).Column(col);
+  const TRecordStore::TColumn& c = FStore.ColumnAt(col);
   if (Value.IsNull()) {
     for (int r = 0; r < n; ++r)
       if (c.Nulls[r]) return r;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "contracts/data/SqliteDataSet.h"
 #include "contracts/framework/Exceptions.h"
@@ -19,6 +20,24 @@ String QuoteIdentifier(const String& Name) {
   }
   out += '"';
   return out;
+}
+
+bool IsBlankSQL(const char* Tail) {
+  const char* p = Tail;
+  while (p && *p) {
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ';') {
+      ++p;
+    } else if (p[0] == '-' && p[1] == '-') {
+      while (*p && *p != '\n') ++p;
+    } else if (p[0] == '/' && p[1] == '*') {
+      const char* end = std::strstr(p + 2, "*/");
+      if (!end) return true;  // an unterminated comment runs to the end
+      p = end + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 TSqliteConnection::TSqliteConnection(TComponent* AOwner) : TComponent(AOwner) {}
@@ -126,6 +145,7 @@ int TSqliteConnection::ExecSQL(const String& SQL, const std::vector<TFieldValue>
   if (sqlite3_prepare_v2(FDb, SQL.data(), static_cast<int>(SQL.size()), &stmt, &tail) != SQLITE_OK) RaiseError();
   TScopeGuard finalize([stmt] { sqlite3_finalize(stmt); });
   if (!stmt) throw EDatabaseError("No statement to run");
+  if (!IsBlankSQL(tail)) throw EDatabaseError("Only one statement can run with bound parameters");
   for (size_t i = 0; i < Params.size(); ++i) BindValue(stmt, static_cast<int>(i + 1), Params[i]);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

@@ -47,7 +47,7 @@ class TSqliteConnection : public TComponent {
   // script). Values from outside go through the bound form below.
   void ExecSQL(const String& SQL);
   // One statement with ?1, ?2 ... bound to Params, never spliced into the
-  // text. Returns the number of rows changed.
+  // text (more than one statement raises). Returns the number of rows changed.
   int ExecSQL(const String& SQL, const std::vector<TFieldValue>& Params);
 
   bool InTransaction() const;
@@ -78,6 +78,10 @@ class TSqliteConnection : public TComponent {
 // Binds a value to parameter Index (from 1) of a statement; text is bound as
 // text, or as a blob when AsBlob is set.
 void BindValue(sqlite3_stmt* Stmt, int Index, const TFieldValue& Value, bool AsBlob = false);
+
+// Whether what is left of an SQL text after a statement is only blanks,
+// semicolons and comments.
+bool IsBlankSQL(const char* Tail);
 
 // "name" with inner quotes doubled: the only way a name enters SQL text.
 // Raises EDatabaseError on a name with a NUL byte.

@@ -63,23 +63,6 @@ TFieldValue ColumnValue(sqlite3_stmt* stmt, int col, TFieldType type) {
   return TFieldValue(String(p, static_cast<size_t>(n)));
 }
 
-bool OnlyBlanksOrComments(const char* p) {
-  while (p && *p) {
-    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ';') {
-      ++p;
-    } else if (p[0] == '-' && p[1] == '-') {
-      while (*p && *p != '\n') ++p;
-    } else if (p[0] == '/' && p[1] == '*') {
-      const char* end = std::strstr(p + 2, "*/");
-      if (!end) return true;  // an unterminated comment runs to the end
-      p = end + 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 TSqliteDataSet::TSqliteDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
@@ -166,7 +149,7 @@ void TSqliteDataSet::InternalOpen() {
   if (rc != SQLITE_OK) FConnection->RaiseError();
   TScopeGuard finalize([&stmt] { sqlite3_finalize(stmt); });
   if (!stmt) DatabaseError("The query is empty");
-  if (!OnlyBlanksOrComments(tail)) DatabaseError("The query must be a single statement");
+  if (!IsBlankSQL(tail)) DatabaseError("The query must be a single statement");
   if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0)
     DatabaseError("The query must be a statement that only reads rows");
 

@@ -138,6 +138,8 @@ TEST_F(SqliteTest, ValuesAndNamesThatLookLikeSqlAreNeverRunAsSql) {
     EXPECT_FALSE(ds.Active());
   }
   EXPECT_EQ(Read("SELECT count(*) FROM nodes WHERE name <> 'gone'"), (Rows{{4}}));
+  EXPECT_THROW(conn.ExecSQL("UPDATE nodes SET name = ?1; DROP TABLE nodes", {"x"}), EDatabaseError);
+  EXPECT_EQ(Read("SELECT count(*) FROM nodes WHERE name <> 'x'"), (Rows{{4}}));
 }
 
 // A write that the database refuses raises with SQLite's message, leaves
