@@ -522,6 +522,9 @@ TEST_F(ListDataTest, CaptionRepaintsOnlyWhenItChanges) {
   EXPECT_GT(tree.InvalidateCount(), before);
   EXPECT_EQ(a->Caption(), "Same");
   EXPECT_EQ(a->Text(), "Same");
+  const int beforeSubItem = tree.InvalidateCount();
+  a->SubItems()->Add("size");  // a sub-item changed in place shows too
+  EXPECT_GT(tree.InvalidateCount(), beforeSubItem);
 }
 
 TEST_F(ListDataTest, SubItemsAreCopiedAndNullIsIgnored) {
