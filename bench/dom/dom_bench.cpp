@@ -4,13 +4,14 @@
 // files installed by system packages. White space is preserved throughout.
 //
 // Ends with the figures for the generated document:
-//   dom_over_bare_expat, dom_over_pugixml: time ratios (medians of repetitions)
+//   dom_over_bare_expat, dom_over_pugixml: time ratios, median of paired rounds
 //   memory_over_pugixml, memory_over_input: heap bytes held by the built tree
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,43 @@ Memory MeasureMemory(const std::string& text) {
   return m;
 }
 
+// ---------------------------------------------------------------- paired rounds
+
+// The machine is shared: each round times the three parsers back to back on
+// the same text, and the figure is the median of the rounds' ratios, so load
+// that drifts between rounds cancels out.
+struct Ratios {
+  double domOverExpat = 0, domOverPugi = 0;
+};
+
+Ratios PairedRounds(const std::string& text, int rounds) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> overExpat, overPugi;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(BareExpat(text));
+    auto t1 = Clock::now();
+    IXMLDOMDocumentPtr doc = Dom(text);
+    auto t2 = Clock::now();
+    doc = nullptr;
+    auto* pdoc = new pugi::xml_document();
+    auto t3 = Clock::now();
+    Pugi(*pdoc, text);
+    auto t4 = Clock::now();
+    delete pdoc;
+    const double expat = std::chrono::duration<double>(t1 - t0).count();
+    const double dom = std::chrono::duration<double>(t2 - t1).count();
+    const double pugi = std::chrono::duration<double>(t4 - t3).count();
+    overExpat.push_back(dom / expat);
+    overPugi.push_back(dom / pugi);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(overExpat), median(overPugi)};
+}
+
 // ---------------------------------------------------------------- results
 
 class TCollectingReporter : public benchmark::ConsoleReporter {
@@ -192,8 +230,8 @@ int main(int argc, char** argv) {
     for (auto [kind, fn] : {std::pair{"BareExpat", &BM_BareExpat}, std::pair{"Dom", &BM_Dom},
                             std::pair{"Pugixml", &BM_Pugixml}}) {
       auto* b = benchmark::RegisterBenchmark((std::string(kind) + "/" + in.name).c_str(), fn, &in);
-      b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-      if (big) b->Iterations(2);
+      b->Unit(benchmark::kMillisecond)->Repetitions(big ? 3 : 5)->ReportAggregatesOnly(true);
+      if (big) b->Iterations(1);
     }
   }
   benchmark::Initialize(&argc, argv);
@@ -212,9 +250,12 @@ int main(int argc, char** argv) {
                 "time dom/expat %.2f  dom/pugixml %.2f\n",
                 in.name.c_str(), in.text.size() / 1048576.0, m.dom / 1048576.0, doc->MemoryUsage() / 1048576.0,
                 m.pugi / 1048576.0, expat > 0 ? dom / expat : 0, pugi > 0 ? dom / pugi : 0);
+    const Ratios paired = PairedRounds(in.text, &in == &Inputs().front() ? 7 : 21);
+    std::printf("%-24s paired rounds: dom/expat %.3f  dom/pugixml %.3f\n", in.name.c_str(), paired.domOverExpat,
+                paired.domOverPugi);
     if (&in == &Inputs().front()) {
-      figures[0] = expat > 0 ? dom / expat : 0;
-      figures[1] = pugi > 0 ? dom / pugi : 0;
+      figures[0] = paired.domOverExpat;
+      figures[1] = paired.domOverPugi;
       figures[2] = m.dom / m.pugi;
       figures[3] = m.dom / static_cast<double>(in.text.size());
     }

@@ -158,13 +158,24 @@ void TDOMStore::FreeString(const TDOMString* s) noexcept {
 
 const TDOMString* TDOMStore::Intern(std::string_view text) {
   if (text.empty()) return nullptr;
-  const std::uint32_t h = HashText(text);
+  return Intern(text, HashText(text));
+}
+
+const TDOMString* TDOMStore::InternZ(const char* text) {
+  std::uint32_t h = 2166136261u;
+  const char* p = text;
+  for (; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  if (p == text) return nullptr;
+  return Intern(std::string_view(text, static_cast<std::size_t>(p - text)), h | 1u);
+}
+
+const TDOMString* TDOMStore::Intern(std::string_view text, std::uint32_t h) {
   std::size_t mask = intern_.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     if (internHash_[i] == 0) {
       if ((internCount_ + 1) * 2 > intern_.size()) {
         GrowInternTable();
-        return Intern(text);
+        return Intern(text, h);
       }
       auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
       s->len = static_cast<std::uint32_t>(text.size());

@@ -50,6 +50,8 @@ class TDOMStore {
   const TDOMString* MakeString(std::string_view text);
   // One shared copy per distinct text (names, short white space).
   const TDOMString* Intern(std::string_view text);
+  // The same for a NUL-terminated text, measured and hashed in one pass.
+  const TDOMString* InternZ(const char* text);
   // Gives back a string made by MakeString in this store (arena strings stay).
   void FreeString(const TDOMString* s) noexcept;
 
@@ -67,6 +69,7 @@ class TDOMStore {
   ~TDOMStore();
   void* AllocArena(std::size_t bytes);
   void GrowInternTable();
+  const TDOMString* Intern(std::string_view text, std::uint32_t hash);
 
   struct Slab;
   struct SizeClass {

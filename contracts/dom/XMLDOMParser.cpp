@@ -38,7 +38,6 @@ class TDOMBuilder {
     XML_SetCdataSectionHandler(parser, &StartCData, &EndCData);
     XML_SetXmlDeclHandler(parser, &XmlDecl);
     XML_SetDoctypeDeclHandler(parser, &StartDoctype, &EndDoctype);
-    XML_SetDefaultHandlerExpand(parser, &Default);
     XML_SetExternalEntityRefHandler(parser, &ExternalEntity);
     XML_SetSkippedEntityHandler(parser, &SkippedEntity);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -102,7 +101,7 @@ class TDOMBuilder {
     b.FlushText();
     IXMLDOMNode* e = TDOMImpl::NewNode(b.doc_, NODE_ELEMENT);
     b.Append(e);
-    e->name_ = b.store_->Intern(name);
+    e->name_ = b.store_->InternZ(name);
     ++b.depth_;
     const int specified = XML_GetSpecifiedAttributeCount(b.parser_);  // defaults from a DTD are left out
     bool prefixed = std::strchr(name, ':') != nullptr;
@@ -110,7 +109,7 @@ class TDOMBuilder {
       IXMLDOMNode* a = TDOMImpl::NewNode(b.doc_, NODE_ATTRIBUTE);
       a->parent_ = e;
       TDOMImpl::ChainAppend(TDOMImpl::AttrsRef(e), a);
-      a->name_ = b.store_->Intern(atts[i]);
+      a->name_ = b.store_->InternZ(atts[i]);
       a->value_ = b.store_->MakeString(atts[i + 1]);
       if (std::strncmp(atts[i], "xmlns:", 6) == 0) b.bindings_.emplace_back(TDOMImpl::Name(a).substr(6), b.depth_);
       else if (std::strchr(atts[i], ':')) prefixed = true;
@@ -198,6 +197,8 @@ class TDOMBuilder {
                                    const XML_Char* pubid, int hasInternalSubset) {
     TDOMBuilder& b = Of(data);
     b.inDoctype_ = true;
+    // the raw internal subset reaches only the default handler; set it just for the DOCTYPE
+    XML_SetDefaultHandlerExpand(b.parser_, &Default);
     b.doctypeName_ = name;
     b.doctypeIds_.clear();
     if (pubid) b.doctypeIds_ = String("PUBLIC \"") + pubid + "\" \"" + (sysid ? sysid : "") + "\"";
@@ -209,6 +210,7 @@ class TDOMBuilder {
   static void XMLCALL EndDoctype(void* data) {
     TDOMBuilder& b = Of(data);
     b.inDoctype_ = false;
+    XML_SetDefaultHandlerExpand(b.parser_, nullptr);
     String value = b.doctypeIds_;
     if (b.hasSubset_) {
       // the subset's own brackets reach the default handler too; keep only what is between
