@@ -472,7 +472,17 @@ void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, con
                                  TShiftState Shift, TPoint Pt, int& Effect, TDropMode Mode) {
   TCustomHoloStringTree::DoDragDrop(Source, DataObject, Formats, Shift, Pt, Effect, Mode);
 }
-void TBaseHoloDBTree::DoFreeNode(PHoloNode Node) { TCustomHoloStringTree::DoFreeNode(Node); }
+void TBaseHoloDBTree::DoFreeNode(PHoloNode Node) {
+  // A node freed while the list is flat may be named by other nodes' Parent
+  // links: leaving list view must reload instead of following them.
+  if (FListFlattened) FDBStatus.Exclude(dbtsStructured);
+  TCustomHoloStringTree::DoFreeNode(Node);
+}
+
+void TBaseHoloDBTree::Clear() {
+  FListFlattened = false;  // no node is left to be named by a Parent link
+  TCustomHoloStringTree::Clear();
+}
 void TBaseHoloDBTree::DoNodeMoved(PHoloNode Node) {
   // the tree's own moves (loading, list view) are not reported
   if (!HasStatus(dbtsDragDrop)) return;

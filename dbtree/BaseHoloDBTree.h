@@ -221,6 +221,7 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void UnCheckAll();
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Clear() override;
 
  protected:
   friend class THoloDBTreeDataLink;
@@ -307,6 +308,8 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // The indexes of the running load pass (see NodeKeyIndex.h).
   enum TLoadIndex { liNone, liById, liByChild };
   TLoadIndex FLoadIndex = liNone;
+  // List view holds the nodes flat and their Parent links lead back.
+  bool FListFlattened = false;
   TNodeIdIndex FIdIndex;
   TChildKeyIndex FChildIndex;
 };

@@ -433,6 +433,7 @@ void TBaseHoloDBTree::ToggleListView() {
       if (next == nullptr) next = GetNextNotChild(node);
       if (next == nullptr) next = GetFirstChild(node);
       MoveTo(node, root, amAddChildLast);
+      FListFlattened = true;
       node = next;
     }
     if (!HasOption(dboViewAll)) ToggleViewMode();
@@ -449,6 +450,7 @@ void TBaseHoloDBTree::ToggleListView() {
       }
       node = next;
     }
+    FListFlattened = false;
     if (!HasOption(dboViewAll)) {
       FDBStatus.Include(dbtsToggleAll);
       TScopeGuard toggleAll([this] { FDBStatus.Exclude(dbtsToggleAll); });

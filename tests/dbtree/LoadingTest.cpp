@@ -210,6 +210,16 @@ TEST_F(DBTreeFixture, FlattenTakesADeepChainAtTheEnd) {
   EXPECT_EQ(Shape(*tree), "1 2(3(4(5)))");
 }
 
+TEST_F(DBTreeFixture, NodeFreedWhileFlatMakesLeavingListViewReload) {
+  Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 2, Null, "c"}, {4, 0, Null, "d"}});
+  tree->SetDBOptions(D + TDBHTOptions{dboListView});
+  ASSERT_EQ(Shape(*tree), "1 4 2 3");
+  tree->DeleteNode(tree->FindNode(nullptr, 2));  // node 3's way back named it
+  EXPECT_FALSE(tree->GetDBStatus().Contains(dbtsStructured));
+  tree->SetDBOptions(D);
+  EXPECT_EQ(Shape(*tree), "1(2(3)) 4");
+}
+
 TEST_F(DBTreeFixture, AlwaysStructuredListViewReloadsStructuredAndFlattensAgain) {
   Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 2, Null, "c"}});
   tree->SetDBOptions(D + TDBHTOptions{dboListView});
