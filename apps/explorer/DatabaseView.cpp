@@ -1,0 +1,266 @@
+#include "apps/explorer/DatabaseView.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "contracts/data/DataSource.h"
+#include "contracts/data/Field.h"
+#include "contracts/data/SqliteConnection.h"
+#include "contracts/data/SqliteDataSet.h"
+#include "contracts/framework/Exceptions.h"
+#include "contracts/framework/ScopeGuard.h"
+#include "hosts/qt/HoloTreeWidget.h"
+
+namespace holo::explorer {
+
+// The components behind one opened table; destroyed source first, so the
+// tree hears the detach before the dataset goes.
+struct TDatabaseView::TSession {
+  std::unique_ptr<TSqliteConnection> Connection;
+  std::unique_ptr<TSqliteDataSet> DataSet;
+  std::unique_ptr<TDataSource> Source;
+  ~TSession() {
+    Source.reset();
+    DataSet.reset();
+    Connection.reset();
+  }
+};
+
+TDatabaseView::TDatabaseView(QWidget* Parent)
+    : TExplorerView(QStringLiteral("database"), QStringLiteral("Database tree"), Parent),
+      FTree(std::make_unique<THoloDBTree>()) {
+  FTree->SetShowHint(true);
+  FTree->SetDragMode(dmAutomatic);
+  FTree->Header().SetOptions(FTree->Header().Options() - THTHeaderOptions{hoVisible});
+
+  auto* outer = new QVBoxLayout(this);
+  auto* switches = new QHBoxLayout();
+  const std::pair<TDBHTOption, const char*> options[] = {
+      {dboPathStructure, "Path structure"}, {dboListView, "List view"},        {dboTrackCursor, "Track cursor"},
+      {dboTrackChanges, "Track changes"},   {dboTrackActive, "Track active"},  {dboShowChecks, "Check boxes"},
+      {dboReadOnly, "Read-only"}};
+  for (const auto& [option, caption] : options) {
+    auto* box = new QCheckBox(QString::fromLatin1(caption), this);
+    box->setObjectName(QStringLiteral("switch_%1").arg(QString::fromLatin1(caption).toLower().replace(' ', '_')));
+    switches->addWidget(box);
+    FSwitches.push_back({option, box});
+    connect(box, &QCheckBox::toggled, this, [this, option = option](bool on) {
+      if (!FSyncing) SetOption(option, on);
+    });
+  }
+  switches->addStretch(1);
+  outer->addLayout(switches);
+
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  FTreeWidget = new THoloTreeWidget(splitter);
+  FTreeWidget->setObjectName(QStringLiteral("databaseTree"));
+  FTreeWidget->SetTree(FTree.get());
+  splitter->addWidget(FTreeWidget);
+
+  auto* panel = new QGroupBox(QStringLiteral("Current record"), splitter);
+  auto* panelLayout = new QVBoxLayout(panel);
+  FRecordForm = new QFormLayout();
+  panelLayout->addLayout(FRecordForm);
+  auto* buttons = new QHBoxLayout();
+  const std::pair<const char*, int> moves[] = {{"First", 0}, {"Prior", 1}, {"Next", 2}, {"Last", 3}};
+  for (const auto& [caption, how] : moves) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), panel);
+    b->setObjectName(QStringLiteral("move_%1").arg(QString::fromLatin1(caption).toLower()));
+    connect(b, &QPushButton::clicked, this, [this, how = how] { Move(how); });
+    buttons->addWidget(b);
+  }
+  panelLayout->addLayout(buttons);
+  FState = new QLabel(panel);
+  panelLayout->addWidget(FState);
+  panelLayout->addStretch(1);
+  splitter->addWidget(panel);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  outer->addWidget(splitter, 1);
+
+  FSummary = new QLabel(this);
+  outer->addWidget(FSummary);
+
+  // the cursor follows the tree: the panel shows where it went
+  FTree->OnFocusChanged = [this](TBaseHoloTree*, PHoloNode, TColumnIndex) { RefreshRecordPanel(); };
+  SyncSwitches();
+}
+
+TDatabaseView::~TDatabaseView() {
+  FTreeWidget->SetTree(nullptr);
+  if (FTree) FTree->SetDataSource(nullptr);
+  FSession.reset();
+  FTree.reset();
+}
+
+TDataSet* TDatabaseView::DataSet() const { return FSession ? FSession->DataSet.get() : nullptr; }
+
+bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
+  auto session = std::make_unique<TSession>();
+  try {
+    session->Connection = std::make_unique<TSqliteConnection>();
+    session->Connection->SetDatabaseName(Source.File.toStdString());
+    session->Connection->SetCreateIfMissing(false);
+    session->Connection->Open();
+    session->DataSet = std::make_unique<TSqliteDataSet>();
+    session->DataSet->SetConnection(session->Connection.get());
+    session->DataSet->SetTableName(Source.Table.toStdString());
+    session->DataSet->SetKeyFieldName(Source.KeyField.toStdString());
+    session->DataSet->Open();
+    // every named field must exist before the tree binds them
+    for (const QString* f : {&Source.KeyField, &Source.ParentField, &Source.PathField, &Source.ViewField})
+      if (!f->isEmpty()) session->DataSet->FieldByName(f->toStdString());
+    session->Source = std::make_unique<TDataSource>();
+    session->Source->SetDataSet(session->DataSet.get());
+  } catch (const Exception& e) {
+    Error = QString::fromStdString(e.Message());
+    return false;
+  }
+
+  // the new table is sound: leave the old one
+  FTree->SetDataSource(nullptr);
+  FSession = std::move(session);
+  FInfo = Source;
+  TDBHTOptions o = FTree->DBOptions();
+  if (Source.ParentField.isEmpty()) {
+    o.Exclude(dboParentStructure);
+    o.Include(dboPathStructure);
+  } else {
+    o.Exclude(dboPathStructure);
+    o.Include(dboParentStructure);
+  }
+  try {
+    FTree->BeginUpdate();
+    TScopeGuard endUpdate([this] { FTree->EndUpdate(); });
+    FTree->SetDBOptions(o);
+    FTree->SetKeyFieldName(Source.KeyField.toStdString());
+    FTree->SetParentFieldName(Source.ParentField.toStdString());
+    FTree->SetPathFieldName(Source.PathField.toStdString());
+    FTree->SetViewFieldName(Source.ViewField.toStdString());
+    // the level is written only when the table has such a field
+    FTree->SetLevelFieldName(FSession->DataSet->FindField("level") ? "level" : "");
+    FTree->SetDataSource(FSession->Source.get());
+  } catch (const Exception& e) {
+    Error = QString::fromStdString(e.Message());
+    FTree->SetDataSource(nullptr);
+    FSession.reset();
+    return false;
+  }
+  FSession->Source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
+  FSession->Source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
+  BuildRecordPanel();
+  SyncSwitches();
+  FTreeWidget->UpdateScrollBars();
+  FSummary->setText(QStringLiteral("%1 records of table \"%2\" in %3")
+                        .arg(FSession->DataSet->RecordCount())
+                        .arg(Source.Table, Source.File));
+  emit status(FSummary->text());
+  return true;
+}
+
+void TDatabaseView::BuildRecordPanel() {
+  while (FRecordForm->rowCount() > 0) FRecordForm->removeRow(0);
+  FValues.clear();
+  TDataSet* ds = DataSet();
+  if (!ds) return;
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    const QString name = QString::fromStdString(ds->Fields(i)->FieldName());
+    auto* value = new QLabel(this);
+    value->setObjectName(QStringLiteral("field_%1").arg(name));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FRecordForm->addRow(name + QLatin1Char(':'), value);
+    FValues.emplace_back(name, value);
+  }
+  RefreshRecordPanel();
+}
+
+void TDatabaseView::RefreshRecordPanel() {
+  TDataSet* ds = DataSet();
+  const bool open = ds && ds->Active() && !ds->IsEmpty();
+  for (auto& [name, label] : FValues) {
+    TField* f = open ? ds->FindField(name.toStdString()) : nullptr;
+    label->setText(f ? (f->IsNull() ? QStringLiteral("(null)") : QString::fromStdString(f->AsString())) : QString());
+  }
+  if (!ds || !ds->Active()) {
+    FState->setText(QStringLiteral("dataset closed"));
+    return;
+  }
+  static const char* states[] = {"inactive", "browsing", "editing", "inserting"};
+  FState->setText(QStringLiteral("record %1 of %2, %3")
+                      .arg(ds->RecNo())
+                      .arg(ds->RecordCount())
+                      .arg(QString::fromLatin1(states[ds->State()])));
+}
+
+QString TDatabaseView::PanelValue(const QString& FieldName) const {
+  for (const auto& [name, label] : FValues)
+    if (name == FieldName) return label->text();
+  return QString();
+}
+
+void TDatabaseView::SyncSwitches() {
+  FSyncing = true;
+  TScopeGuard done([this] { FSyncing = false; });
+  const TDBHTOptions o = FTree->DBOptions();
+  for (const auto& s : FSwitches) s.Box->setChecked(o.Contains(s.Option));
+}
+
+void TDatabaseView::SetOption(TDBHTOption Option, bool Value) {
+  TDBHTOptions o = FTree->DBOptions();
+  if (Value)
+    o.Include(Option);
+  else
+    o.Exclude(Option);
+  // one structure kind at a time: the path switch chooses between the two
+  if (Option == dboPathStructure) {
+    if (Value)
+      o.Exclude(dboParentStructure);
+    else
+      o.Include(dboParentStructure);
+  }
+  try {
+    FTree->SetDBOptions(o);
+  } catch (const Exception& e) {
+    emit status(QString::fromStdString(e.Message()));
+  }
+  // the tree corrects option sets that break its rules; show what it kept
+  SyncSwitches();
+  FTreeWidget->UpdateScrollBars();
+  FTreeWidget->viewport()->update();
+}
+
+void TDatabaseView::Move(int How) {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) return;
+  try {
+    switch (How) {
+      case 0: ds->First(); break;
+      case 1: ds->Prior(); break;
+      case 2: ds->Next(); break;
+      default: ds->Last(); break;
+    }
+  } catch (const Exception& e) {
+    emit status(QString::fromStdString(e.Message()));
+  }
+  FTreeWidget->UpdateScrollBars();
+  RefreshRecordPanel();
+}
+
+void TDatabaseView::PrepareScreenshot() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) return;
+  // a record a few levels down: the tree opens its branch and focuses it
+  if (ds->RecordCount() > 40) ds->SetRecNo(40);
+  if (PHoloNode n = FTree->FocusedNode()) FTree->ScrollIntoView(n, true);
+  FTreeWidget->setFocus(Qt::OtherFocusReason);
+  FTreeWidget->UpdateScrollBars();
+  RefreshRecordPanel();
+}
+
+}  // namespace holo::explorer

@@ -1,0 +1,71 @@
+#pragma once
+// The database view: a THoloDBTree over an SQLite table (the demo company by
+// default) with switches for the structure kind, list view and the tracking
+// options, and a record panel that shows the dataset's current record. Moving
+// the cursor with the panel's buttons moves the tree's focus; clicking a node
+// moves the cursor, and the panel follows.
+#include <memory>
+#include <vector>
+
+#include "apps/explorer/ExplorerOptions.h"
+#include "apps/explorer/ExplorerView.h"
+#include "dbtree/HoloDBTree.h"
+
+class QCheckBox;
+class QFormLayout;
+class QLabel;
+class QPushButton;
+
+namespace holo {
+class TDataSource;
+class TSqliteConnection;
+class TSqliteDataSet;
+class THoloTreeWidget;
+}  // namespace holo
+
+namespace holo::explorer {
+
+class TDatabaseView : public TExplorerView {
+  Q_OBJECT
+ public:
+  explicit TDatabaseView(QWidget* Parent = nullptr);
+  ~TDatabaseView() override;
+
+  // Shows the records of Source. On failure (no such file, table or field)
+  // keeps showing what it showed and returns false with the reason in Error.
+  bool Open(const TDatabaseSource& Source, QString& Error);
+  const TDatabaseSource& Source() const { return FInfo; }
+
+  THoloDBTree* Tree() const { return FTree.get(); }
+  THoloTreeWidget* TreeWidget() const { return FTreeWidget; }
+  TDataSet* DataSet() const;
+  // The value shown for a field in the record panel ("" when none).
+  QString PanelValue(const QString& FieldName) const;
+
+  void PrepareScreenshot() override;
+
+ private:
+  struct TSession;
+  void BuildRecordPanel();
+  void RefreshRecordPanel();
+  void SyncSwitches();
+  void SetOption(TDBHTOption Option, bool Value);
+  void Move(int How);
+
+  std::unique_ptr<THoloDBTree> FTree;
+  std::unique_ptr<TSession> FSession;
+  TDatabaseSource FInfo;
+  THoloTreeWidget* FTreeWidget = nullptr;
+  struct TSwitch {
+    TDBHTOption Option;
+    QCheckBox* Box;
+  };
+  std::vector<TSwitch> FSwitches;
+  QFormLayout* FRecordForm = nullptr;
+  std::vector<std::pair<QString, QLabel*>> FValues;
+  QLabel* FSummary = nullptr;
+  QLabel* FState = nullptr;
+  bool FSyncing = false;
+};
+
+}  // namespace holo::explorer

@@ -1,0 +1,130 @@
+#include "apps/explorer/ExplorerOptions.h"
+
+#include <QFileInfo>
+
+namespace holo::explorer {
+
+QString ExplorerUsage() {
+  return QStringLiteral(
+      "Usage: holo_explorer [options]\n"
+      "\n"
+      "Shows every holo control on the embedded demo data, or on your own:\n"
+      "  --db FILE         an SQLite database file for the database view\n"
+      "  --table T         its table\n"
+      "  --key K           the integer key field\n"
+      "  --parent P        the parent key field (parent structure)\n"
+      "  --path F          the path field (path structure; optional with --parent)\n"
+      "  --view V          the field shown as node text\n"
+      "  --ini FILE        an INI file for the INI view\n"
+      "  --text FILE       a text file for the string-list views\n"
+      "  --show NAME       start on a view: database, items, ini, memo, list, numbered, xml\n"
+      "  --screenshot DIR  render every view into PNG files in DIR and exit\n"
+      "  --reset-demo      rebuild the demo database from its script\n"
+      "  --help            this text\n");
+}
+
+namespace {
+
+bool IsIdentifierArgument(const QString& S) {
+  // names go to SQL quoted; still refuse the characters no column name of a
+  // sane schema holds, so a typo does not reach the database
+  if (S.isEmpty() || S.size() > 128) return false;
+  for (QChar c : S)
+    if (c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char(';')) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Arguments, QString& Error) {
+  TExplorerOptions o;
+  TDatabaseSource db;
+  bool anyDb = false;
+  static const QStringList valueOptions{"--db",  "--table", "--key",  "--parent",     "--path",
+                                        "--view", "--ini",  "--text", "--screenshot", "--show"};
+  for (int i = 0; i < Arguments.size(); ++i) {
+    QString arg = Arguments[i];
+    QString value;
+    bool hasInlineValue = false;
+    if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+      value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+      arg = arg.left(arg.indexOf(QLatin1Char('=')));
+      hasInlineValue = true;
+    }
+    if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+      Error = QString();
+      return std::nullopt;
+    }
+    if (arg == QLatin1String("--reset-demo")) {
+      o.ResetDemo = true;
+      continue;
+    }
+    if (!valueOptions.contains(arg)) {
+      Error = QStringLiteral("unknown option \"%1\"").arg(Arguments[i]);
+      return std::nullopt;
+    }
+    if (!hasInlineValue) {
+      if (i + 1 >= Arguments.size()) {
+        Error = QStringLiteral("option %1 needs a value").arg(arg);
+        return std::nullopt;
+      }
+      value = Arguments[++i];
+    }
+    if (value.isEmpty()) {
+      Error = QStringLiteral("option %1 needs a value").arg(arg);
+      return std::nullopt;
+    }
+    if (arg == QLatin1String("--db")) { db.File = value; anyDb = true; }
+    else if (arg == QLatin1String("--table")) { db.Table = value; anyDb = true; }
+    else if (arg == QLatin1String("--key")) { db.KeyField = value; anyDb = true; }
+    else if (arg == QLatin1String("--parent")) { db.ParentField = value; anyDb = true; }
+    else if (arg == QLatin1String("--path")) { db.PathField = value; anyDb = true; }
+    else if (arg == QLatin1String("--view")) { db.ViewField = value; anyDb = true; }
+    else if (arg == QLatin1String("--ini")) o.IniFile = value;
+    else if (arg == QLatin1String("--text")) o.TextFile = value;
+    else if (arg == QLatin1String("--screenshot")) o.ScreenshotDir = value;
+    else if (arg == QLatin1String("--show")) o.StartView = value;
+  }
+
+  if (anyDb) {
+    QStringList missing;
+    if (db.File.isEmpty()) missing << "--db";
+    if (db.Table.isEmpty()) missing << "--table";
+    if (db.KeyField.isEmpty()) missing << "--key";
+    if (db.ParentField.isEmpty() && db.PathField.isEmpty()) missing << "--parent (or --path)";
+    if (db.ViewField.isEmpty()) missing << "--view";
+    if (!missing.isEmpty()) {
+      Error = QStringLiteral("a database needs %1 as well").arg(missing.join(QLatin1String(", ")));
+      return std::nullopt;
+    }
+    for (const QString* name : {&db.Table, &db.KeyField, &db.ParentField, &db.PathField, &db.ViewField}) {
+      if (!name->isEmpty() && !IsIdentifierArgument(*name)) {
+        Error = QStringLiteral("\"%1\" is not a table or field name").arg(*name);
+        return std::nullopt;
+      }
+    }
+    const QFileInfo f(db.File);
+    if (!f.exists() || !f.isFile()) {
+      // never create an empty database where the user meant an existing one
+      Error = QStringLiteral("database file \"%1\" does not exist").arg(db.File);
+      return std::nullopt;
+    }
+    o.Database = db;
+  }
+  for (const QString* file : {&o.IniFile, &o.TextFile}) {
+    if (file->isEmpty()) continue;
+    const QFileInfo f(*file);
+    if (!f.exists() || !f.isFile() || !f.isReadable()) {
+      Error = QStringLiteral("file \"%1\" does not exist or cannot be read").arg(*file);
+      return std::nullopt;
+    }
+  }
+  static const QStringList views{"database", "items", "ini", "memo", "list", "numbered", "xml"};
+  if (!o.StartView.isEmpty() && !views.contains(o.StartView)) {
+    Error = QStringLiteral("unknown view \"%1\" (one of: %2)").arg(o.StartView, views.join(QLatin1String(", ")));
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace holo::explorer
