@@ -44,9 +44,14 @@ struct TSetup {
   std::unique_ptr<THoloTreeWidget> Widget;
 };
 
-TSetup& SetupFor(std::uint32_t Branches, std::uint32_t PerBranch) {
+// The widgets must go before the application does.
+std::map<std::uint32_t, TSetup>& Setups() {
   static std::map<std::uint32_t, TSetup> setups;
-  TSetup& s = setups[Branches * PerBranch];
+  return setups;
+}
+
+TSetup& SetupFor(std::uint32_t Branches, std::uint32_t PerBranch) {
+  TSetup& s = Setups()[Branches * PerBranch];
   if (!s.Tree) {
     s.Tree = std::make_unique<TBenchTree>(Branches, PerBranch);
     s.Widget = std::make_unique<THoloTreeWidget>();
@@ -84,6 +89,7 @@ BENCHMARK(BM_HostFrame_1m)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 // Keeps each benchmark's time per iteration for the figure at the end.
 class TFigureReporter : public benchmark::ConsoleReporter {
  public:
+  TFigureReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& r : Runs)
       if (!r.error_occurred && r.run_type == Run::RT_Iteration) Times[r.run_name.function_name] = r.GetAdjustedRealTime();
@@ -104,6 +110,8 @@ int main(int argc, char** argv) {
   const auto large = reporter.Times.find("BM_HostFrame_1m");
   if (small != reporter.Times.end() && large != reporter.Times.end() && small->second > 0)
     std::printf("figure: host_frame_1m_over_10k = %.3f\n", large->second / small->second);
+  std::fflush(stdout);
+  Setups().clear();
   benchmark::Shutdown();
   return 0;
 }
