@@ -159,7 +159,7 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
   FTreeWidget->UpdateScrollBars();
   FSummary->setText(QStringLiteral("%1 records of table \"%2\" in %3")
                         .arg(FSession->DataSet->RecordCount())
-                        .arg(Source.Table, Source.File));
+                        .arg(Source.Table, Source.IsDemo ? QStringLiteral("the demo database") : Source.File));
   emit status(FSummary->text());
   return true;
 }

@@ -180,7 +180,6 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
 bool TExplorerWindow::OpenDatabase(const TDatabaseSource& Source, QString& Error) {
 #ifdef HOLO_EXPLORER_DBTREE
   if (!FDatabase->Open(Source, Error)) return false;
-  statusBar()->showMessage(QStringLiteral("Opened %1").arg(Source.File));
   return true;
 #else
   Error = QStringLiteral("this build has no database tree");

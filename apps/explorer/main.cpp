@@ -14,6 +14,19 @@
 
 using namespace holo::explorer;
 
+namespace {
+
+// Offscreen, the platform plugin reports window features it lacks; those
+// notes say nothing about the pictures and are left out.
+void QuietOffscreenNotes(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Message.startsWith(QLatin1String("This plugin does not support")) ||
+      Message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+    return;
+  std::fprintf(stderr, "%s\n", qFormatLogMessage(Type, Context, Message).toLocal8Bit().constData());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -29,11 +42,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const bool screenshots = !options->ScreenshotDir.isEmpty();
+  if (screenshots) qInstallMessageHandler(QuietOffscreenNotes);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("holo-explorer"));
   holo::InstallQtInputQuery();
 
-  const bool screenshots = !options->ScreenshotDir.isEmpty();
   // screenshots start from a fresh copy of the demo data, whatever the user
   // changed in theirs
   QTemporaryDir scratch;
