@@ -74,9 +74,14 @@ TQtEditLink::TQtEditLink(THoloTreeWidget* Host) : FHost(Host) {}
 
 TQtEditLink::~TQtEditLink() { Close(); }
 
+void TQtEditLink::DetachFilter() {
+  if (FEditor && FFilter) FFilter->Detach();
+  FFilter = nullptr;
+}
+
 void TQtEditLink::Close() {
   if (!FEditor) return;
-  if (auto* filter = FEditor->findChild<TQtEditLinkFilter*>()) filter->Detach();
+  DetachFilter();
   FEditor->hide();
   // the link may go inside one of the editor's own event handlers
   FEditor->deleteLater();
@@ -94,7 +99,8 @@ bool TQtEditLink::PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex 
   canvas.SetDefaultFamily(FHost->font().family());
   FEditor->setFont(canvas.ToQFont(Tree.Font()));
   FEditor->setText(TQtCanvas::ToQString(Text));
-  FEditor->installEventFilter(new TQtEditLinkFilter(this, FEditor));
+  FFilter = new TQtEditLinkFilter(this, FEditor);
+  FEditor->installEventFilter(FFilter);
   FEditor->hide();
   return true;
 }
@@ -110,18 +116,15 @@ bool TQtEditLink::BeginEdit() {
 
 bool TQtEditLink::EndEdit() {
   // the text is read (GetText) after this; keep the widget until the link goes
-  if (FEditor) {
-    if (auto* filter = FEditor->findChild<TQtEditLinkFilter*>()) filter->Detach();
-    FEditor->hide();
-  }
+  // hiding moves the focus, which must not end the edit a second time
+  DetachFilter();
+  if (FEditor) FEditor->hide();
   return true;
 }
 
 bool TQtEditLink::CancelEdit() {
-  if (FEditor) {
-    if (auto* filter = FEditor->findChild<TQtEditLinkFilter*>()) filter->Detach();
-    FEditor->hide();
-  }
+  DetachFilter();
+  if (FEditor) FEditor->hide();
   return true;
 }
 

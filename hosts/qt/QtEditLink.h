@@ -13,6 +13,7 @@ class QWidget;
 namespace holo {
 
 class THoloTreeWidget;
+class TQtEditLinkFilter;
 
 class TQtEditLink : public THTEditLink {
  public:
@@ -33,9 +34,12 @@ class TQtEditLink : public THTEditLink {
  private:
   friend class TQtEditLinkFilter;
   void Close();
+  // Stops the filter from acting on the editor's events.
+  void DetachFilter();
 
   THoloTreeWidget* FHost;
   QPointer<QLineEdit> FEditor;
+  TQtEditLinkFilter* FFilter = nullptr;  // a child of FEditor
   TBaseHoloTree* FTree = nullptr;
   TRect FBounds;
 };
