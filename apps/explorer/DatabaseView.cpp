@@ -155,6 +155,9 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
   FSession->Source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
   FSession->Source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
   BuildRecordPanel();
+  // the structure switch needs both fields to choose between
+  for (const auto& sw : FSwitches)
+    if (sw.Option == dboPathStructure) sw.Box->setEnabled(!Source.ParentField.isEmpty() && !Source.PathField.isEmpty());
   SyncSwitches();
   FTreeWidget->UpdateScrollBars();
   FSummary->setText(QStringLiteral("%1 records of table \"%2\" in %3")
@@ -256,7 +259,10 @@ void TDatabaseView::PrepareScreenshot() {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active()) return;
   // a record a few levels down: the tree opens its branch and focuses it
-  if (ds->RecordCount() > 40) ds->SetRecNo(40);
+  if (ds->RecordCount() > 40)
+    ds->SetRecNo(40);
+  else
+    FTree->ExpandAll();
   if (PHoloNode n = FTree->FocusedNode()) FTree->ScrollIntoView(n, true);
   FTreeWidget->setFocus(Qt::OtherFocusReason);
   FTreeWidget->UpdateScrollBars();
