@@ -10,6 +10,8 @@
 #include <exception>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "contracts/framework/Exceptions.h"
 #include "contracts/framework/ScopeGuard.h"
 
@@ -18,7 +20,7 @@ namespace holo {
 namespace {
 constexpr unsigned AlignUp(unsigned V, unsigned A) { return (V + A - 1) / A * A; }
 // One position index entry per this many visible rows.
-constexpr std::size_t PositionCacheStep = 32;
+constexpr std::size_t PositionCacheStep = 16;
 }  // namespace
 
 // ---- the node pool --------------------------------------------------------
@@ -26,6 +28,11 @@ constexpr std::size_t PositionCacheStep = 32;
 // (their first bytes hold the link). Fresh slabs come zero-filled from
 // calloc; reused blocks are cleared on allocation.
 struct TBaseHoloTree::TNodePool {
+  // Large trees take their nodes from 2 MiB slabs backed by huge pages where
+  // the system offers them: a million nodes then cost few TLB entries.
+  static constexpr std::size_t HugeSlabBytes = std::size_t{2} << 20;
+  static constexpr std::size_t HugeAfterNodes = 16384;
+
   explicit TNodePool(unsigned ANodeSize) : NodeSize(ANodeSize) {}
   TNodePool(const TNodePool&) = delete;
   TNodePool& operator=(const TNodePool&) = delete;
@@ -38,7 +45,7 @@ struct TBaseHoloTree::TNodePool {
       FreeList = *static_cast<void**>(P);
       std::memset(P, 0, NodeSize);
     } else {
-      if (Cursor == End) NewSlab();
+      if (static_cast<std::size_t>(End - Cursor) < NodeSize) NewSlab();
       P = Cursor;
       Cursor += NodeSize;
     }
@@ -51,32 +58,75 @@ struct TBaseHoloTree::TNodePool {
     if (--Live == 0) Release();
   }
   void Release() {
-    for (void* S : Slabs) std::free(S);
+    for (const TSlab& S : Slabs) {
+      if (S.Mapped) munmap(S.Base, S.Bytes);
+      else std::free(S.Base);
+    }
     Slabs.clear();
     FreeList = nullptr;
     Cursor = End = nullptr;
     NextSlabNodes = 256;
+    Capacity = 0;
   }
   void NewSlab() {
+    if (Capacity >= HugeAfterNodes && NewHugeSlab()) return;
     const std::size_t Bytes = NextSlabNodes * NodeSize;
     void* S = std::calloc(1, Bytes);
     if (S == nullptr) throw std::bad_alloc();
-    Slabs.push_back(S);
+    Slabs.push_back({S, Bytes, false});
     Cursor = static_cast<char*>(S);
     End = Cursor + Bytes;
-    SlabBytes += Bytes;
-    NextSlabNodes = std::min<std::size_t>(NextSlabNodes * 2, 65536);
+    Capacity += NextSlabNodes;
+    NextSlabNodes = std::min<std::size_t>(NextSlabNodes * 2, 4096);
+  }
+  // A 2 MiB-aligned anonymous mapping (zero-filled by the system).
+  bool NewHugeSlab() {
+    const std::size_t Span = 2 * HugeSlabBytes;
+    void* Raw = mmap(nullptr, Span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Raw == MAP_FAILED) return false;
+    const auto Addr = reinterpret_cast<std::uintptr_t>(Raw);
+    const std::uintptr_t Aligned = (Addr + HugeSlabBytes - 1) & ~(HugeSlabBytes - 1);
+    if (Aligned > Addr) munmap(Raw, Aligned - Addr);
+    const std::uintptr_t Tail = Aligned + HugeSlabBytes;
+    if (Addr + Span > Tail) munmap(reinterpret_cast<void*>(Tail), Addr + Span - Tail);
+    void* S = reinterpret_cast<void*>(Aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(S, HugeSlabBytes, MADV_HUGEPAGE);
+#endif
+    Slabs.push_back({S, HugeSlabBytes, true});
+    Cursor = static_cast<char*>(S);
+    End = Cursor + (HugeSlabBytes / NodeSize) * NodeSize;
+    Capacity += HugeSlabBytes / NodeSize;
+    return true;
   }
 
+  struct TSlab {
+    void* Base;
+    std::size_t Bytes;
+    bool Mapped;
+  };
   unsigned NodeSize;
-  std::vector<void*> Slabs;
+  std::vector<TSlab> Slabs;
   void* FreeList = nullptr;
   char* Cursor = nullptr;
   char* End = nullptr;
   std::size_t Live = 0;
   std::size_t NextSlabNodes = 256;
-  std::size_t SlabBytes = 0;
+  std::size_t Capacity = 0;
 };
+
+std::size_t TBaseHoloTree::NodePoolBytes() const {
+  std::size_t Bytes = 0;
+  for (const auto& S : FPool->Slabs) Bytes += S.Bytes;
+  return Bytes;
+}
+
+std::size_t TBaseHoloTree::NodePoolMappedBytes() const {
+  std::size_t Bytes = 0;
+  for (const auto& S : FPool->Slabs)
+    if (S.Mapped) Bytes += S.Bytes;
+  return Bytes;
+}
 
 // ---- THTColors --------------------------------------------------------------
 
@@ -1368,21 +1418,31 @@ int TBaseHoloTree::GetTotalWidth() const {
 int TBaseHoloTree::RowAreaHeight() const { return std::max(0, FClientHeight - FHeader.VisibleHeight()); }
 
 void TBaseHoloTree::InvalidateCache() {
-  if (!FCacheValid && FPositionCache.empty()) return;
-  for (const TCacheEntry& E : FPositionCache) E.Node->PositionSlot = 0;
-  FPositionCache.clear();
+  if (!FCacheValid && FPositionCount == 0) return;
+  for (std::size_t i = 0; i < FPositionCount; ++i) FPositionBlocks[i / 16].Nodes[i % 16]->PositionSlot = 0;
+  FPositionBlocks.clear();
+  FCoarseTops.clear();
+  FPositionCount = 0;
   FCacheValid = false;
 }
 
 void TBaseHoloTree::ValidateCache() {
   if (FCacheValid) return;
-  FPositionCache.clear();
+  FPositionBlocks.clear();
+  FCoarseTops.clear();
+  FPositionCount = 0;
   std::size_t Row = 0;
   int Top = 0;
   for (PHoloNode N = GetFirstVisible(); N != nullptr; N = GetNextVisible(N), ++Row) {
     if (Row % PositionCacheStep == 0) {
-      FPositionCache.push_back({N, Top});
-      N->PositionSlot = static_cast<std::uint32_t>(FPositionCache.size());
+      const std::size_t J = FPositionCount % 16;
+      if (J == 0) {
+        FPositionBlocks.emplace_back();
+        FCoarseTops.push_back(Top);
+      }
+      FPositionBlocks.back().Tops[J] = Top;
+      FPositionBlocks.back().Nodes[J] = N;
+      N->PositionSlot = static_cast<std::uint32_t>(++FPositionCount);
     }
     Top += N->NodeHeight;
   }
@@ -1401,18 +1461,25 @@ int TBaseHoloTree::GetNodeTop(PHoloNode Node) {
     Above += Prev->NodeHeight;
     N = Prev;
   }
-  return FPositionCache[N->PositionSlot - 1].Top + Above;
+  const std::size_t I = N->PositionSlot - 1;
+  return FPositionBlocks[I / 16].Tops[I % 16] + Above;
 }
 
 PHoloNode TBaseHoloTree::GetNodeAtContentY(int Y, int* NodeTop) {
   if (Y < 0 || Y >= GetTotalHeight()) return nullptr;
   ValidateCache();
-  if (FPositionCache.empty()) return nullptr;
-  auto It = std::upper_bound(FPositionCache.begin(), FPositionCache.end(), Y,
-                             [](int V, const TCacheEntry& E) { return V < E.Top; });
-  --It;  // the last entry at or above Y
-  PHoloNode N = It->Node;
-  int Top = It->Top;
+  if (FPositionCount == 0) return nullptr;
+  // The last indexed row at or above Y: the block from the coarse tops (a
+  // small array that stays in cache), then a scan of the block's tops (one
+  // cache line), so a lookup touches few lines however large the tree is.
+  auto C = std::upper_bound(FCoarseTops.begin(), FCoarseTops.end(), Y);
+  const std::size_t B = static_cast<std::size_t>(C - FCoarseTops.begin()) - 1;
+  const TPositionBlock& Block = FPositionBlocks[B];
+  const std::size_t Used = std::min<std::size_t>(16, FPositionCount - B * 16);
+  std::size_t J = 0;
+  for (std::size_t k = 1; k < Used; ++k) J += Block.Tops[k] <= Y ? 1 : 0;
+  PHoloNode N = Block.Nodes[J];
+  int Top = Block.Tops[J];
   while (N != nullptr && Top + N->NodeHeight <= Y) {
     Top += N->NodeHeight;
     N = GetNextVisible(N);

@@ -251,6 +251,10 @@ class TBaseHoloTree : public TComponent {
   void SetRootNodeCount(std::uint32_t Value) { SetChildCount(FRoot, Value); }
   // Every node but the root.
   std::size_t TotalCount() const { return FTotalCount; }
+  // Bytes the node pool holds from the system, and the part of them that is
+  // mapped directly rather than taken from the heap (large trees).
+  std::size_t NodePoolBytes() const;
+  std::size_t NodePoolMappedBytes() const;
   // Initialises Node if it is not yet (DoInitNode), and with Recursive its
   // whole branch, creating children that DoInitChildren announces.
   void ValidateNode(PHoloNode Node, bool Recursive);
@@ -755,11 +759,16 @@ class TBaseHoloTree : public TComponent {
   int FNodeDataSize = 0;
   unsigned FInternalDataSize = 0;
   // position cache: every visible row's top for one in PositionCacheStep
-  struct TCacheEntry {
-    PHoloNode Node;
-    int Top;
+  // The position index: every few visible rows, the row's node and top, in
+  // blocks of 16 whose tops share one cache line; a coarse array holds each
+  // block's first top.
+  struct alignas(64) TPositionBlock {
+    int Tops[16];
+    PHoloNode Nodes[16];
   };
-  std::vector<TCacheEntry> FPositionCache;
+  std::vector<TPositionBlock> FPositionBlocks;
+  std::size_t FPositionCount = 0;
+  std::vector<int> FCoarseTops;
   bool FCacheValid = false;
 
   // state

@@ -69,7 +69,7 @@ struct THoloNode {
   TCheckType CheckType;       // one byte
   THoloNodeStates States;     // 32-bit set
   std::uint32_t TotalHeight;  // this row plus the rows of its visible, expanded branch
-  std::uint32_t PositionSlot; // internal: position cache slot + 1, 0 when not cached
+  std::uint32_t PositionSlot; // internal: position index entry + 1, 0 when not indexed
   PHoloNode Parent;           // the hidden root node for top-level nodes
   PHoloNode PrevSibling;
   PHoloNode NextSibling;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "contracts/framework/Exceptions.h"
 #include "tests/holotrees/TestTree.h"
@@ -452,6 +453,50 @@ TEST(Invariants, HoldAfterEveryOperationOfARandomSequence) {
     }
     const auto V = TreeInvariantViolations(Tree);
     ASSERT_TRUE(V.empty()) << "after step " << Step << " (operation " << Op << "): " << V.front();
+  }
+}
+
+}  // namespace
+}  // namespace holo::test
+
+namespace holo::test {
+namespace {
+
+// Large trees take their nodes from big mapped slabs: the same zero-fill and
+// reuse rules hold there.
+TEST(NodeData, LargeTreesKeepZeroFilledDataThroughReuse) {
+  TCustomHoloStringTree Tree;
+  Tree.SetNodeDataSize(8);
+  for (int Round = 0; Round < 2; ++Round) {
+    Tree.SetRootNodeCount(60000);
+    EXPECT_GT(Tree.NodePoolMappedBytes(), 0u);
+    std::size_t Dirty = 0;
+    for (PHoloNode N = Tree.GetFirst(); N != nullptr; N = Tree.GetNext(N)) {
+      if (!AllZero(Tree.GetNodeData(N), 8)) ++Dirty;
+      std::memset(Tree.GetNodeData(N), 0xEE, 8);
+    }
+    EXPECT_EQ(Dirty, 0u);
+    // Free every other node, then fill the tree up again from the free list.
+    for (PHoloNode N = Tree.GetFirst(); N != nullptr;) {
+      PHoloNode Next = Tree.GetNextSibling(N);
+      Tree.DeleteNode(N);
+      N = Next != nullptr ? Tree.GetNextSibling(Next) : nullptr;
+    }
+    std::set<PHoloNode> Survivors;
+    for (PHoloNode N = Tree.GetFirst(); N != nullptr; N = Tree.GetNext(N)) Survivors.insert(N);
+    Tree.SetRootNodeCount(60000);
+    Dirty = 0;
+    std::size_t Reused = 0;
+    for (PHoloNode N = Tree.GetFirst(); N != nullptr; N = Tree.GetNext(N)) {
+      if (Survivors.count(N) != 0) continue;
+      ++Reused;
+      if (!AllZero(Tree.GetNodeData(N), 8)) ++Dirty;
+    }
+    EXPECT_EQ(Reused, 30000u);
+    EXPECT_EQ(Dirty, 0u) << "blocks taken from the free list are cleared";
+    EXPECT_TREE_OK(Tree);
+    Tree.Clear();
+    EXPECT_EQ(Tree.NodePoolBytes(), 0u) << "an empty tree gives its memory back";
   }
 }
 
