@@ -32,6 +32,8 @@ class TTextTree : public TCustomHoloStringTree {
   TStringTreeOptions& Options() { return static_cast<TStringTreeOptions&>(TreeOptions()); }
 
  protected:
+  // every option group published, so tests can switch check support on
+  THTTreeOptionsClass GetOptionsClass() override { return TStringTreeOptions::Class(); }
   void DoGetText(PHoloNode Node, TColumnIndex Column, THSTTextType TextType, WideString& Text) override {
     const auto id = static_cast<std::size_t>(*GetNodeData<std::int32_t>(Node));
     if (TextType == ttNormal && id < Texts.size()) Text = Texts[id];
