@@ -3,6 +3,10 @@
 // text), on a generated markup-dense document of about 100 MB and on real
 // files installed by system packages. White space is preserved throughout.
 //
+// HOLO_DOM_BENCH_MB sets the generated document's size (100 by default);
+// HOLO_DOM_BENCH_PROFILE=1 only loads it once with bare expat and once with
+// the DOM and exits, for instruction counting under callgrind.
+//
 // Ends with the figures for the generated document:
 //   dom_over_bare_expat, dom_over_pugixml: time ratios, median of paired rounds
 //   memory_over_pugixml, memory_over_input: heap bytes held by the built tree
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -215,7 +220,15 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Inputs().push_back({"generated-100MB", Generate(100u << 20)});
+  std::size_t megabytes = 100;
+  if (const char* mb = std::getenv("HOLO_DOM_BENCH_MB")) megabytes = std::max(1L, std::atol(mb));
+  if (const char* profile = std::getenv("HOLO_DOM_BENCH_PROFILE"); profile && *profile == '1') {
+    const std::string text = Generate(megabytes << 20);
+    benchmark::DoNotOptimize(BareExpat(text));
+    IXMLDOMDocumentPtr doc = Dom(text);
+    return doc->documentElement() ? 0 : 1;
+  }
+  Inputs().push_back({"generated-" + std::to_string(megabytes) + "MB", Generate(megabytes << 20)});
   for (const char* path : {"/usr/share/mime/packages/freedesktop.org.xml", "/usr/share/vulkan/registry/vk.xml"}) {
     std::string text = ReadFile(path);
     if (text.empty()) {
