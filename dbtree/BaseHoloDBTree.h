@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "contracts/data/DataLink.h"
 #include "contracts/data/DataSource.h"
@@ -312,6 +314,9 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   bool FListFlattened = false;
   TNodeIdIndex FIdIndex;
   TChildKeyIndex FChildIndex;
+  // The previous record's path and, per segment, where it ends and its node.
+  String FPathMemo;
+  std::vector<std::pair<std::size_t, PHoloNode>> FPathMemoNodes;
 };
 
 }  // namespace holo

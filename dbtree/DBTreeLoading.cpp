@@ -38,6 +38,8 @@ void TBaseHoloDBTree::RefreshNodes() {
       FLoadIndex = liNone;
       FIdIndex.Clear();
       FChildIndex.Clear();
+      FPathMemo.clear();
+      FPathMemoNodes.clear();
       FDBStatus.Exclude(dbtsDataChanging).Exclude(dbtsEmpty);
       // a pass cut short by the dataset leaves the tree out of step with it
       if (completed)
@@ -91,6 +93,8 @@ void TBaseHoloDBTree::RefreshNodes() {
 }
 
 void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
+  FPathMemo.clear();
+  FPathMemoNodes.clear();
   FIdIndex.Clear();
   FChildIndex.Clear();
   FLoadIndex = liNone;
@@ -98,9 +102,10 @@ void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
   const bool byId = structured && !HasOption(dboPathStructure);
   // the flat loader searches only when the pass began with nodes
   const bool byChild = structured ? !byId : !HasStatus(dbtsEmpty);
-  const std::size_t expected = Expected + TotalCount();
+  // about one key per record and per node that is kept
+  const std::size_t expected = std::max<std::size_t>(Expected, TotalCount()) + Expected / 8 + 16;
   if (byId) FIdIndex.Reserve(expected);
-  if (byChild) FChildIndex.Reserve(structured ? expected : RootNodeCount() + Expected);
+  if (byChild) FChildIndex.Reserve(expected);
   PHoloNode root = RootNode();
   for (PHoloNode node = GetFirst(); node != nullptr; node = GetNext(node)) {
     PDBHTData data = GetDBData(node);
@@ -267,35 +272,42 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
   // before the stop, the last counts.
   PHoloNode node = nullptr;
   if (FLoadIndex == liById) {
-    const std::span<const PHoloNode> found = FIdIndex.Find(key);
-    std::vector<PHoloNode> keyNodes(found.begin(), found.end());
-    std::vector<PHoloNode> parentNodes;
-    if (parentKey != 0) {
-      const std::span<const PHoloNode> p = FIdIndex.Find(parentKey);
-      parentNodes.assign(p.begin(), p.end());
-    }
-    auto before = [this](PHoloNode a, PHoloNode b) { return TreeOrderBefore(a, b); };
-    PHoloNode firstKey = keyNodes.size() > 1 ? FirstInTreeOrder(keyNodes) : (keyNodes.empty() ? nullptr : keyNodes[0]);
-    PHoloNode stop = nullptr;  // the node where the scan stops; nil: the end of the tree
-    if (parentKey == 0) {
-      stop = firstKey;
-    } else if (firstKey != nullptr && !parentNodes.empty()) {
-      PHoloNode firstParent = parentNodes.size() > 1 ? FirstInTreeOrder(parentNodes) : parentNodes[0];
-      stop = TreeOrderBefore(firstKey, firstParent) ? firstParent : firstKey;
-    }
-    auto upToStop = [&](std::vector<PHoloNode>& nodes) {
-      if (nodes.size() > 1) std::sort(nodes.begin(), nodes.end(), before);
-      if (stop != nullptr)
-        nodes.erase(std::find_if(nodes.begin(), nodes.end(), [&](PHoloNode n) { return before(stop, n); }),
-                    nodes.end());
-    };
-    upToStop(keyNodes);
-    for (PHoloNode n : keyNodes)
-      if (GetDBData(n)->Status == dbnsRefreshed) return;  // this key was loaded already in this pass
-    if (!keyNodes.empty()) node = keyNodes.back();
-    if (parentKey != 0) {
-      upToStop(parentNodes);
-      if (!parentNodes.empty()) target = parentNodes.back();
+    const std::span<const PHoloNode> keyFound = FIdIndex.Find(key);
+    const std::span<const PHoloNode> parentFound =
+        parentKey != 0 ? FIdIndex.Find(parentKey) : std::span<const PHoloNode>();
+    if (keyFound.size() <= 1 && parentFound.size() <= 1) {
+      // the usual case: one node at most per key, wherever the scan would stop
+      if (!keyFound.empty()) {
+        if (GetDBData(keyFound[0])->Status == dbnsRefreshed) return;  // loaded already in this pass
+        node = keyFound[0];
+      }
+      if (!parentFound.empty()) target = parentFound[0];
+    } else {
+      std::vector<PHoloNode> keyNodes(keyFound.begin(), keyFound.end());
+      std::vector<PHoloNode> parentNodes(parentFound.begin(), parentFound.end());
+      auto before = [this](PHoloNode a, PHoloNode b) { return TreeOrderBefore(a, b); };
+      PHoloNode firstKey = keyNodes.empty() ? nullptr : FirstInTreeOrder(keyNodes);
+      PHoloNode stop = nullptr;  // the node where the scan stops; nil: the end of the tree
+      if (parentKey == 0) {
+        stop = firstKey;
+      } else if (firstKey != nullptr && !parentNodes.empty()) {
+        PHoloNode firstParent = FirstInTreeOrder(parentNodes);
+        stop = TreeOrderBefore(firstKey, firstParent) ? firstParent : firstKey;
+      }
+      auto upToStop = [&](std::vector<PHoloNode>& nodes) {
+        if (nodes.size() > 1) std::sort(nodes.begin(), nodes.end(), before);
+        if (stop != nullptr)
+          nodes.erase(std::find_if(nodes.begin(), nodes.end(), [&](PHoloNode n) { return before(stop, n); }),
+                      nodes.end());
+      };
+      upToStop(keyNodes);
+      for (PHoloNode n : keyNodes)
+        if (GetDBData(n)->Status == dbnsRefreshed) return;  // this key was loaded already in this pass
+      if (!keyNodes.empty()) node = keyNodes.back();
+      if (parentKey != 0) {
+        upToStop(parentNodes);
+        if (!parentNodes.empty()) target = parentNodes.back();
+      }
     }
   } else {
     for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n)) {
@@ -349,28 +361,61 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
   String path = FPathField->AsString();
   DoReadPathFromDB(path);
   const String keyText = IntToStr(FKeyField->AsInteger());
-  path = path.empty() ? keyText : path + "." + keyText;
+  if (path.empty())
+    path = keyText;
+  else
+    path.append(".").append(keyText);
 
   PHoloNode root = RootNode();
   PHoloNode current = root;
   std::size_t pos = 0;
+
+  // Records in a row usually share their ancestors: the nodes found for the
+  // previous record's path are what the search would find again (during a
+  // pass nodes are only appended), as far as both paths agree segment by segment.
+  const bool memo = FLoadIndex == liByChild;
+  std::size_t reused = 0;
+  if (memo) {
+    for (const auto& [end, node] : FPathMemoNodes) {
+      if (end > path.size() || (end < path.size() && path[end] != '.') ||
+          path.compare(pos, end - pos, FPathMemo, pos, end - pos) != 0)
+        break;
+      current = node;
+      pos = end == path.size() ? end : end + 1;
+      ++reused;
+    }
+    FPathMemoNodes.resize(reused);
+  }
+  // the memo takes this record's path once the record is done
+  TScopeGuard keepPath([&] {
+    if (memo) FPathMemo.swap(path);
+  });
+  auto remember = [&](PHoloNode node, std::size_t end) {
+    if (memo) FPathMemoNodes.emplace_back(end, node);
+  };
+  if (reused > 0 && pos >= path.size()) {
+    ReadNodeFromDB(current);
+    return;
+  }
+
   // the next segment, from pos to the next "." (or the end)
-  auto nextSegment = [&](int& value, std::size_t& after) {
-    std::size_t dot = path.find('.', pos);
-    const std::size_t end = dot == String::npos ? path.size() : dot;
-    after = dot == String::npos ? path.size() : dot + 1;
+  auto nextSegment = [&](int& value, std::size_t& end) {
+    const std::size_t dot = path.find('.', pos);
+    end = dot == String::npos ? path.size() : dot;
     return TryStrToInt(std::string_view(path).substr(pos, end - pos), value);
   };
+  auto advance = [&](std::size_t end) { pos = end == path.size() ? end : end + 1; };
 
   // descend through the nodes that exist
   for (;;) {
     int value = 0;
-    std::size_t after = 0;
-    if (!nextSegment(value, after)) return;  // a segment that is not a number: no node, no error
+    std::size_t end = 0;
+    if (!nextSegment(value, end)) return;  // a segment that is not a number: no node, no error
     PHoloNode child = FindChildForLoad(current, value);
     if (child == nullptr) break;
     current = child;
-    pos = after;
+    remember(child, end);
+    advance(end);
     if (pos >= path.size()) {
       ReadNodeFromDB(current);
       return;
@@ -381,12 +426,13 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
   std::int32_t level = current == root ? -1 : GetDBData(current)->Level;
   while (pos < path.size()) {
     int value = 0;
-    std::size_t after = 0;
-    if (!nextSegment(value, after)) return;
+    std::size_t end = 0;
+    if (!nextSegment(value, end)) return;
     PHoloNode node = NewLoadedNode(current, value, ++level);
     if (FLoadIndex == liByChild) FChildIndex.AddIfAbsent(current, value, node);
     current = node;
-    pos = after;
+    remember(node, end);
+    advance(end);
   }
   ReadNodeFromDB(current);
 }

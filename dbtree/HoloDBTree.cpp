@@ -20,7 +20,9 @@ void THoloDBTree::ReleaseText(PHoloNode Node) {
   data->Text = nullptr;
 }
 
-void THoloDBTree::SetNodeText(PHoloNode Node, const WideString& Text) {
+void THoloDBTree::SetNodeText(PHoloNode Node, const WideString& Text) { StoreText(Node, WideString(Text)); }
+
+void THoloDBTree::StoreText(PHoloNode Node, WideString&& Text) {
   PSimpleData data = TextData(Node);
   if (data == nullptr) return;
   if (Text.empty()) {
@@ -28,9 +30,9 @@ void THoloDBTree::SetNodeText(PHoloNode Node, const WideString& Text) {
     return;
   }
   if (data->Text != nullptr) {
-    *data->Text = Text;
+    *data->Text = std::move(Text);
   } else {
-    data->Text = new WideString(Text);
+    data->Text = new WideString(std::move(Text));
     // the tree calls DoFreeNode for this node, initialised or not
     Node->States.Include(nsDataToFree);
   }
@@ -47,12 +49,12 @@ void THoloDBTree::DoFreeNode(PHoloNode Node) {
 }
 
 void THoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
-  SetNodeText(Node, FViewField != nullptr ? UTF8ToWide(FViewField->AsString()) : WideString());
+  StoreText(Node, FViewField != nullptr ? UTF8ToWide(FViewField->AsString()) : WideString());
 }
 
 void THoloDBTree::DoNodeDataChanged(PHoloNode Node, TField* Field, bool& UpdateNode) {
   if (Field == nullptr || Field != FViewField) return;
-  SetNodeText(Node, UTF8ToWide(Field->AsString()));
+  StoreText(Node, UTF8ToWide(Field->AsString()));
   UpdateNode = true;
 }
 

@@ -39,6 +39,7 @@ class THoloDBTree : public TBaseHoloDBTree {
  private:
   PSimpleData TextData(PHoloNode Node) const { return static_cast<PSimpleData>(GetDBNodeData(Node)); }
   void ReleaseText(PHoloNode Node);
+  void StoreText(PHoloNode Node, WideString&& Text);
 };
 
 }  // namespace holo

@@ -27,6 +27,13 @@ inline std::uint64_t MixBits(std::uint64_t x) {
   return x;
 }
 
+// Keys that follow each other (the usual generated keys) land in
+// neighbouring slots, so a pass over records in key order touches memory in
+// order; blocks of 64 keys are spread by a full mix of the rest.
+inline std::uint64_t BlockHash(std::uint64_t salt, std::uint32_t key) {
+  return (MixBits(salt ^ ((key >> 6) * 0x9E3779B97F4A7C15ULL)) << 6) | (key & 63u);
+}
+
 inline std::size_t CapacityFor(std::size_t count) {
   std::size_t cap = 16;
   while (cap < count * 2) cap <<= 1;
@@ -37,10 +44,11 @@ inline std::size_t CapacityFor(std::size_t count) {
 
 class TNodeIdIndex {
  public:
+  // Gives the memory back: a pass over a large tree needs a large table.
   void Clear() {
-    FSlots.assign(16, TSlot{});
+    std::vector<TSlot>().swap(FSlots);
     FUsed = 0;
-    FGroups.clear();
+    std::vector<std::vector<PHoloNode>>().swap(FGroups);
   }
   void Reserve(std::size_t count) {
     if (count * 2 > FSlots.size()) Rehash(dbtree_detail::CapacityFor(count));
@@ -59,7 +67,7 @@ class TNodeIdIndex {
   }
 
   void Add(std::int32_t Key, PHoloNode Node) {
-    if (FSlots.empty()) Clear();
+    if (FSlots.empty()) FSlots.assign(16, TSlot{});
     if ((FUsed + 1) * 2 > FSlots.size()) Rehash(FSlots.size() * 2);
     TSlot& s = FSlots[Locate(Key)];
     if (s.Empty()) {
@@ -102,9 +110,12 @@ class TNodeIdIndex {
     bool Empty() const { return Node == nullptr && Group == 0; }
   };
 
+  static std::size_t Home(std::int32_t Key, std::size_t mask) {
+    return dbtree_detail::BlockHash(0, static_cast<std::uint32_t>(Key)) & mask;
+  }
   std::size_t Locate(std::int32_t Key) const {
     const std::size_t mask = FSlots.size() - 1;
-    std::size_t i = dbtree_detail::MixBits(static_cast<std::uint32_t>(Key)) & mask;
+    std::size_t i = Home(Key, mask);
     while (!FSlots[i].Empty() && FSlots[i].Key != Key) i = (i + 1) & mask;
     return i;
   }
@@ -117,7 +128,7 @@ class TNodeIdIndex {
     for (;;) {
       j = (j + 1) & mask;
       if (FSlots[j].Empty()) return;
-      const std::size_t home = dbtree_detail::MixBits(static_cast<std::uint32_t>(FSlots[j].Key)) & mask;
+      const std::size_t home = Home(FSlots[j].Key, mask);
       // j may fill the hole at i unless its home lies cyclically in (i, j]
       const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
       if (!between) {
@@ -142,7 +153,7 @@ class TNodeIdIndex {
 class TChildKeyIndex {
  public:
   void Clear() {
-    FSlots.assign(16, TSlot{});
+    std::vector<TSlot>().swap(FSlots);
     FUsed = 0;
   }
   void Reserve(std::size_t count) {
@@ -156,7 +167,7 @@ class TChildKeyIndex {
 
   // Records Child as the first child of Parent with Key unless one is known.
   void AddIfAbsent(PHoloNode Parent, std::int32_t Key, PHoloNode Child) {
-    if (FSlots.empty()) Clear();
+    if (FSlots.empty()) FSlots.assign(16, TSlot{});
     if ((FUsed + 1) * 2 > FSlots.size()) Rehash(FSlots.size() * 2);
     TSlot& s = FSlots[Locate(Parent, Key)];
     if (s.Child != nullptr) return;
@@ -172,9 +183,7 @@ class TChildKeyIndex {
   };
 
   static std::size_t Hash(PHoloNode Parent, std::int32_t Key) {
-    return dbtree_detail::MixBits(reinterpret_cast<std::uintptr_t>(Parent) ^
-                                  (static_cast<std::uint64_t>(static_cast<std::uint32_t>(Key)) *
-                                   0x9E3779B97F4A7C15ULL));
+    return dbtree_detail::BlockHash(reinterpret_cast<std::uintptr_t>(Parent), static_cast<std::uint32_t>(Key));
   }
   std::size_t Locate(PHoloNode Parent, std::int32_t Key) const {
     const std::size_t mask = FSlots.size() - 1;
