@@ -800,6 +800,10 @@ class TBaseHoloTree : public TComponent {
   bool FInternalDrag = false;  // the tree follows the drag through its mouse calls
   PHoloNode FDropTargetNode = nullptr;
   TDropMode FLastDropMode = dmNowhere;
+  // a column border dragged with the mouse
+  TColumnIndex FResizeColumn = InvalidColumn;
+  int FResizeStartX = 0;
+  int FResizeStartWidth = 0;
 
   // search
   WideString FSearchBuffer;

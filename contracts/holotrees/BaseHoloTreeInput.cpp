@@ -100,6 +100,18 @@ void TBaseHoloTree::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   THTHitInfo Hit = GetHitTestInfoAt(X, Y);
   if (Hit.HitPositions.Contains(hiOnHeader)) {
     if (OnHeaderMouseDown) OnHeaderMouseDown(this, Button, Shift, X, Y);
+    // Near a column's right border the mouse resizes the column instead.
+    if (Button == mbLeft && FHeader.Options().Contains(hoColumnResize)) {
+      for (THTColumn* C : FHeader.Columns().VisibleColumns()) {
+        const int Edge = C->Left() + C->Width() - FOffsetX;
+        if (std::abs(X - Edge) <= 3 && C->Options().Contains(coResizable)) {
+          FResizeColumn = C->Index();
+          FResizeStartX = X;
+          FResizeStartWidth = C->Width();
+          return;
+        }
+      }
+    }
     DoHeaderClick(Hit.HitColumn, Button, Shift, X, Y);
     return;
   }
@@ -152,6 +164,11 @@ void TBaseHoloTree::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 
 void TBaseHoloTree::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+  if (FResizeColumn != InvalidColumn) {
+    FResizeColumn = InvalidColumn;
+    return;
+  }
+  if (Y < FHeader.VisibleHeight() && OnHeaderMouseUp) OnHeaderMouseUp(this, Button, Shift, X, Y);
   if (IsDragging() && FInternalDrag) {
     FinishInternalDrag(Shift, X, Y, true);
     return;
@@ -187,6 +204,12 @@ void TBaseHoloTree::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
 
 void TBaseHoloTree::MouseMove(TShiftState Shift, int X, int Y) {
   if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+  if (FResizeColumn != InvalidColumn) {
+    if (FResizeColumn < FHeader.Columns().Count())
+      FHeader.Columns().Items(FResizeColumn)->SetWidth(FResizeStartWidth + X - FResizeStartX);
+    return;
+  }
+  if (Y < FHeader.VisibleHeight() && OnHeaderMouseMove) OnHeaderMouseMove(this, Shift, X, Y);
   if (IsDragging()) {
     if (FInternalDrag) RunInternalDragMove(Shift, X, Y);
     return;

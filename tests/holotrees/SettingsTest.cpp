@@ -82,6 +82,30 @@ TEST(Header, ColumnBidiModeFollowsTheTreeUntilSetAndPositionsReorder) {
   EXPECT_EQ(Tree.Header().Columns().ColumnFromPosition(10), 1);
 }
 
+TEST(Header, DraggingAColumnBorderResizesTheColumn) {
+  TTestTree Tree;
+  Tree.SetClientSize(400, 100);
+  Tree.Header().SetOptions(Tree.Header().Options() + THTHeaderOptions{hoVisible});
+  THTColumn* A = Tree.Header().Columns().Add();
+  A->SetWidth(100);
+  Tree.Header().Columns().Add()->SetWidth(100);
+  std::vector<TColumnIndex> Resized, Clicked;
+  Tree.OnColumnResize = [&](TBaseHoloTree*, TColumnIndex C) { Resized.push_back(C); };
+  Tree.OnColumnClick = [&](TBaseHoloTree*, TColumnIndex C, TShiftState) { Clicked.push_back(C); };
+  Tree.MouseDown(mbLeft, {ssLeft}, 101, 5);
+  Tree.MouseMove({ssLeft}, 141, 5);
+  Tree.MouseUp(mbLeft, {}, 141, 5);
+  EXPECT_EQ(A->Width(), 140);
+  EXPECT_FALSE(Resized.empty());
+  EXPECT_TRUE(Clicked.empty()) << "a border drag is not a click";
+  Tree.MouseDown(mbLeft, {ssLeft}, 60, 5);
+  EXPECT_EQ(Clicked, std::vector<TColumnIndex>{0});
+  A->SetOptions(A->Options() - THTColumnOptions{coResizable});
+  Tree.MouseDown(mbLeft, {ssLeft}, 140, 5);
+  Tree.MouseMove({ssLeft}, 200, 5);
+  EXPECT_EQ(A->Width(), 140) << "a fixed-width column keeps its width";
+}
+
 TEST(Colors, FixedIndicesAndBoundsChecks) {
   TTestTree Tree;
   Tree.Colors().SetColor(4, 0x00112233);
