@@ -23,18 +23,6 @@ QString ExplorerUsage() {
       "  --help            this text\n");
 }
 
-namespace {
-
-bool IsIdentifierArgument(const QString& S) {
-  // names go to SQL quoted; still refuse the characters no column name of a
-  // sane schema holds, so a typo does not reach the database
-  if (S.isEmpty() || S.size() > 128) return false;
-  for (QChar c : S)
-    if (c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char(';')) return false;
-  return true;
-}
-
-}  // namespace
 
 std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Arguments, QString& Error) {
   TExplorerOptions o;
@@ -96,12 +84,6 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
     if (!missing.isEmpty()) {
       Error = QStringLiteral("a database needs %1 as well").arg(missing.join(QLatin1String(", ")));
       return std::nullopt;
-    }
-    for (const QString* name : {&db.Table, &db.KeyField, &db.ParentField, &db.PathField, &db.ViewField}) {
-      if (!name->isEmpty() && !IsIdentifierArgument(*name)) {
-        Error = QStringLiteral("\"%1\" is not a table or field name").arg(*name);
-        return std::nullopt;
-      }
     }
     const QFileInfo f(db.File);
     if (!f.exists() || !f.isFile()) {

@@ -60,9 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
         TArgsCase{"MissingDatabaseFile",
                   {"--db", "/nonexistent/x.db", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"}, false,
                   "does not exist"},
-        TArgsCase{"QuoteInAName",
-                  {"--db", "@FILE", "--table", "t\"; DROP TABLE t; --", "--key", "id", "--parent", "p", "--view", "v"},
-                  false, "not a table or field name"},
         TArgsCase{"ValueMissing", {"--ini"}, false, "needs a value"},
         TArgsCase{"UnknownOption", {"--colour", "red"}, false, "unknown option"},
         TArgsCase{"MissingIni", {"--ini", "/nonexistent/a.ini"}, false, "cannot be read"},
@@ -245,6 +242,9 @@ TEST_F(ExplorerDatabaseTest, ABadSourceKeepsWhatIsShown) {
       {{Source.File, "no_such_table", "id", "parent_id", "", "name", false}, "no_such_table"},
       {{Source.File, "org", "id", "parent_id", "", "no_such_field", false}, "no_such_field"},
       {{Dir.filePath("missing.db"), "org", "id", "parent_id", "", "name", false}, "missing.db"},
+      // a name is a name: it reaches SQL quoted, never as SQL text
+      {{Source.File, "org\"; DROP TABLE org; --", "id", "parent_id", "", "name", false}, "no such table"},
+      {{Source.File, "org", "id", "parent_id", "", "name\" FROM org; DELETE FROM org; --", false}, "name\""},
   };
   for (const auto& c : cases) {
     QString error;
@@ -254,6 +254,7 @@ TEST_F(ExplorerDatabaseTest, ABadSourceKeepsWhatIsShown) {
     EXPECT_EQ(View->Source().Table, QStringLiteral("org"));
   }
   EXPECT_FALSE(QFile::exists(Dir.filePath("missing.db"))) << "no empty database is created";
+  EXPECT_EQ(QueryInt(Source.File, "SELECT count(*) FROM org"), ScriptRecordCount()) << "nothing was dropped or deleted";
 }
 #endif
 
