@@ -312,6 +312,9 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   TLoadIndex FLoadIndex = liNone;
   // List view holds the nodes flat and their Parent links lead back.
   bool FListFlattened = false;
+  // UpdateTree was asked for while the tree held its guard.
+  bool FUpdateDeferred = false;
+  bool FRunningDeferredUpdate = false;
   TNodeIdIndex FIdIndex;
   TChildKeyIndex FChildIndex;
   // The previous record's path and, per segment, where it ends and its node.

@@ -19,6 +19,14 @@ namespace holo {
 // ---- the load pass ------------------------------------------------------------------------
 
 void TBaseHoloDBTree::UpdateTree() {
+  // Never under a running pass or write (say, from an event handler): the
+  // nodes it works on would be freed under it. A pass that ends normally
+  // catches it up once.
+  if (HasStatus(dbtsDataChanging)) {
+    FUpdateDeferred = true;
+    FDBStatus.Include(dbtsChanged);
+    return;
+  }
   Clear();
   RefreshNodes();
 }
@@ -90,6 +98,13 @@ void TBaseHoloDBTree::RefreshNodes() {
   if (!HasOption(dboListView) && !HasOption(dboViewAll) && !HasStatus(dbtsToggleAll)) ToggleViewMode();
   endUpdate.Dismiss();
   EndUpdate();
+  if (FUpdateDeferred && !HasStatus(dbtsDataChanging) && !FRunningDeferredUpdate) {
+    FUpdateDeferred = false;
+    FRunningDeferredUpdate = true;
+    TScopeGuard running([this] { FRunningDeferredUpdate = false; });
+    UpdateTree();
+  }
+  if (FUpdateDeferred) FDBStatus.Include(dbtsChanged);  // still owed
 }
 
 void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
@@ -163,6 +178,8 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
 }
 
 void TBaseHoloDBTree::RefreshNode() {
+  // bindings dropped in the middle of a pass (by an event handler) load nothing more
+  if (FKeyField == nullptr) return;
   if (!HasStatus(dbtsStructured))
     RefreshListNode();
   else if (HasOption(dboPathStructure))
@@ -218,6 +235,7 @@ void TBaseHoloDBTree::SetIdForLoad(PHoloNode Node, std::int32_t ID) {
 // ---- the three loaders ----------------------------------------------------------------------
 
 void TBaseHoloDBTree::RefreshListNode() {
+  if (FKeyField == nullptr) return;
   const std::int32_t key = FKeyField->AsInteger();
   PHoloNode root = RootNode();
   PHoloNode node = HasStatus(dbtsEmpty) ? nullptr : FindChildForLoad(root, key);
@@ -256,6 +274,7 @@ PHoloNode TBaseHoloDBTree::FirstInTreeOrder(std::span<const PHoloNode> Nodes) co
 }
 
 void TBaseHoloDBTree::RefreshNodeByParent() {
+  if (FKeyField == nullptr || FParentField == nullptr) return;
   const std::int32_t key = FKeyField->AsInteger();
   std::int32_t parentKey = FParentField->AsInteger();
   if (key == 0) return;  // a record without a key gets no node
@@ -358,6 +377,7 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
 }
 
 void TBaseHoloDBTree::RefreshNodeByPath() {
+  if (FKeyField == nullptr || FPathField == nullptr) return;
   String path = FPathField->AsString();
   DoReadPathFromDB(path);
   const String keyText = IntToStr(FKeyField->AsInteger());

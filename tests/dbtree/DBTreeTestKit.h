@@ -12,6 +12,7 @@
 #include "contracts/data/MemTable.h"
 #include "contracts/framework/Exceptions.h"
 #include "dbtree/HoloDBTree.h"
+#include "tests/support/TreeInvariants.h"
 
 namespace holo::testing {
 
@@ -66,27 +67,8 @@ inline std::string Texts(const THoloDBTree& tree) {
   return out;
 }
 
-// The links of every node agree with each other and with the counts.
-inline void ExpectLinksConsistent(const TBaseHoloTree& tree) {
-  std::size_t count = 0;
-  std::vector<PHoloNode> stack{tree.RootNode()};
-  while (!stack.empty()) {
-    PHoloNode parent = stack.back();
-    stack.pop_back();
-    std::uint32_t index = 0;
-    PHoloNode previous = nullptr;
-    for (PHoloNode n = parent->FirstChild; n != nullptr; n = n->NextSibling, ++index) {
-      ASSERT_EQ(n->Parent, parent);
-      ASSERT_EQ(n->Index, index);
-      ASSERT_EQ(n->PrevSibling, previous);
-      previous = n;
-      ++count;
-      stack.push_back(n);
-    }
-    ASSERT_EQ(parent->LastChild, previous);
-    ASSERT_EQ(parent->ChildCount, index);
-  }
-  ASSERT_EQ(tree.TotalCount(), count);
+// The focused node, if any, is a node of the tree.
+inline void ExpectFocusInTree(const TBaseHoloTree& tree) {
   if (PHoloNode focused = tree.FocusedNode()) {
     PHoloNode p = focused;
     while (p->Parent != nullptr) p = p->Parent;
@@ -94,8 +76,10 @@ inline void ExpectLinksConsistent(const TBaseHoloTree& tree) {
   }
 }
 
+// The base tree's invariants, and no guard, bracket or disabled controls left behind.
 inline void ExpectConsistent(const TBaseHoloDBTree& tree) {
-  ExpectLinksConsistent(tree);
+  holo::test::ExpectTreeInvariants(tree);
+  ExpectFocusInTree(tree);
   EXPECT_FALSE(tree.GetDBStatus().Contains(dbtsDataChanging));
   EXPECT_EQ(tree.UpdateCount(), 0);
   if (TDataSet* ds = tree.DataSet()) {

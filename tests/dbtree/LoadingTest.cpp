@@ -287,6 +287,39 @@ TEST_F(DBTreeFixture, LoadedNodesCarryUncheckedCheckBoxes) {
   }
 }
 
+TEST_F(DBTreeFixture, RebindingFromInsideAPassIsDeferred) {
+  data = MakeMemDataSet(Fields(), {{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 2, Null, "c"}});
+  source = std::make_unique<TDataSource>();
+  source->SetDataSet(data.get());
+  TBaseHoloDBTree base;
+  base.SetKeyFieldName("id");
+  base.SetParentFieldName("parent_id");
+  base.SetViewFieldName("name");
+  base.SetDataSource(source.get());
+  ASSERT_EQ(Shape(base), "1(2(3))");
+  // a handler that rebinds while the pass is reading the second record
+  int reads = 0;
+  base.OnReadNodeFromDB = [&](TBaseHoloDBTree* sender, PHoloNode) {
+    if (++reads == 2) sender->SetViewFieldName("path");
+  };
+  base.UpdateTree();
+  ExpectConsistent(base);
+  // the pass went on with the new bindings, then the reload it asked for ran once
+  EXPECT_EQ(reads, 6);
+  EXPECT_EQ(base.ViewField(), data->FieldByName("path"));
+  EXPECT_EQ(Shape(base), "1(2(3))");
+  EXPECT_FALSE(base.GetDBStatus().Contains(dbtsChanged));
+  // one that rebinds in every pass cannot make the passes run without end
+  base.OnReadNodeFromDB = [&](TBaseHoloDBTree* sender, PHoloNode) {
+    sender->SetViewFieldName(sender->ViewFieldName() == "name" ? "path" : "name");
+  };
+  base.UpdateTree();
+  ExpectConsistent(base);
+  EXPECT_TRUE(base.GetDBStatus().Contains(dbtsChanged));
+  base.OnReadNodeFromDB = nullptr;
+  base.SetDataSource(nullptr);
+}
+
 // ---- faults of the dataset in the middle of a pass ----------------------------------
 
 struct FaultCase {
