@@ -1,6 +1,7 @@
 #pragma once
 // Internal operations shared by the files of the DOM service.
 #include <atomic>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,12 @@ struct TDOMImpl {
   static std::uint64_t Version() noexcept { return version.load(std::memory_order_relaxed); }
 
   // creation and destruction
-  static IXMLDOMNode* NewNode(IXMLDOMDocument* doc, DOMNodeType type);
+  static IXMLDOMNode* NewNode(IXMLDOMDocument* doc, DOMNodeType type) {
+    IXMLDOMNode* n = type == NODE_ELEMENT ? new (doc->store_->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement()
+                                           : new (doc->store_->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
+    n->type_ = static_cast<std::uint8_t>(type);
+    return n;
+  }
   static void DestroyNode(IXMLDOMNode* n) noexcept;
   // Frees a detached, unreferenced node and its unreferenced descendants;
   // referenced descendants are cut loose and live on.
@@ -59,7 +65,18 @@ struct TDOMImpl {
   static std::string_view Prefix(std::string_view qname) noexcept;
 
   // chains: the head's prev is the tail, the tail's next is null
-  static void ChainAppend(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept;
+  static void ChainAppend(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
+    n->next_ = nullptr;
+    if (!head) {
+      head = n;
+      n->prev_ = n;
+      return;
+    }
+    IXMLDOMNode* tail = head->prev_;
+    tail->next_ = n;
+    n->prev_ = tail;
+    head->prev_ = n;
+  }
   static void ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
   static void ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept;
   static IXMLDOMNode*& ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept;

@@ -35,24 +35,11 @@ struct TDOMStoreRegistry {
   }
 };
 
-namespace {
-
-constexpr std::size_t kChunkSize = 64 * 1024;
-constexpr std::size_t kHeapStringMin = 1024;  // longer strings are freed on replace
-
-std::uint32_t HashText(std::string_view s) noexcept {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : s) h = (h ^ c) * 16777619u;
-  return h | 1u;  // 0 marks an empty slot
-}
-
-}  // namespace
 
 TDOMStore* TDOMStore::Create(void* document) {
   auto* store = new TDOMStore();
   store->document_ = document;
-  store->intern_.assign(256, nullptr);
-  store->internHash_.assign(256, 0);
+  store->intern_.assign(256, TInternSlot{nullptr, 0});
   TDOMStoreRegistry::Get().Add(store);
   return store;
 }
@@ -72,32 +59,18 @@ TDOMStore* TDOMStore::Of(const void* node) noexcept {
   return reinterpret_cast<const Slab*>(addr)->store;
 }
 
-void* TDOMStore::AllocNode(std::size_t size) {
-  const std::size_t k = size <= kSmallNode ? 0 : 1;
-  const std::size_t cell = k == 0 ? kSmallNode : kLargeNode;
+void TDOMStore::NewSlab(std::size_t k) {
+  void* mem = std::aligned_alloc(kSlabSize, kSlabSize);
+  if (!mem) throw std::bad_alloc();
+  auto* slab = static_cast<Slab*>(mem);
+  slab->store = this;
+  slab->next = slabs_;
+  slab->sizeClass = k;
+  slabs_ = slab;
+  ++slabCount_;
   SizeClass& c = classes_[k];
-  if (c.free) {
-    void* n = c.free;
-    c.free = *static_cast<void**>(n);
-    ++liveNodes_;
-    return n;
-  }
-  if (static_cast<std::size_t>(c.end - c.next) < cell) {
-    void* mem = std::aligned_alloc(kSlabSize, kSlabSize);
-    if (!mem) throw std::bad_alloc();
-    auto* slab = static_cast<Slab*>(mem);
-    slab->store = this;
-    slab->next = slabs_;
-    slab->sizeClass = k;
-    slabs_ = slab;
-    ++slabCount_;
-    c.next = static_cast<char*>(mem) + kLargeNode;  // the header takes one cell's room
-    c.end = static_cast<char*>(mem) + kSlabSize;
-  }
-  void* n = c.next;
-  c.next += cell;
-  ++liveNodes_;
-  return n;
+  c.next = static_cast<char*>(mem) + kLargeNode;  // the header takes one cell's room
+  c.end = static_cast<char*>(mem) + kSlabSize;
 }
 
 void TDOMStore::FreeNode(void* node) noexcept {
@@ -115,37 +88,24 @@ void TDOMStore::Abandon() noexcept {
   if (liveNodes_ == 0) delete this;
 }
 
-void* TDOMStore::AllocArena(std::size_t bytes) {
-  bytes = (bytes + 7) & ~std::size_t(7);
-  if (static_cast<std::size_t>(arenaEnd_ - arenaNext_) < bytes) {
-    std::size_t size = bytes > kChunkSize / 4 ? bytes : kChunkSize;
-    char* chunk = static_cast<char*>(std::malloc(size));
-    if (!chunk) throw std::bad_alloc();
-    chunks_.push_back(chunk);
-    arenaBytes_ += size;
-    if (size != kChunkSize) return chunk;  // an odd-sized chunk holds one string only
-    arenaNext_ = chunk;
-    arenaEnd_ = chunk + size;
-  }
-  void* p = arenaNext_;
-  arenaNext_ += bytes;
-  return p;
+void* TDOMStore::NewArenaChunk(std::size_t bytes) {
+  const std::size_t size = bytes > kArenaChunk / 4 ? bytes : kArenaChunk;
+  char* chunk = static_cast<char*>(std::malloc(size));
+  if (!chunk) throw std::bad_alloc();
+  chunks_.push_back(chunk);
+  arenaBytes_ += size;
+  if (size != kArenaChunk) return chunk;  // an odd-sized chunk holds one string only
+  arenaNext_ = chunk + bytes;
+  arenaEnd_ = chunk + size;
+  return chunk;
 }
 
-const TDOMString* TDOMStore::MakeString(std::string_view text) {
-  if (text.empty()) return nullptr;
-  TDOMString* s;
-  if (text.size() >= kHeapStringMin) {
-    s = static_cast<TDOMString*>(std::malloc(sizeof(TDOMString) + text.size()));
-    if (!s) throw std::bad_alloc();
-    s->heap = 1;
-    heapBytes_ += sizeof(TDOMString) + text.size();
-  } else {
-    s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
-    s->heap = 0;
-  }
-  s->len = static_cast<std::uint32_t>(text.size());
-  std::memcpy(const_cast<char*>(s->data()), text.data(), text.size());
+const TDOMString* TDOMStore::MakeHeapString(std::string_view text) {
+  auto* s = static_cast<TDOMString*>(std::malloc(sizeof(TDOMString) + text.size()));
+  if (!s) throw std::bad_alloc();
+  *s = TDOMString{static_cast<std::uint32_t>(text.size()), 1, 0, 0};
+  std::memcpy(s + 1, text.data(), text.size());
+  heapBytes_ += sizeof(TDOMString) + text.size();
   return s;
 }
 
@@ -156,58 +116,39 @@ void TDOMStore::FreeString(const TDOMString* s) noexcept {
   }
 }
 
-const TDOMString* TDOMStore::Intern(std::string_view text) {
-  if (text.empty()) return nullptr;
-  return Intern(text, HashText(text));
-}
-
-const TDOMString* TDOMStore::InternZ(const char* text) {
-  std::uint32_t h = 2166136261u;
-  const char* p = text;
-  for (; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
-  if (p == text) return nullptr;
-  return Intern(std::string_view(text, static_cast<std::size_t>(p - text)), h | 1u);
-}
-
-const TDOMString* TDOMStore::Intern(std::string_view text, std::uint32_t h) {
-  std::size_t mask = intern_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    if (internHash_[i] == 0) {
-      if ((internCount_ + 1) * 2 > intern_.size()) {
-        GrowInternTable();
-        return Intern(text, h);
-      }
-      auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
-      s->len = static_cast<std::uint32_t>(text.size());
-      s->heap = 0;
-      std::memcpy(const_cast<char*>(s->data()), text.data(), text.size());
-      intern_[i] = s;
-      internHash_[i] = h;
-      ++internCount_;
-      return s;
+const TDOMString* TDOMStore::AddInterned(std::string_view text, std::uint32_t hash, std::size_t slot) {
+  if ((internCount_ + 1) * 2 > intern_.size()) {
+    GrowInternTable();
+    const std::size_t mask = intern_.size() - 1;
+    for (slot = hash & mask; intern_[slot].s; slot = (slot + 1) & mask) {
     }
-    if (internHash_[i] == h && intern_[i]->view() == text) return intern_[i];
   }
+  auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
+  std::uint8_t flags = 0;
+  if (text.find(':') != std::string_view::npos) flags |= TDOMString::kHasColon;
+  if (text.substr(0, 6) == "xmlns:") flags |= TDOMString::kXmlnsPrefix;
+  *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, flags, 0};
+  std::memcpy(s + 1, text.data(), text.size());
+  intern_[slot] = TInternSlot{s, hash};
+  ++internCount_;
+  return s;
 }
 
 void TDOMStore::GrowInternTable() {
-  std::vector<const TDOMString*> old = std::move(intern_);
-  std::vector<std::uint32_t> oldHash = std::move(internHash_);
-  intern_.assign(old.size() * 2, nullptr);
-  internHash_.assign(old.size() * 2, 0);
+  std::vector<TInternSlot> old = std::move(intern_);
+  intern_.assign(old.size() * 2, TInternSlot{nullptr, 0});
   const std::size_t mask = intern_.size() - 1;
-  for (std::size_t k = 0; k < old.size(); ++k) {
-    if (!oldHash[k]) continue;
-    std::size_t i = oldHash[k] & mask;
-    while (internHash_[i]) i = (i + 1) & mask;
-    intern_[i] = old[k];
-    internHash_[i] = oldHash[k];
+  for (const TInternSlot& o : old) {
+    if (!o.s) continue;
+    std::size_t i = o.hash & mask;
+    while (intern_[i].s) i = (i + 1) & mask;
+    intern_[i] = o;
   }
 }
 
 std::size_t TDOMStore::BytesInUse() const noexcept {
   return slabCount_ * kSlabSize + arenaBytes_ + heapBytes_ +
-         intern_.size() * (sizeof(void*) + sizeof(std::uint32_t));
+         intern_.size() * sizeof(TInternSlot);
 }
 
 std::size_t TDOMStore::LiveNodes() noexcept {

@@ -8,6 +8,7 @@
 // document keeps its memory and its strings valid.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -15,8 +16,14 @@
 namespace holo {
 
 struct TDOMString {
+  // what an interned name says about itself, worked out once when it is first interned
+  static constexpr std::uint8_t kHasColon = 1;     // a prefixed name
+  static constexpr std::uint8_t kXmlnsPrefix = 2;  // "xmlns:..." declares a prefix
+
   std::uint32_t len;
-  std::uint32_t heap;  // 1 when allocated on its own and freed with its node
+  std::uint8_t heap;  // 1 when allocated on its own and freed with its node
+  std::uint8_t nameFlags;
+  std::uint16_t spare;
   const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
   std::string_view view() const noexcept { return {data(), len}; }
 };
@@ -36,7 +43,21 @@ class TDOMStore {
   // The store a node's memory came from.
   static TDOMStore* Of(const void* node) noexcept;
 
-  void* AllocNode(std::size_t size);
+  void* AllocNode(std::size_t size) {
+    const std::size_t k = size <= kSmallNode ? 0 : 1;
+    SizeClass& c = classes_[k];
+    if (void* n = c.free) {
+      c.free = *static_cast<void**>(n);
+      ++liveNodes_;
+      return n;
+    }
+    const std::size_t cell = k == 0 ? kSmallNode : kLargeNode;
+    if (static_cast<std::size_t>(c.end - c.next) < cell) NewSlab(k);
+    void* n = c.next;
+    c.next += cell;
+    ++liveNodes_;
+    return n;
+  }
   static void FreeNode(void* node) noexcept;
 
   // The document whose loads and creations allocate here.
@@ -47,11 +68,81 @@ class TDOMStore {
   void ClearForeignOwner(const void* node) noexcept { foreign_.erase(node); }
 
   // A string in this store; the empty text is null.
-  const TDOMString* MakeString(std::string_view text);
+  const TDOMString* MakeString(std::string_view text) {
+    if (text.empty()) return nullptr;
+    if (text.size() >= kHeapStringMin) return MakeHeapString(text);
+    auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
+    *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, 0, 0};
+    std::memcpy(s + 1, text.data(), text.size());
+    return s;
+  }
   // One shared copy per distinct text (names, short white space).
-  const TDOMString* Intern(std::string_view text);
-  // The same for a NUL-terminated text, measured and hashed in one pass.
-  const TDOMString* InternZ(const char* text);
+  const TDOMString* Intern(std::string_view text) {
+    return text.empty() ? nullptr : Intern(text, Hash(text.data(), text.size()));
+  }
+  // The same with the hash already taken (Hash of the same bytes).
+  const TDOMString* Intern(std::string_view text, std::uint32_t hash) {
+    const std::size_t mask = intern_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const TInternSlot& slot = intern_[i];
+      if (!slot.s) return AddInterned(text, hash, i);
+      if (slot.hash == hash && slot.s->len == text.size() && SameBytes(slot.s->data(), text.data(), text.size()))
+        return slot.s;
+    }
+  }
+  // The same for a NUL-terminated text.
+  const TDOMString* InternZ(const char* text) { return Intern(std::string_view(text)); }
+  // The interning hash: a few multiplies per word.
+  static std::uint32_t Hash(const char* p, std::size_t n) noexcept {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = n * kMul;
+    std::uint64_t w;
+    for (; n > 8; n -= 8, p += 8) {
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 29;
+    }
+    // the last 1..8 bytes as two overlapping loads
+    if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      w = (std::uint64_t(a) << 32) | b;
+    } else if (n > 0) {
+      w = (std::uint64_t(static_cast<unsigned char>(p[0])) << 16) |
+          (std::uint64_t(static_cast<unsigned char>(p[n / 2])) << 8) | static_cast<unsigned char>(p[n - 1]);
+    } else {
+      w = 0;
+    }
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
+  }
+  // Equality of two byte runs of length n, word by word (names are short).
+  static bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
+    std::uint64_t x, y;
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+      }
+      std::memcpy(&x, a + n - 8, 8);
+      std::memcpy(&y, b + n - 8, 8);
+      return x == y;
+    }
+    if (n >= 4) {
+      std::uint32_t p, q, r, t;
+      std::memcpy(&p, a, 4);
+      std::memcpy(&q, b, 4);
+      std::memcpy(&r, a + n - 4, 4);
+      std::memcpy(&t, b + n - 4, 4);
+      return p == q && r == t;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   // Gives back a string made by MakeString in this store (arena strings stay).
   void FreeString(const TDOMString* s) noexcept;
 
@@ -65,11 +156,24 @@ class TDOMStore {
   TDOMStore& operator=(const TDOMStore&) = delete;
 
  private:
+  static constexpr std::size_t kArenaChunk = 64 * 1024;
+  static constexpr std::size_t kHeapStringMin = 1024;  // longer strings are freed on replace
+
   TDOMStore() = default;
   ~TDOMStore();
-  void* AllocArena(std::size_t bytes);
+  void NewSlab(std::size_t sizeClass);
+  // string headers hold 32-bit fields only, so 4-byte steps keep them aligned
+  void* AllocArena(std::size_t bytes) {
+    bytes = (bytes + 3) & ~std::size_t(3);
+    if (static_cast<std::size_t>(arenaEnd_ - arenaNext_) < bytes) return NewArenaChunk(bytes);
+    void* p = arenaNext_;
+    arenaNext_ += bytes;
+    return p;
+  }
+  void* NewArenaChunk(std::size_t bytes);
+  const TDOMString* MakeHeapString(std::string_view text);
+  const TDOMString* AddInterned(std::string_view text, std::uint32_t hash, std::size_t slot);
   void GrowInternTable();
-  const TDOMString* Intern(std::string_view text, std::uint32_t hash);
 
   struct Slab;
   struct SizeClass {
@@ -84,8 +188,11 @@ class TDOMStore {
   std::vector<char*> chunks_;
   char* arenaNext_ = nullptr;
   char* arenaEnd_ = nullptr;
-  std::vector<const TDOMString*> intern_;  // open addressing, power-of-two size
-  std::vector<std::uint32_t> internHash_;
+  struct TInternSlot {
+    const TDOMString* s;
+    std::uint32_t hash;
+  };
+  std::vector<TInternSlot> intern_;  // open addressing, power-of-two size; empty slots hold null
   std::size_t internCount_ = 0;
   std::size_t liveNodes_ = 0;
   std::size_t slabCount_ = 0;

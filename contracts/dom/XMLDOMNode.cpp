@@ -23,13 +23,6 @@ static_assert(sizeof(IXMLDOMNodePtr) == sizeof(void*), "a reference is one point
 
 // ---------------------------------------------------------------- storage
 
-IXMLDOMNode* TDOMImpl::NewNode(IXMLDOMDocument* doc, DOMNodeType type) {
-  IXMLDOMNode* n = type == NODE_ELEMENT ? new (doc->store_->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement()
-                                         : new (doc->store_->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
-  n->type_ = static_cast<std::uint8_t>(type);
-  return n;
-}
-
 TDOMStore* TDOMImpl::HomeStore(const IXMLDOMNode* n) noexcept {
   return n->type_ == NODE_DOCUMENT ? static_cast<const IXMLDOMDocument*>(n)->store_
                                    : TDOMStore::Of(n);
@@ -119,19 +112,6 @@ void IXMLDOMNode::Release() noexcept {
 }
 
 // ---------------------------------------------------------------- chains
-
-void TDOMImpl::ChainAppend(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
-  n->next_ = nullptr;
-  if (!head) {
-    head = n;
-    n->prev_ = n;
-    return;
-  }
-  IXMLDOMNode* tail = head->prev_;
-  tail->next_ = n;
-  n->prev_ = tail;
-  head->prev_ = n;
-}
 
 void TDOMImpl::ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept {
   if (!ref) return ChainAppend(head, n);

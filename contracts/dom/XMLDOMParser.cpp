@@ -19,8 +19,11 @@ namespace {
 constexpr std::size_t kInternTextMax = 64;  // short white space is shared, not copied
 
 bool IsWhiteSpace(std::string_view s) {
-  for (char c : s)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  constexpr std::uint64_t kSpaces = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r');
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u > ' ' || !((kSpaces >> u) & 1)) return false;
+  }
   return true;
 }
 
@@ -70,16 +73,19 @@ class TDOMBuilder {
 
   void FlushText() {
     if (text_.empty()) return;
+    const TDOMString* value;
     if (IsWhiteSpace(text_)) {
       if (!preserve_) {
         text_.clear();
         return;
       }
+      value = text_.size() <= kInternTextMax ? store_->Intern(text_) : store_->MakeString(text_);
+    } else {
+      value = store_->MakeString(text_);
     }
     IXMLDOMNode* t = TDOMImpl::NewNode(doc_, NODE_TEXT);
     Append(t);
-    t->value_ = text_.size() <= kInternTextMax && IsWhiteSpace(text_) ? store_->Intern(text_)
-                                                                       : store_->MakeString(text_);
+    t->value_ = value;
     text_.clear();
   }
 
@@ -101,23 +107,27 @@ class TDOMBuilder {
     b.FlushText();
     IXMLDOMNode* e = TDOMImpl::NewNode(b.doc_, NODE_ELEMENT);
     b.Append(e);
-    e->name_ = b.store_->InternZ(name);
+    const TDOMString* elementName = b.store_->InternZ(name);
+    e->name_ = elementName;
     ++b.depth_;
     const int specified = XML_GetSpecifiedAttributeCount(b.parser_);  // defaults from a DTD are left out
-    bool prefixed = std::strchr(name, ':') != nullptr;
+    // the interned names know whether they carry a prefix or declare one
+    std::uint8_t prefixed = elementName->nameFlags & TDOMString::kHasColon;
+    IXMLDOMNode*& attrs = TDOMImpl::AttrsRef(e);
     for (int i = 0; i < specified; i += 2) {
       IXMLDOMNode* a = TDOMImpl::NewNode(b.doc_, NODE_ATTRIBUTE);
       a->parent_ = e;
-      TDOMImpl::ChainAppend(TDOMImpl::AttrsRef(e), a);
-      a->name_ = b.store_->InternZ(atts[i]);
+      TDOMImpl::ChainAppend(attrs, a);
+      const TDOMString* attrName = b.store_->InternZ(atts[i]);
+      a->name_ = attrName;
       a->value_ = b.store_->MakeString(atts[i + 1]);
-      if (std::strncmp(atts[i], "xmlns:", 6) == 0) b.bindings_.emplace_back(TDOMImpl::Name(a).substr(6), b.depth_);
-      else if (std::strchr(atts[i], ':')) prefixed = true;
+      if (attrName->nameFlags & TDOMString::kXmlnsPrefix) b.bindings_.emplace_back(attrName->view().substr(6), b.depth_);
+      else prefixed |= attrName->nameFlags & TDOMString::kHasColon;
     }
     b.current_ = e;
     if (prefixed) {
       b.CheckPrefix(TDOMImpl::Name(e), true);
-      for (IXMLDOMNode* a = TDOMImpl::Attrs(e); a && !b.failed_; a = a->next_) b.CheckPrefix(TDOMImpl::Name(a), false);
+      for (IXMLDOMNode* a = attrs; a && !b.failed_; a = a->next_) b.CheckPrefix(TDOMImpl::Name(a), false);
     }
   }
 
