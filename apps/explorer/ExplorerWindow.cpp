@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "apps/explorer/ExplorerView.h"
 #include "apps/explorer/PlaceholderView.h"
 #include "contracts/framework/ScopeGuard.h"
+#include "hosts/qt/HoloTreeWidget.h"
 #ifdef HOLO_EXPLORER_DBTREE
 #include "apps/explorer/DatabaseView.h"
 #endif
@@ -94,6 +96,9 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
                      "below as a tree and as a grid."),
       ResourceText(QStringLiteral(":/demo/demo_catalog.xml")), this));
   BuildMenus();
+  // a dataset's error on the way from a control to its user
+  for (auto* w : findChildren<THoloTreeWidget*>())
+    connect(w, &THoloTreeWidget::errorRaised, this, &TExplorerWindow::Report);
   connect(FTabs, &QTabWidget::currentChanged, this, [this](int) {
     statusBar()->showMessage(FTabs->currentWidget()->property("statusLine").toString());
   });
@@ -233,7 +238,9 @@ QStringList TExplorerWindow::SaveScreenshots(const QString& Dir, QString& Error)
 
 void TExplorerWindow::Report(const QString& Error) {
   statusBar()->showMessage(Error);
-  QMessageBox::warning(this, windowTitle(), Error);
+  // offscreen there is nobody to close a dialog
+  if (isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+    QMessageBox::warning(this, windowTitle(), Error);
 }
 
 void TExplorerWindow::AskOpenDatabase() {

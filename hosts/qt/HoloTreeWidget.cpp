@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "contracts/framework/Exceptions.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "contracts/holotrees/HoloStringTree.h"
 #include "hosts/qt/QtEditLink.h"
@@ -82,6 +83,20 @@ void THoloTreeWidget::AttachTree(TBaseHoloTree* Tree) {
   FTree->SetFocused(hasFocus());
   UpdateScrollBars();
   viewport()->update();
+}
+
+void THoloTreeWidget::ReportError(const std::exception& Error) {
+  QString message = QString::fromUtf8(Error.what());
+  if (const auto* e = dynamic_cast<const Exception*>(&Error)) message = QString::fromStdString(e->Message());
+  if (FTree && FTree->IsEditing()) {
+    try {
+      FTree->CancelEditNode();
+    } catch (const std::exception&) {
+      // the edit stays as it is; the first error is the one to report
+    }
+  }
+  viewport()->update();
+  emit errorRaised(message);
 }
 
 void THoloTreeWidget::DetachTree() {
@@ -276,7 +291,13 @@ void THoloTreeWidget::paintEvent(QPaintEvent* Event) {
   FCanvas.SetPalette(palette());
   FCanvas.SetPainter(&painter);
   TScopeGuard unset([this] { FCanvas.SetPainter(nullptr); });
-  FTree->Paint(FCanvas);
+  try {
+    FTree->Paint(FCanvas);
+  } catch (const std::exception& e) {
+    // no dialog may open inside a paint event: report once the paint is over
+    const QString message = QString::fromUtf8(e.what());
+    QMetaObject::invokeMethod(this, [this, message] { emit errorRaised(message); }, Qt::QueuedConnection);
+  }
 }
 
 QImage THoloTreeWidget::RenderImage() {
@@ -312,13 +333,13 @@ void THoloTreeWidget::scrollContentsBy(int DX, int DY) {
 
 void THoloTreeWidget::OnVerticalScroll(int Value) {
   if (FSyncingScrollBars || !FTree) return;
-  FTree->SetOffsetY(Value);
+  Guarded([&] { FTree->SetOffsetY(Value); });
   viewport()->update();
 }
 
 void THoloTreeWidget::OnHorizontalScroll(int Value) {
   if (FSyncingScrollBars || !FTree) return;
-  FTree->SetOffsetX(Value);
+  Guarded([&] { FTree->SetOffsetX(Value); });
   viewport()->update();
 }
 
@@ -339,7 +360,9 @@ void THoloTreeWidget::mousePressEvent(QMouseEvent* Event) {
   if (!FTree) return;
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
   const QPoint p = Event->position().toPoint();
-  FTree->MouseDown(ButtonFromQt(Event->button()), ShiftFromQt(Event->modifiers(), Event->buttons()), p.x(), p.y());
+  Guarded([&] {
+    FTree->MouseDown(ButtonFromQt(Event->button()), ShiftFromQt(Event->modifiers(), Event->buttons()), p.x(), p.y());
+  });
   Event->accept();
 }
 
@@ -347,14 +370,16 @@ void THoloTreeWidget::mouseReleaseEvent(QMouseEvent* Event) {
   if (!FTree) return;
   const QPoint p = Event->position().toPoint();
   // the released button is no longer in buttons(); report it as VCL does
-  FTree->MouseUp(ButtonFromQt(Event->button()), ShiftFromQt(Event->modifiers(), Event->buttons()), p.x(), p.y());
+  Guarded([&] {
+    FTree->MouseUp(ButtonFromQt(Event->button()), ShiftFromQt(Event->modifiers(), Event->buttons()), p.x(), p.y());
+  });
   Event->accept();
 }
 
 void THoloTreeWidget::mouseMoveEvent(QMouseEvent* Event) {
   if (!FTree) return;
   const QPoint p = Event->position().toPoint();
-  FTree->MouseMove(ShiftFromQt(Event->modifiers(), Event->buttons()), p.x(), p.y());
+  Guarded([&] { FTree->MouseMove(ShiftFromQt(Event->modifiers(), Event->buttons()), p.x(), p.y()); });
   Event->accept();
 }
 
@@ -363,7 +388,7 @@ void THoloTreeWidget::mouseDoubleClickEvent(QMouseEvent* Event) {
   const QPoint p = Event->position().toPoint();
   TShiftState shift = ShiftFromQt(Event->modifiers(), Event->buttons());
   shift.Include(ssDouble);
-  FTree->DoubleClick(ButtonFromQt(Event->button()), shift, p.x(), p.y());
+  Guarded([&] { FTree->DoubleClick(ButtonFromQt(Event->button()), shift, p.x(), p.y()); });
   Event->accept();
 }
 
@@ -374,14 +399,18 @@ void THoloTreeWidget::keyPressEvent(QKeyEvent* Event) {
   }
   const TShiftState shift = ShiftFromQt(Event->modifiers());
   bool used = false;
-  if (const int vk = VirtualKeyFromQt(Event->key(), Event->modifiers())) used = FTree->KeyDown(vk, shift);
-  // characters go on as key presses unless the key itself was used; Ctrl and
-  // Alt combinations are shortcuts, not characters
-  const QString text = Event->text();
-  if (!used && !text.isEmpty() && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    for (QChar c : text)
-      if (c.unicode() >= 0x20 && c.unicode() != 0x7F) used = FTree->KeyPress(static_cast<char16_t>(c.unicode())) || used;
-  }
+  const bool finished = Guarded([&] {
+    if (const int vk = VirtualKeyFromQt(Event->key(), Event->modifiers())) used = FTree->KeyDown(vk, shift);
+    // characters go on as key presses unless the key itself was used; Ctrl
+    // and Alt combinations are shortcuts, not characters
+    const QString text = Event->text();
+    if (!used && !text.isEmpty() && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      for (QChar c : text)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+          used = FTree->KeyPress(static_cast<char16_t>(c.unicode())) || used;
+    }
+  });
+  used = used || !finished;
   if (used)
     Event->accept();
   else
@@ -394,7 +423,9 @@ void THoloTreeWidget::keyReleaseEvent(QKeyEvent* Event) {
     return;
   }
   const int vk = VirtualKeyFromQt(Event->key(), Event->modifiers());
-  if (vk && FTree->KeyUp(vk, ShiftFromQt(Event->modifiers())))
+  bool used = false;
+  if (vk) Guarded([&] { used = FTree->KeyUp(vk, ShiftFromQt(Event->modifiers())); });
+  if (used)
     Event->accept();
   else
     Event->ignore();
@@ -422,12 +453,14 @@ void THoloTreeWidget::wheelEvent(QWheelEvent* Event) {
   const QPoint delta = Event->angleDelta();
   const TShiftState shift = ShiftFromQt(Event->modifiers(), Event->buttons());
   bool used = false;
-  if (delta.y() != 0) used = FTree->MouseWheel(delta.y(), shift);
-  if (delta.x() != 0) {
-    const int before = FTree->OffsetX();
-    FTree->SetOffsetX(before - delta.x() / 120 * 3 * std::max(1, FTree->Indent()));
-    used = used || FTree->OffsetX() != before;
-  }
+  Guarded([&] {
+    if (delta.y() != 0) used = FTree->MouseWheel(delta.y(), shift);
+    if (delta.x() != 0) {
+      const int before = FTree->OffsetX();
+      FTree->SetOffsetX(before - delta.x() / 120 * 3 * std::max(1, FTree->Indent()));
+      used = used || FTree->OffsetX() != before;
+    }
+  });
   UpdateScrollBars();
   if (used)
     Event->accept();
@@ -437,7 +470,7 @@ void THoloTreeWidget::wheelEvent(QWheelEvent* Event) {
 
 void THoloTreeWidget::focusInEvent(QFocusEvent* Event) {
   QAbstractScrollArea::focusInEvent(Event);
-  if (FTree) FTree->SetFocused(true);
+  if (FTree) Guarded([&] { FTree->SetFocused(true); });
   viewport()->update();
 }
 
@@ -445,13 +478,13 @@ void THoloTreeWidget::focusOutEvent(QFocusEvent* Event) {
   QAbstractScrollArea::focusOutEvent(Event);
   // the in-place editor taking the focus leaves the tree focused
   const QWidget* editor = ActiveEditor();
-  if (FTree && !(editor && editor->hasFocus())) FTree->SetFocused(false);
+  if (FTree && !(editor && editor->hasFocus())) Guarded([&] { FTree->SetFocused(false); });
   viewport()->update();
 }
 
 void THoloTreeWidget::leaveEvent(QEvent* Event) {
   QAbstractScrollArea::leaveEvent(Event);
-  if (FTree) FTree->MouseLeave();
+  if (FTree) Guarded([&] { FTree->MouseLeave(); });
 }
 
 bool THoloTreeWidget::viewportEvent(QEvent* Event) {
@@ -460,12 +493,14 @@ bool THoloTreeWidget::viewportEvent(QEvent* Event) {
     WideString text;
     QRect area;
     if (FTree && FTree->ShowHint()) {
-      const THTHitInfo hit = FTree->GetHitTestInfoAt(help->pos().x(), help->pos().y());
-      if (hit.HitNode) {
-        text = FTree->GetNodeHint(hit.HitNode, hit.HitColumn);
-        const TRect r = FTree->GetDisplayRect(hit.HitNode, NoColumn, false);
-        area = QRect(r.Left, r.Top, r.Width(), r.Height());
-      }
+      Guarded([&] {
+        const THTHitInfo hit = FTree->GetHitTestInfoAt(help->pos().x(), help->pos().y());
+        if (hit.HitNode) {
+          text = FTree->GetNodeHint(hit.HitNode, hit.HitColumn);
+          const TRect r = FTree->GetDisplayRect(hit.HitNode, NoColumn, false);
+          area = QRect(r.Left, r.Top, r.Width(), r.Height());
+        }
+      });
     }
     if (text.empty())
       QToolTip::hideText();
@@ -508,8 +543,11 @@ bool THoloTreeWidget::HandleDragMove(QDropEvent* Event, TDragState State) {
   }
   int effect = EffectFor(Event);
   const QPoint p = Event->position().toPoint();
-  const bool accept = FTree->DragOver(data->SourceTree(), ShiftFromQt(Event->modifiers(), Event->buttons()), State,
-                                      TPoint{p.x(), p.y()}, effect);
+  bool accept = false;
+  Guarded([&] {
+    accept = FTree->DragOver(data->SourceTree(), ShiftFromQt(Event->modifiers(), Event->buttons()), State,
+                             TPoint{p.x(), p.y()}, effect);
+  });
   viewport()->update();
   if (accept && effect != DROPEFFECT_NONE) {
     Event->setDropAction(effect & DROPEFFECT_MOVE   ? Qt::MoveAction
@@ -546,7 +584,10 @@ void THoloTreeWidget::dropEvent(QDropEvent* Event) {
   }
   int effect = EffectFor(Event);
   const QPoint p = Event->position().toPoint();
-  FTree->DragDrop(*data, ShiftFromQt(Event->modifiers(), Event->buttons()), TPoint{p.x(), p.y()}, effect);
+  if (!Guarded([&] {
+        FTree->DragDrop(*data, ShiftFromQt(Event->modifiers(), Event->buttons()), TPoint{p.x(), p.y()}, effect);
+      }))
+    effect = DROPEFFECT_NONE;
   FForeignData.reset();
   UpdateScrollBars();
   viewport()->update();

@@ -85,9 +85,18 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
 
   QSize sizeHint() const override { return QSize(320, 400); }
 
+  // Runs a call into the tree from an event handler. An exception (a
+  // dataset's error reaching the tree's caller) must not cross Qt's event
+  // loop: it is caught, an open edit is abandoned, and errorRaised reports
+  // the message. Returns whether the call finished.
+  template <typename F>
+  bool Guarded(F&& Call);
+
  signals:
   // The tree was set, replaced or detached.
   void treeChanged();
+  // A call made for an event failed with this message.
+  void errorRaised(const QString& Message);
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -123,6 +132,7 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
     THoloTreeWidget* FWidget;
   };
 
+  void ReportError(const std::exception& Error);
   void AttachTree(TBaseHoloTree* Tree);
   void DetachTree();
   void SyncClientSize();
@@ -143,5 +153,16 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
   std::unique_ptr<THTDataObject> FForeignData;  // text dropped from outside
   std::weak_ptr<THTEditLink> FEditLink;
 };
+
+template <typename F>
+bool THoloTreeWidget::Guarded(F&& Call) {
+  try {
+    Call();
+    return true;
+  } catch (const std::exception& e) {
+    ReportError(e);
+    return false;
+  }
+}
 
 }  // namespace holo

@@ -44,10 +44,8 @@ class TQtEditLinkFilter : public QObject {
         bool accept = true;
         if (auto* strings = dynamic_cast<TCustomHoloStringTree*>(tree))
           accept = StringOptionsOf(strings).Contains(stoAutoAcceptEditChange);
-        if (accept)
-          tree->EndEditNode();
-        else
-          tree->CancelEditNode();
+        if (THoloTreeWidget* host = FLink->FHost)
+          host->Guarded([&] { accept ? tree->EndEditNode() : tree->CancelEditNode(); });
       }
     }
     return false;
@@ -57,11 +55,9 @@ class TQtEditLinkFilter : public QObject {
   // Ends the edit and gives the focus back to the tree's window.
   void FinishWithFocus(TBaseHoloTree* Tree, bool Accept) {
     THoloTreeWidget* host = FLink->FHost;
-    if (Accept)
-      Tree->EndEditNode();
-    else
-      Tree->CancelEditNode();
-    if (host && !Tree->IsEditing()) host->setFocus(Qt::OtherFocusReason);
+    if (!host) return;
+    host->Guarded([&] { Accept ? Tree->EndEditNode() : Tree->CancelEditNode(); });
+    if (!Tree->IsEditing()) host->setFocus(Qt::OtherFocusReason);
   }
   static THTStringOptions StringOptionsOf(TCustomHoloStringTree* Tree) {
     if (auto* o = dynamic_cast<TCustomStringTreeOptions*>(&Tree->TreeOptions())) return o->StringOptions();

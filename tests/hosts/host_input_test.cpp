@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "contracts/framework/Exceptions.h"
+
 #include "tests/hosts/HostFixture.h"
 
 namespace holo::testing {
@@ -42,6 +44,13 @@ TEST_F(HostTest, ClickOnTheCheckBoxTogglesItAndClickOnTheLabelDoesNot) {
   QTest::mouseClick(Widget->viewport(), Qt::LeftButton, {}, box);
   EXPECT_EQ(Tree.CheckState(Grains), csUnchecked);
   EXPECT_EQ(checkedEvents, 2);
+}
+
+TEST_F(HostTest, ADoubleClickOnTheLabelTogglesTheBranch) {
+  QTest::mouseDClick(Widget->viewport(), Qt::LeftButton, {}, LabelCenter(Vegetables));
+  EXPECT_TRUE(Tree.Expanded(Vegetables));
+  QTest::mouseDClick(Widget->viewport(), Qt::LeftButton, {}, LabelCenter(Vegetables));
+  EXPECT_FALSE(Tree.Expanded(Vegetables));
 }
 
 struct TEditCase {
@@ -99,6 +108,27 @@ TEST_F(HostTest, LeavingTheEditorAcceptsTheTextTyped) {
   Process();
   EXPECT_FALSE(Tree.IsEditing());
   EXPECT_EQ(Tree.TextOf(Grains), "Rice");
+}
+
+TEST_F(HostTest, AnErrorWhileAcceptingTheEditIsReportedAndTheEditAbandoned) {
+  // a tree whose writes fail, as a database tree's do when the dataset refuses
+  Tree.OnNewText = [](TBaseHoloTree*, PHoloNode, TColumnIndex, const WideString&) {
+    throw EDatabaseError("Field 'name' cannot be modified");
+  };
+  QStringList errors;
+  QObject::connect(Widget.get(), &THoloTreeWidget::errorRaised, [&](const QString& m) { errors << m; });
+  QTest::mouseClick(Widget->viewport(), Qt::LeftButton, {}, LabelCenter(Grains));
+  QTest::keyClick(Widget.get(), Qt::Key_F2);
+  QWidget* editor = Widget->ActiveEditor();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("Rye"));
+  QTest::keyClick(editor, Qt::Key_Return);  // the exception stops at the host
+  EXPECT_EQ(errors, QStringList{QStringLiteral("Field 'name' cannot be modified")});
+  EXPECT_FALSE(Tree.IsEditing()) << "the failed edit is abandoned";
+  EXPECT_EQ(Widget->ActiveEditor(), nullptr);
+  // the tree goes on working
+  QTest::keyClick(Widget.get(), Qt::Key_Home);
+  EXPECT_EQ(Tree.FocusedNode(), Fruits);
 }
 
 struct TKeyCase {
