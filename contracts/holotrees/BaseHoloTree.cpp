@@ -642,7 +642,23 @@ void TBaseHoloTree::InternalFreeBranch(PHoloNode Node) {
   if (FirstError) std::rethrow_exception(FirstError);
 }
 
+// Before a run of children goes (From to the last child of Parent), the focus
+// moves once to what stays: the sibling before the run, else the parent.
+void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode Parent, PHoloNode From) {
+  if (FFocusedNode == nullptr || From == nullptr || FStates.Contains(tsClearing)) return;
+  bool Inside = false;
+  for (PHoloNode C = From; C != nullptr && !Inside; C = C->NextSibling)
+    Inside = FFocusedNode == C || HasAsParent(FFocusedNode, C);
+  if (!Inside) return;
+  PHoloNode NewFocus = From->PrevSibling != nullptr ? From->PrevSibling : (Parent == FRoot ? nullptr : Parent);
+  FFocusedNode = nullptr;
+  if (NewFocus != nullptr) InitNode(NewFocus);
+  FFocusedNode = NewFocus;
+  DoFocusChange(FFocusedNode, FFocusedColumn);
+}
+
 void TBaseHoloTree::InternalDeleteChildren(PHoloNode Node) {
+  MoveFocusBeforeChildrenGo(Node, Node->FirstChild);
   std::exception_ptr FirstError;
   while (Node->LastChild != nullptr) {
     PHoloNode C = Node->LastChild;
@@ -867,6 +883,9 @@ void TBaseHoloTree::SetChildCount(PHoloNode Node, std::uint32_t NewChildCount) {
       AdjustTotalHeight(Node, static_cast<int>(Added));
     DoStructureChange(Node, crChildAdded);
   } else {
+    PHoloNode FirstGoing = Node->FirstChild;
+    for (std::uint32_t i = 0; i < NewChildCount && FirstGoing != nullptr; ++i) FirstGoing = FirstGoing->NextSibling;
+    MoveFocusBeforeChildrenGo(Node, FirstGoing);
     std::exception_ptr FirstError;
     while (Node->ChildCount > NewChildCount) {
       PHoloNode C = Node->LastChild;

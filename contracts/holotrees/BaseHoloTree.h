@@ -709,6 +709,7 @@ class TBaseHoloTree : public TComponent {
   void InitNode(PHoloNode Node);
   void InitChildren(PHoloNode Node);
   void BeforeNodeGoes(PHoloNode Node);
+  void MoveFocusBeforeChildrenGo(PHoloNode Parent, PHoloNode From);
   void ToggleExpanded(PHoloNode Node, bool Value, bool Notify);
   PHoloNode CopyBranch(PHoloNode Source, PHoloNode Destination, THTNodeAttachMode Mode);
   // heights

@@ -350,7 +350,7 @@ void TBaseHoloTree::PaintTreeLines(TCanvas& Canvas, PHoloNode Node, const TRect&
   // Ancestors' verticals: a line where the ancestor has a later visible sibling.
   PHoloNode A = Node->Parent;
   for (int p = Positions - 2; p >= 0 && A != nullptr && A != FRoot; --p, A = A->Parent) {
-    if (GetNextVisible(A) != nullptr && A->NextSibling != nullptr) {
+    if (A->NextSibling != nullptr) {
       bool LaterVisible = false;
       for (PHoloNode S = A->NextSibling; S != nullptr; S = S->NextSibling)
         if (S->States.Contains(nsVisible)) {

@@ -418,6 +418,24 @@ TEST(Focus, DeletingTheFocusedNodeMovesTheFocusToANeighbour) {
   EXPECT_TREE_OK(Tree);
 }
 
+TEST(Focus, DeletingManyChildrenMovesTheFocusOnceToWhatStays) {
+  TTestTree Tree;
+  PHoloNode P = Tree.Add(nullptr);
+  std::vector<PHoloNode> C;
+  for (int i = 0; i < 5; ++i) C.push_back(Tree.Add(P));
+  Tree.Add(C[3]);
+  Tree.SetFocusedNode(Tree.GetFirstChild(C[3]));
+  Tree.ClearLog();
+  Tree.SetChildCount(P, 2);
+  EXPECT_EQ(Tree.LogOf("focus:"), std::vector<std::string>{"focus:3"}) << "the last child that stays";
+  EXPECT_EQ(Tree.FocusedNode(), C[1]);
+  Tree.ClearLog();
+  Tree.DeleteChildren(P);
+  EXPECT_EQ(Tree.LogOf("focus:"), std::vector<std::string>{"focus:1"}) << "the parent";
+  EXPECT_EQ(Tree.FocusedNode(), P);
+  EXPECT_TREE_OK(Tree);
+}
+
 // Random operations with the invariants checked after each one.
 TEST(Invariants, HoldAfterEveryOperationOfARandomSequence) {
   TTestTree Tree;
