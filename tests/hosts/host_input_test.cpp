@@ -2,6 +2,7 @@
 // and the in-place editor.
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "contracts/framework/Exceptions.h"
@@ -44,6 +45,57 @@ TEST_F(HostTest, ClickOnTheCheckBoxTogglesItAndClickOnTheLabelDoesNot) {
   QTest::mouseClick(Widget->viewport(), Qt::LeftButton, {}, box);
   EXPECT_EQ(Tree.CheckState(Grains), csUnchecked);
   EXPECT_EQ(checkedEvents, 2);
+}
+
+TEST_F(HostTest, SpaceTogglesTheFocusedCheckBoxAndIsNotTypedIntoTheSearch) {
+  Tree.Options().SetMiscOptions(Tree.Options().MiscOptions() + THTMiscOptions{moCheckSupport});
+  Tree.SetCheckType(Vegetables, ctCheckBox);
+  Tree.SetIncrementalSearch(isAll);
+  QTest::mouseClick(Widget->viewport(), Qt::LeftButton, {}, LabelCenter(Vegetables));
+  QTest::keyClick(Widget.get(), Qt::Key_Space);
+  EXPECT_EQ(Tree.CheckState(Vegetables), csChecked);
+  EXPECT_TRUE(Tree.SearchBuffer().empty());
+  QTest::keyClick(Widget.get(), Qt::Key_Space);
+  EXPECT_EQ(Tree.CheckState(Vegetables), csUnchecked);
+}
+
+TEST_F(HostTest, TypedCharactersReachTheIncrementalSearch) {
+  Tree.SetIncrementalSearch(isAll);
+  unsigned long long now = 1000;
+  Tree.TickCount = [&] { return now; };
+  QTest::mouseClick(Widget->viewport(), Qt::LeftButton, {}, LabelCenter(Fruits));
+  QTest::keyClicks(Widget.get(), QStringLiteral("gr"));
+  EXPECT_EQ(Tree.FocusedNode(), Grains);
+  EXPECT_EQ(Tree.SearchBuffer(), u"gr");
+  // Ctrl with a letter is a shortcut, not a character of the search
+  QTest::keyClick(Widget.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Tree.SearchBuffer(), u"gr");
+}
+
+TEST_F(HostTest, HoveringANodeShowsItsHint) {
+  Tree.SetShowHint(true);
+  Tree.OnGetHint = [&](TBaseHoloTree*, PHoloNode Node, TColumnIndex, THSTTextType, WideString& Hint) {
+    Hint = u"Hint: " + Tree.Text(Node, NoColumn);
+  };
+  QTest::mouseMove(Widget->viewport(), LabelCenter(Grains));
+  Process();
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Hint: Grains"));
+  QToolTip::hideText();
+}
+
+TEST(HostDrag, QtDragsRunWhereThePlatformCanRunThem) {
+  THoloTreeWidget widget;
+  // the offscreen platform ends every QDrag at once: the tree drags by itself
+  EXPECT_EQ(widget.PlatformDrag(), QGuiApplication::platformName() != QLatin1String("offscreen"));
+  widget.SetPlatformDrag(false);
+  EXPECT_FALSE(widget.PlatformDrag());
+  TTextTree tree;
+  THTDataObject data(&tree, {tree.Add(nullptr, "x")});
+  EXPECT_EQ(widget.ExecuteDrag(tree, data, DROPEFFECT_MOVE), -1) << "not handled: the tree follows the mouse";
+  EXPECT_EQ(THoloTreeWidget::EffectFromAction(Qt::CopyAction), DROPEFFECT_COPY);
+  EXPECT_EQ(THoloTreeWidget::EffectFromAction(Qt::IgnoreAction), DROPEFFECT_NONE);
+  EXPECT_EQ(THoloTreeWidget::ActionsFromEffects(DROPEFFECT_COPY | DROPEFFECT_LINK), Qt::CopyAction | Qt::LinkAction);
 }
 
 TEST_F(HostTest, ADoubleClickOnTheLabelTogglesTheBranch) {
