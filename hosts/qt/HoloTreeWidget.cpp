@@ -101,7 +101,12 @@ void THoloTreeWidget::ReportError(const std::exception& Error) {
 
 void THoloTreeWidget::DetachTree() {
   if (!FTree) return;
-  if (FTree->IsEditing()) FTree->CancelEditNode();
+  try {
+    // the editor lives on this widget's viewport
+    if (FTree->IsEditing()) FTree->CancelEditNode();
+  } catch (const std::exception&) {
+    // detaching goes on: the tree keeps its state, the widget lets go
+  }
   FTree->SetHost(nullptr);
   FWatcher.RemoveFreeNotification(FTree);
   FTree = nullptr;
