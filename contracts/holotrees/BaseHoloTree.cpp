@@ -1438,7 +1438,7 @@ int TBaseHoloTree::RowAreaHeight() const { return std::max(0, FClientHeight - FH
 
 void TBaseHoloTree::InvalidateCache() {
   if (!FCacheValid && FPositionCount == 0) return;
-  for (std::size_t i = 0; i < FPositionCount; ++i) FPositionBlocks[i / 16].Nodes[i % 16]->PositionSlot = 0;
+  for (std::size_t i = 0; i < FPositionCount; ++i) FPositionBlocks[i / PositionBlockSize].Nodes[i % PositionBlockSize]->PositionSlot = 0;
   FPositionBlocks.clear();
   FCoarseTops.clear();
   FPositionCount = 0;
@@ -1454,7 +1454,7 @@ void TBaseHoloTree::ValidateCache() {
   int Top = 0;
   for (PHoloNode N = GetFirstVisible(); N != nullptr; N = GetNextVisible(N), ++Row) {
     if (Row % PositionCacheStep == 0) {
-      const std::size_t J = FPositionCount % 16;
+      const std::size_t J = FPositionCount % PositionBlockSize;
       if (J == 0) {
         FPositionBlocks.emplace_back();
         FCoarseTops.push_back(Top);
@@ -1481,7 +1481,7 @@ int TBaseHoloTree::GetNodeTop(PHoloNode Node) {
     N = Prev;
   }
   const std::size_t I = N->PositionSlot - 1;
-  return FPositionBlocks[I / 16].Tops[I % 16] + Above;
+  return FPositionBlocks[I / PositionBlockSize].Tops[I % PositionBlockSize] + Above;
 }
 
 PHoloNode TBaseHoloTree::GetNodeAtContentY(int Y, int* NodeTop) {
@@ -1489,12 +1489,12 @@ PHoloNode TBaseHoloTree::GetNodeAtContentY(int Y, int* NodeTop) {
   ValidateCache();
   if (FPositionCount == 0) return nullptr;
   // The last indexed row at or above Y: the block from the coarse tops (a
-  // small array that stays in cache), then a scan of the block's tops (one
-  // cache line), so a lookup touches few lines however large the tree is.
+  // small array that stays in cache), then a scan of the block (one cache
+  // line), so a lookup touches few lines however large the tree is.
   auto C = std::upper_bound(FCoarseTops.begin(), FCoarseTops.end(), Y);
   const std::size_t B = static_cast<std::size_t>(C - FCoarseTops.begin()) - 1;
   const TPositionBlock& Block = FPositionBlocks[B];
-  const std::size_t Used = std::min<std::size_t>(16, FPositionCount - B * 16);
+  const std::size_t Used = std::min<std::size_t>(PositionBlockSize, FPositionCount - B * PositionBlockSize);
   std::size_t J = 0;
   for (std::size_t k = 1; k < Used; ++k) J += Block.Tops[k] <= Y ? 1 : 0;
   PHoloNode N = Block.Nodes[J];

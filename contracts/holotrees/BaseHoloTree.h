@@ -427,7 +427,7 @@ class TBaseHoloTree : public TComponent {
   bool KeyUp(int Key, TShiftState Shift);
   bool KeyPress(char16_t Key);
   // Delta in eighths of a degree as most platforms report it (120 = one notch,
-  // three rows); with Ctrl, a page.
+  // three rows); with Ctrl, a page; with Shift, sideways.
   bool MouseWheel(int WheelDelta, TShiftState Shift);
   // Mouse left the client area.
   void MouseLeave();
@@ -761,11 +761,12 @@ class TBaseHoloTree : public TComponent {
   unsigned FInternalDataSize = 0;
   // position cache: every visible row's top for one in PositionCacheStep
   // The position index: every few visible rows, the row's node and top, in
-  // blocks of 16 whose tops share one cache line; a coarse array holds each
+  // blocks of four that fill one cache line; a coarse array holds each
   // block's first top.
+  static constexpr std::size_t PositionBlockSize = 4;
   struct alignas(64) TPositionBlock {
-    int Tops[16];
-    PHoloNode Nodes[16];
+    int Tops[PositionBlockSize];
+    PHoloNode Nodes[PositionBlockSize];
   };
   std::vector<TPositionBlock> FPositionBlocks;
   std::size_t FPositionCount = 0;

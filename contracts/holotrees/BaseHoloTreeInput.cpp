@@ -265,6 +265,12 @@ void TBaseHoloTree::DoubleClick(TMouseButton Button, TShiftState Shift, int X, i
 
 bool TBaseHoloTree::MouseWheel(int WheelDelta, TShiftState Shift) {
   if (WheelDelta == 0) return false;
+  if (Shift.Contains(ssShift)) {
+    // Sideways, three indents per notch.
+    const int OldX = FOffsetX;
+    SetOffsetX(FOffsetX - WheelDelta * 3 * std::max(1, FIndent) / 120);
+    return OldX != FOffsetX;
+  }
   const int Old = FOffsetY;
   const int Step = Shift.Contains(ssCtrl) ? std::max(1, RowAreaHeight() - FDefaultNodeHeight)
                                           : 3 * FDefaultNodeHeight;

@@ -163,6 +163,11 @@ TEST_F(InputFixture, WheelScrollsThreeRowsPerNotch) {
   Tree.MouseWheel(240, {});
   EXPECT_EQ(Tree.OffsetY(), 0);
   EXPECT_FALSE(Tree.MouseWheel(120, {})) << "already at the top";
+  Tree.MouseWheel(-120, {ssCtrl});
+  EXPECT_EQ(Tree.OffsetY(), 200 - H) << "a page with Ctrl";
+  Tree.Header().Columns().Add()->SetWidth(1000);
+  EXPECT_TRUE(Tree.MouseWheel(-120, {ssShift}));
+  EXPECT_EQ(Tree.OffsetX(), 3 * Tree.Indent()) << "sideways with Shift";
 }
 
 TEST_F(InputFixture, IncrementalSearchFindsByPrefixAndTimesOut) {
