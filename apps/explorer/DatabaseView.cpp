@@ -84,9 +84,6 @@ TDatabaseView::TDatabaseView(QWidget* Parent)
   splitter->setStretchFactor(1, 2);
   outer->addWidget(splitter, 1);
 
-  FSummary = new QLabel(this);
-  outer->addWidget(FSummary);
-
   // the cursor follows the tree: the panel shows where it went
   FTree->OnFocusChanged = [this](TBaseHoloTree*, PHoloNode, TColumnIndex) { RefreshRecordPanel(); };
   SyncSwitches();
@@ -160,10 +157,10 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
     if (sw.Option == dboPathStructure) sw.Box->setEnabled(!Source.ParentField.isEmpty() && !Source.PathField.isEmpty());
   SyncSwitches();
   FTreeWidget->UpdateScrollBars();
-  FSummary->setText(QStringLiteral("%1 records of table \"%2\" in %3")
-                        .arg(FSession->DataSet->RecordCount())
-                        .arg(Source.Table, Source.IsDemo ? QStringLiteral("the demo database") : Source.File));
-  emit status(FSummary->text());
+  // the window's status bar shows what was opened
+  emit status(QStringLiteral("%1 records of table \"%2\" in %3")
+                  .arg(FSession->DataSet->RecordCount())
+                  .arg(Source.Table, Source.IsDemo ? QStringLiteral("the demo database") : Source.File));
   return true;
 }
 

@@ -63,7 +63,6 @@ class TDatabaseView : public TExplorerView {
   std::vector<TSwitch> FSwitches;
   QFormLayout* FRecordForm = nullptr;
   std::vector<std::pair<QString, QLabel*>> FValues;
-  QLabel* FSummary = nullptr;
   QLabel* FState = nullptr;
   bool FSyncing = false;
 };
