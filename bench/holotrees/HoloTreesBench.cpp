@@ -207,6 +207,21 @@ void BM_ScrollEndPaint(benchmark::State& State, TShape Shape, std::size_t Count)
   }
 }
 
+// Collapse and expand one node near the top, then paint: the cost of an
+// interactive change in a large tree (the position index is rebuilt).
+void BM_TogglePaint(benchmark::State& State, TShape Shape, std::size_t Count) {
+  TBenchTree& Tree = ExpandedTree(Shape, Count);
+  Tree.SetOffsetY(0);
+  PHoloNode Node = Tree.GetFirstChild(Tree.GetFirst());
+  TNullCanvas Canvas;
+  for (auto _ : State) {
+    Tree.SetExpanded(Node, false);
+    Tree.Paint(Canvas);
+    Tree.SetExpanded(Node, true);
+    Tree.Paint(Canvas);
+  }
+}
+
 // ---- the Qt peer --------------------------------------------------------------------
 
 void BM_QtBuild(benchmark::State& State, TShape Shape, std::size_t Count) {
@@ -242,6 +257,24 @@ void BM_QtExpandAll(benchmark::State& State, TShape Shape, std::size_t Count) {
     State.ResumeTiming();
     V.View.expandAll();
     QApplication::processEvents();
+  }
+}
+
+void BM_QtTogglePaint(benchmark::State& State, TShape Shape, std::size_t Count) {
+  TQtView V(Shape, Count);
+  V.View.expandAll();
+  QApplication::processEvents();
+  QImage Image(V.View.size(), QImage::Format_ARGB32_Premultiplied);
+  const QModelIndex Node = V.Model.index(0, 0, V.Model.index(0, 0));
+  for (auto _ : State) {
+    V.View.collapse(Node);
+    {
+      QPainter P(&Image);
+      V.View.render(&P);
+    }
+    V.View.expand(Node);
+    QPainter P(&Image);
+    V.View.render(&P);
   }
 }
 
@@ -329,6 +362,10 @@ int main(int argc, char** argv) {
   Register(Name("qt_expand_all", Deep, Million), [](benchmark::State& St) { BM_QtExpandAll(St, Deep, Million); }, 2);
   Register(Name("ours_scroll_end_paint", Deep, Million),
            [](benchmark::State& St) { BM_ScrollEndPaint(St, Deep, Million); }, 20);
+  Register(Name("ours_toggle_paint", Deep, Million), [](benchmark::State& St) { BM_TogglePaint(St, Deep, Million); },
+           20);
+  Register(Name("qt_toggle_paint", Deep, Million), [](benchmark::State& St) { BM_QtTogglePaint(St, Deep, Million); },
+           1);
   Register(Name("qt_scroll_end_paint", Deep, Million),
            [](benchmark::State& St) { BM_QtScrollEndPaint(St, Deep, Million); }, 20);
 
@@ -365,6 +402,8 @@ int main(int argc, char** argv) {
     BuildRatio = std::min(BuildRatio, R);
   }
   const double ExpandRatio = Ratio(Name("qt_expand_all", Deep, Million), Name("ours_expand_all", Deep, Million));
+  std::printf("detail: toggle_and_paint_tree_qt_over_ours = %.2f\n",
+              Ratio(Name("qt_toggle_paint", Deep, Million), Name("ours_toggle_paint", Deep, Million)));
   std::printf("detail: scroll_end_paint_tree_qt_over_ours = %.2f\n",
               Ratio(Name("qt_scroll_end_paint", Deep, Million), Name("ours_scroll_end_paint", Deep, Million)));
 

@@ -1335,7 +1335,8 @@ void TBaseHoloTree::SetFocusedNode(PHoloNode Value) {
   if (Value == FFocusedNode) return;
   if (Value != nullptr) InitNode(Value);
   if (!DoFocusChanging(FFocusedNode, Value, FFocusedColumn, FFocusedColumn)) return;
-  if (IsEditing() && FEditNode != Value) EndEditNode();
+  // The open edit is accepted first; an editor that will not close keeps the focus.
+  if (IsEditing() && FEditNode != Value && !EndEditNode()) return;
   PHoloNode Old = FFocusedNode;
   FFocusedNode = Value;
   InvalidateNode(Old);

@@ -391,7 +391,7 @@ class TBaseHoloTree : public TComponent {
   // The open editor's link (null when none).
   THTEditLink* EditLink() const { return FEditLink.get(); }
   TColumnIndex EditColumn() const { return FEditColumn; }
-  PHoloNode EditedNode() const { return FStates.Contains(tsEditing) ? FFocusedNode : nullptr; }
+  PHoloNode EditedNode() const { return FStates.Contains(tsEditing) ? FEditNode : nullptr; }
 
   // ---- painting -----------------------------------------------------------
   // Nestable; no repaint and no scroll-bar update inside, one at the end.

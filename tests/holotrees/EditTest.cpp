@@ -92,6 +92,10 @@ TEST(Editing, AnEditorThatRefusesToCloseStaysOpen) {
   EXPECT_FALSE(Tree.EndEditNode());
   EXPECT_TRUE(Tree.IsEditing());
   EXPECT_TRUE(Tree.LogOf("newtext:").empty());
+  PHoloNode B = Tree.Add(nullptr);
+  Tree.SetFocusedNode(B);
+  EXPECT_EQ(Tree.FocusedNode(), A) << "the focus stays with the editor that will not close";
+  EXPECT_EQ(Tree.EditedNode(), A);
   Custom->RefuseEnd = false;
   EXPECT_TRUE(Tree.EndEditNode());
 }
