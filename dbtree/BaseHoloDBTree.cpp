@@ -481,6 +481,11 @@ void TBaseHoloDBTree::DoFreeNode(PHoloNode Node) {
 
 void TBaseHoloDBTree::Clear() {
   FListFlattened = false;  // no node is left to be named by a Parent link
+  // the pass indexes are kept between passes over the same nodes only
+  if (FLoadIndex == liNone) {
+    FIdIndex.Release();
+    FChildIndex.Release();
+  }
   TCustomHoloStringTree::Clear();
 }
 void TBaseHoloDBTree::DoNodeMoved(PHoloNode Node) {

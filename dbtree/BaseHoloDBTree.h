@@ -307,6 +307,18 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void WalkDataSet(TDataSet& DataSet);
   void SweepUnconfirmed();
 
+  // The hot loops of a pass reach node records and tree order directly.
+  PDBHTData Rec(PHoloNode Node) const {
+    return reinterpret_cast<PDBHTData>(reinterpret_cast<char*>(Node) + FDataOffset);
+  }
+  PHoloNode NextInTree(PHoloNode Node) const {
+    if (Node->FirstChild != nullptr) return Node->FirstChild;
+    for (PHoloNode root = RootNode(); Node != root; Node = Node->Parent)
+      if (Node->NextSibling != nullptr) return Node->NextSibling;
+    return nullptr;
+  }
+  std::ptrdiff_t FDataOffset = 0;
+
   // The indexes of the running load pass (see NodeKeyIndex.h).
   enum TLoadIndex { liNone, liById, liByChild };
   TLoadIndex FLoadIndex = liNone;

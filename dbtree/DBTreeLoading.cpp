@@ -118,18 +118,40 @@ void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
   // the flat loader searches only when the pass began with nodes
   const bool byChild = structured ? !byId : !HasStatus(dbtsEmpty);
   // about one key per record and per node that is kept
-  const std::size_t expected = std::max<std::size_t>(Expected, TotalCount()) + Expected / 8 + 16;
+  const std::size_t expected = std::max<std::size_t>(Expected, TotalCount()) + 16;
   if (byId) FIdIndex.Reserve(expected);
   if (byChild) FChildIndex.Reserve(expected);
   PHoloNode root = RootNode();
-  for (PHoloNode node = GetFirst(); node != nullptr; node = GetNext(node)) {
-    PDBHTData data = GetDBData(node);
-    if (data->Status == dbnsRefreshed) data->Status = dbnsNone;
+  FDataOffset = static_cast<char*>(GetNodeData(root)) - reinterpret_cast<char*>(root);
+  // Entries go in a few nodes behind the walk, their slots asked for ahead:
+  // a large table is written at random, and waiting for each slot in turn
+  // would cost the pass a cache miss per node. The order of the entries is kept.
+  constexpr std::size_t kAhead = 16;
+  std::pair<PHoloNode, std::int32_t> ring[kAhead];
+  std::size_t head = 0, size = 0;
+  auto enter = [&](const std::pair<PHoloNode, std::int32_t>& e) {
     if (byId)
-      FIdIndex.Add(data->ID, node);
-    else if (byChild && (structured || node->Parent == root))
-      FChildIndex.AddIfAbsent(node->Parent, data->ID, node);  // tree order: the first sibling wins
+      FIdIndex.Add(e.second, e.first);
+    else
+      FChildIndex.AddIfAbsent(e.first->Parent, e.second, e.first);  // tree order: the first sibling wins
+  };
+  for (PHoloNode node = GetFirst(); node != nullptr; node = NextInTree(node)) {
+    PDBHTData data = Rec(node);
+    if (data->Status == dbnsRefreshed) data->Status = dbnsNone;
+    if (!byId && !(byChild && (structured || node->Parent == root))) continue;
+    if (byId)
+      FIdIndex.Prefetch(data->ID);
+    else
+      FChildIndex.Prefetch(dbtree_detail::TChildKey{node->Parent, data->ID});
+    if (size == kAhead) {
+      enter(ring[head]);
+      ring[head] = {node, data->ID};
+      head = (head + 1) % kAhead;
+    } else {
+      ring[(head + size++) % kAhead] = {node, data->ID};
+    }
   }
+  for (; size > 0; --size, head = (head + 1) % kAhead) enter(ring[head]);
   FLoadIndex = byId ? liById : (byChild ? liByChild : liNone);
 }
 
@@ -157,9 +179,10 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
   const bool setLevels = HasStatus(dbtsStructured) && HasOption(dboParentStructure);
   const bool focusCurrent = HasOption(dboTrackCursor);
   PHoloNode root = RootNode();
+  FDataOffset = static_cast<char*>(GetNodeData(root)) - reinterpret_cast<char*>(root);
   PHoloNode node = GetFirst();
   while (node != nullptr) {
-    PDBHTData data = GetDBData(node);
+    PDBHTData data = Rec(node);
     if (data->Status != dbnsRefreshed) {
       PHoloNode next = GetNextNotChild(node);
       DeleteNode(node);
@@ -167,13 +190,13 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
       continue;
     }
     // a parent comes before its children in tree order, so its level is set
-    if (setLevels) data->Level = node->Parent == root ? 0 : GetDBData(node->Parent)->Level + 1;
+    if (setLevels) data->Level = node->Parent == root ? 0 : Rec(node->Parent)->Level + 1;
     if (focusCurrent && FocusedNode() == nullptr && data->ID == FCurID) {
       SetSelected(node, true);
       SetFocusedNode(node);
       SetFullyVisible(node, true);
     }
-    node = GetNext(node);
+    node = NextInTree(node);
   }
 }
 
@@ -292,12 +315,20 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
   PHoloNode node = nullptr;
   if (FLoadIndex == liById) {
     const std::span<const PHoloNode> keyFound = FIdIndex.Find(key);
+    // With every key on one node at most, a node already under a node of the
+    // parent key has found both: nothing else can match.
+    if (keyFound.size() == 1 && parentKey != 0 && !FIdIndex.HasShared() && keyFound[0]->Parent != root &&
+        Rec(keyFound[0]->Parent)->ID == parentKey) {
+      if (Rec(keyFound[0])->Status == dbnsRefreshed) return;  // loaded already in this pass
+      ReadNodeFromDB(keyFound[0]);
+      return;
+    }
     const std::span<const PHoloNode> parentFound =
         parentKey != 0 ? FIdIndex.Find(parentKey) : std::span<const PHoloNode>();
     if (keyFound.size() <= 1 && parentFound.size() <= 1) {
       // the usual case: one node at most per key, wherever the scan would stop
       if (!keyFound.empty()) {
-        if (GetDBData(keyFound[0])->Status == dbnsRefreshed) return;  // loaded already in this pass
+        if (Rec(keyFound[0])->Status == dbnsRefreshed) return;  // loaded already in this pass
         node = keyFound[0];
       }
       if (!parentFound.empty()) target = parentFound[0];

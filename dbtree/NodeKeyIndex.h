@@ -1,15 +1,21 @@
 #pragma once
 // Hash indexes that let the load pass find a record's node in constant
-// expected time instead of scanning the tree per record. They live for one
-// load pass only: the pass builds them from the nodes it finds and keeps
+// expected time instead of scanning the tree per record. Their contents live
+// for one load pass: the pass builds them from the nodes it finds and keeps
 // them up to date with every node it creates, re-keys or moves.
 //
 // TNodeIdIndex: key -> every node carrying that key (usually one).
 // TChildKeyIndex: (parent node, key) -> the first child of that parent with
 // that key in sibling order (children are only ever appended while it lives).
+//
+// Clearing is a new epoch, not a sweep of the table: a slot counts only when
+// it was written in the current epoch, so the next pass over a large tree
+// starts without clearing or allocating its table again. A table much larger
+// than a pass needs is given back.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "contracts/holotrees/HoloNode.h"
@@ -28,74 +34,199 @@ inline std::uint64_t MixBits(std::uint64_t x) {
 }
 
 // Keys that follow each other (the usual generated keys) land in
-// neighbouring slots, so a pass over records in key order touches memory in
-// order; blocks of 64 keys are spread by a full mix of the rest.
+// neighbouring slots, eight to a run of two cache lines, so a pass over
+// records in key order misses the cache once per eight keys; the runs are
+// spread by a full mix of the rest, and short runs keep probing short.
 inline std::uint64_t BlockHash(std::uint64_t salt, std::uint32_t key) {
-  return (MixBits(salt ^ ((key >> 6) * 0x9E3779B97F4A7C15ULL)) << 6) | (key & 63u);
+  return (MixBits(salt ^ ((key >> 3) * 0x9E3779B97F4A7C15ULL)) << 3) | (key & 7u);
 }
 
+// Tables stay at most half full.
 inline std::size_t CapacityFor(std::size_t count) {
   std::size_t cap = 16;
   while (cap < count * 2) cap <<= 1;
   return cap;
 }
+inline bool NeedsGrowth(std::size_t used, std::size_t capacity) { return (used + 1) * 2 > capacity; }
+
+// Open addressing with linear probing over slots that carry an epoch.
+template <typename Slot, typename Traits>
+class TEpochTable {
+ public:
+  void Clear() {
+    FUsed = 0;
+    if (++FEpoch == 0) {  // after 2^32 passes: stamp every slot afresh
+      for (Slot& s : FSlots) s.Epoch = 0;
+      FEpoch = 1;
+    }
+  }
+  // Room for Count entries, starting empty; gives back a table far too large.
+  void Reserve(std::size_t Count) {
+    const std::size_t cap = CapacityFor(Count);
+    if (FSlots.size() < cap || FSlots.size() > cap * 8) Rehash(cap);
+  }
+  void Release() {
+    std::vector<Slot>().swap(FSlots);
+    FUsed = 0;
+  }
+  // Asks the cache for the slot where a key will be looked for.
+  template <typename Key>
+  void Prefetch(const Key& k) const {
+    if (!FSlots.empty()) __builtin_prefetch(&FSlots[Traits::Hash(k) & (FSlots.size() - 1)]);
+  }
+
+ protected:
+  bool Live(const Slot& s) const { return s.Epoch == FEpoch; }
+  // The slot holding the key, or the empty slot where it belongs.
+  template <typename Key>
+  std::size_t Locate(const Key& k) const {
+    const std::size_t mask = FSlots.size() - 1;
+    std::size_t i = Traits::Hash(k) & mask;
+    while (Live(FSlots[i]) && !Traits::Equal(FSlots[i], k)) i = (i + 1) & mask;
+    return i;
+  }
+  // Makes room for one more entry.
+  void Grow() {
+    if (FSlots.empty())
+      Rehash(16);
+    else if (NeedsGrowth(FUsed, FSlots.size()))
+      Rehash(FSlots.size() * 2);
+  }
+  void Occupy(Slot& s) {
+    s.Epoch = FEpoch;
+    ++FUsed;
+  }
+  // Backward-shift deletion keeps linear probing free of tombstones.
+  void Erase(std::size_t i) {
+    const std::size_t mask = FSlots.size() - 1;
+    FSlots[i].Epoch = 0;
+    --FUsed;
+    std::size_t j = i;
+    for (;;) {
+      j = (j + 1) & mask;
+      if (!Live(FSlots[j])) return;
+      const std::size_t home = Traits::HashOf(FSlots[j]) & mask;
+      // j may fill the hole at i unless its home lies cyclically in (i, j]
+      const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+      if (!between) {
+        FSlots[i] = FSlots[j];
+        FSlots[j].Epoch = 0;
+        i = j;
+      }
+    }
+  }
+
+  std::vector<Slot> FSlots;
+  std::size_t FUsed = 0;
+  std::uint32_t FEpoch = 1;
+
+ private:
+  void Rehash(std::size_t capacity) {
+    std::vector<Slot> old = std::move(FSlots);
+    FSlots.assign(capacity, Slot{});
+    const std::uint32_t epoch = FEpoch;
+    FEpoch = 1;
+    FUsed = 0;
+    for (Slot& s : old)
+      if (s.Epoch == epoch) {
+        s.Epoch = FEpoch;
+        FSlots[Locate(Traits::KeyOf(s))] = s;
+        ++FUsed;
+      }
+  }
+};
+
+struct TIdSlot {
+  std::int32_t Key = 0;
+  std::uint32_t Epoch = 0;
+  PHoloNode Node = nullptr;  // nullptr in a live slot: several nodes, kept aside
+};
+struct TIdTraits {
+  static std::size_t Hash(std::int32_t k) { return BlockHash(0, static_cast<std::uint32_t>(k)); }
+  static std::size_t HashOf(const TIdSlot& s) { return Hash(s.Key); }
+  static bool Equal(const TIdSlot& s, std::int32_t k) { return s.Key == k; }
+  static std::int32_t KeyOf(const TIdSlot& s) { return s.Key; }
+};
+
+struct TChildKey {
+  PHoloNode Parent;
+  std::int32_t Key;
+};
+struct TChildSlot {
+  PHoloNode Parent = nullptr;
+  std::int32_t Key = 0;
+  std::uint32_t Epoch = 0;
+  PHoloNode Child = nullptr;
+};
+struct TChildTraits {
+  static std::size_t Hash(const TChildKey& k) {
+    return BlockHash(reinterpret_cast<std::uintptr_t>(k.Parent), static_cast<std::uint32_t>(k.Key));
+  }
+  static std::size_t HashOf(const TChildSlot& s) { return Hash(TChildKey{s.Parent, s.Key}); }
+  static bool Equal(const TChildSlot& s, const TChildKey& k) { return s.Parent == k.Parent && s.Key == k.Key; }
+  static TChildKey KeyOf(const TChildSlot& s) { return {s.Parent, s.Key}; }
+};
 
 }  // namespace dbtree_detail
 
-class TNodeIdIndex {
+class TNodeIdIndex : public dbtree_detail::TEpochTable<dbtree_detail::TIdSlot, dbtree_detail::TIdTraits> {
  public:
-  // Gives the memory back: a pass over a large tree needs a large table.
   void Clear() {
-    std::vector<TSlot>().swap(FSlots);
-    FUsed = 0;
-    std::vector<std::vector<PHoloNode>>().swap(FGroups);
+    TEpochTable::Clear();
+    FGroups.clear();
   }
-  void Reserve(std::size_t count) {
-    if (count * 2 > FSlots.size()) Rehash(dbtree_detail::CapacityFor(count));
+  void Release() {
+    TEpochTable::Release();
+    FGroups.clear();
   }
+
+  // Whether some key is carried by more than one node.
+  bool HasShared() const { return !FGroups.empty(); }
 
   // The nodes carrying Key, in no particular order.
   std::span<const PHoloNode> Find(std::int32_t Key) const {
     if (FSlots.empty()) return {};
-    const TSlot& s = FSlots[Locate(Key)];
-    if (s.Empty()) return {};
-    if (s.Group != 0) {
-      const auto& g = FGroups[s.Group - 1];
-      return {g.data(), g.size()};
-    }
-    return {&s.Node, 1};
+    const dbtree_detail::TIdSlot& s = FSlots[Locate(Key)];
+    if (!Live(s)) return {};
+    if (s.Node != nullptr) return {&s.Node, 1};
+    const auto& g = FGroups.at(Key);
+    return {g.data(), g.size()};
   }
 
   void Add(std::int32_t Key, PHoloNode Node) {
-    if (FSlots.empty()) FSlots.assign(16, TSlot{});
-    if ((FUsed + 1) * 2 > FSlots.size()) Rehash(FSlots.size() * 2);
-    TSlot& s = FSlots[Locate(Key)];
-    if (s.Empty()) {
+    Grow();
+    dbtree_detail::TIdSlot& s = FSlots[Locate(Key)];
+    if (!Live(s)) {
       s.Key = Key;
       s.Node = Node;
-      ++FUsed;
-    } else if (s.Group != 0) {
-      FGroups[s.Group - 1].push_back(Node);
+      Occupy(s);
+    } else if (s.Node == nullptr) {
+      FGroups[Key].push_back(Node);
     } else {
-      FGroups.push_back({s.Node, Node});
+      FGroups[Key] = {s.Node, Node};
       s.Node = nullptr;
-      s.Group = static_cast<std::uint32_t>(FGroups.size());
     }
   }
 
   void Remove(std::int32_t Key, PHoloNode Node) {
     if (FSlots.empty()) return;
     const std::size_t i = Locate(Key);
-    TSlot& s = FSlots[i];
-    if (s.Empty()) return;
-    if (s.Group != 0) {
-      auto& g = FGroups[s.Group - 1];
+    dbtree_detail::TIdSlot& s = FSlots[i];
+    if (!Live(s)) return;
+    if (s.Node == nullptr) {
+      auto& g = FGroups[Key];
       for (std::size_t k = 0; k < g.size(); ++k)
         if (g[k] == Node) {
           g.erase(g.begin() + static_cast<std::ptrdiff_t>(k));
           break;
         }
-      if (!g.empty()) return;  // an emptied group frees its slot below
+      if (g.size() > 1) return;
+      if (g.size() == 1) {
+        s.Node = g.front();
+        FGroups.erase(Key);
+        return;
+      }
+      FGroups.erase(Key);
     } else if (s.Node != Node) {
       return;
     }
@@ -103,104 +234,27 @@ class TNodeIdIndex {
   }
 
  private:
-  struct TSlot {
-    std::int32_t Key = 0;
-    std::uint32_t Group = 0;  // 0: Node is the only node; else index + 1 into FGroups
-    PHoloNode Node = nullptr;
-    bool Empty() const { return Node == nullptr && Group == 0; }
-  };
-
-  static std::size_t Home(std::int32_t Key, std::size_t mask) {
-    return dbtree_detail::BlockHash(0, static_cast<std::uint32_t>(Key)) & mask;
-  }
-  std::size_t Locate(std::int32_t Key) const {
-    const std::size_t mask = FSlots.size() - 1;
-    std::size_t i = Home(Key, mask);
-    while (!FSlots[i].Empty() && FSlots[i].Key != Key) i = (i + 1) & mask;
-    return i;
-  }
-  // Backward-shift deletion keeps linear probing free of tombstones.
-  void Erase(std::size_t i) {
-    const std::size_t mask = FSlots.size() - 1;
-    FSlots[i] = TSlot{};
-    --FUsed;
-    std::size_t j = i;
-    for (;;) {
-      j = (j + 1) & mask;
-      if (FSlots[j].Empty()) return;
-      const std::size_t home = Home(FSlots[j].Key, mask);
-      // j may fill the hole at i unless its home lies cyclically in (i, j]
-      const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-      if (!between) {
-        FSlots[i] = FSlots[j];
-        FSlots[j] = TSlot{};
-        i = j;
-      }
-    }
-  }
-  void Rehash(std::size_t capacity) {
-    std::vector<TSlot> old = std::move(FSlots);
-    FSlots.assign(capacity, TSlot{});
-    for (const TSlot& s : old)
-      if (!s.Empty()) FSlots[Locate(s.Key)] = s;
-  }
-
-  std::vector<TSlot> FSlots;
-  std::size_t FUsed = 0;
-  std::vector<std::vector<PHoloNode>> FGroups;
+  std::unordered_map<std::int32_t, std::vector<PHoloNode>> FGroups;
 };
 
-class TChildKeyIndex {
+class TChildKeyIndex : public dbtree_detail::TEpochTable<dbtree_detail::TChildSlot, dbtree_detail::TChildTraits> {
  public:
-  void Clear() {
-    std::vector<TSlot>().swap(FSlots);
-    FUsed = 0;
-  }
-  void Reserve(std::size_t count) {
-    if (count * 2 > FSlots.size()) Rehash(dbtree_detail::CapacityFor(count));
-  }
-
   PHoloNode Find(PHoloNode Parent, std::int32_t Key) const {
     if (FSlots.empty()) return nullptr;
-    return FSlots[Locate(Parent, Key)].Child;
+    const dbtree_detail::TChildSlot& s = FSlots[Locate(dbtree_detail::TChildKey{Parent, Key})];
+    return Live(s) ? s.Child : nullptr;
   }
 
   // Records Child as the first child of Parent with Key unless one is known.
   void AddIfAbsent(PHoloNode Parent, std::int32_t Key, PHoloNode Child) {
-    if (FSlots.empty()) FSlots.assign(16, TSlot{});
-    if ((FUsed + 1) * 2 > FSlots.size()) Rehash(FSlots.size() * 2);
-    TSlot& s = FSlots[Locate(Parent, Key)];
-    if (s.Child != nullptr) return;
-    s = TSlot{Parent, Key, Child};
-    ++FUsed;
+    Grow();
+    dbtree_detail::TChildSlot& s = FSlots[Locate(dbtree_detail::TChildKey{Parent, Key})];
+    if (Live(s)) return;
+    s.Parent = Parent;
+    s.Key = Key;
+    s.Child = Child;
+    Occupy(s);
   }
-
- private:
-  struct TSlot {
-    PHoloNode Parent = nullptr;
-    std::int32_t Key = 0;
-    PHoloNode Child = nullptr;  // nullptr: empty slot
-  };
-
-  static std::size_t Hash(PHoloNode Parent, std::int32_t Key) {
-    return dbtree_detail::BlockHash(reinterpret_cast<std::uintptr_t>(Parent), static_cast<std::uint32_t>(Key));
-  }
-  std::size_t Locate(PHoloNode Parent, std::int32_t Key) const {
-    const std::size_t mask = FSlots.size() - 1;
-    std::size_t i = Hash(Parent, Key) & mask;
-    while (FSlots[i].Child != nullptr && (FSlots[i].Parent != Parent || FSlots[i].Key != Key))
-      i = (i + 1) & mask;
-    return i;
-  }
-  void Rehash(std::size_t capacity) {
-    std::vector<TSlot> old = std::move(FSlots);
-    FSlots.assign(capacity, TSlot{});
-    for (const TSlot& s : old)
-      if (s.Child != nullptr) FSlots[Locate(s.Parent, s.Key)] = s;
-  }
-
-  std::vector<TSlot> FSlots;
-  std::size_t FUsed = 0;
 };
 
 }  // namespace holo

@@ -189,6 +189,19 @@ TEST_F(DBTreeFixture, SwappedNodesAreReadForTheirNewRecords) {
   EXPECT_EQ(Levels(*tree), "2:0 1:1");
 }
 
+// Nodes built from paths hold key 12 twice; a parent pass over them takes,
+// as the scan does, the last node of the parent key met before the scan stops.
+TEST_F(DBTreeFixture, ParentPassOverSharedKeysTakesTheLastParentBeforeTheStop) {
+  Load({{5, 0, "", "a"}, {12, 5, "5", "b"}, {12, 5, "5.12", "c"}, {37, 12, "5.12", "d"}}, PathMode);
+  ASSERT_EQ(Shape(*tree), "5(12(12,37))");
+  tree->SetDBOptions(PathMode - TDBHTOptions{dboTrackActive});
+  tree->SetDBOptions(tree->GetDBOptions() + TDBHTOptions{dboParentStructure});
+  ASSERT_EQ(Shape(*tree), "5(12(12,37))");  // not followed: nothing reloaded
+  tree->RefreshNodes();
+  // 37 went under the inner 12, which no record confirmed: both are swept
+  EXPECT_EQ(Shape(*tree), "5(12)");
+}
+
 TEST_F(DBTreeFixture, FlattenAndRestoreKeepTheTree) {
   Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 1, Null, "c"}, {4, 2, Null, "d"}, {5, 3, Null, "e"},
         {6, 5, Null, "f"}});
