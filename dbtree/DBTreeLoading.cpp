@@ -180,13 +180,17 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
   const bool focusCurrent = HasOption(dboTrackCursor);
   PHoloNode root = RootNode();
   FDataOffset = static_cast<char*>(GetNodeData(root)) - reinterpret_cast<char*>(root);
+  // One walk in tree order sets levels and the focus and notes every branch
+  // that goes; the branches are then freed last first. Freeing a node renumbers
+  // the siblings after it, so the placeholders at the end of the top level, or
+  // a whole level that goes, cost what they hold instead of its square.
+  std::vector<PHoloNode> gone;
   PHoloNode node = GetFirst();
   while (node != nullptr) {
     PDBHTData data = Rec(node);
     if (data->Status != dbnsRefreshed) {
-      PHoloNode next = GetNextNotChild(node);
-      DeleteNode(node);
-      node = next;
+      gone.push_back(node);
+      node = GetNextNotChild(node);
       continue;
     }
     // a parent comes before its children in tree order, so its level is set
@@ -198,6 +202,7 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
     }
     node = NextInTree(node);
   }
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) DeleteNode(*it);
 }
 
 void TBaseHoloDBTree::RefreshNode() {

@@ -78,6 +78,13 @@ void CreateDatabase() {
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
+  // the same rows with bad input: every tenth record names a parent that
+  // does not exist, so the pass makes 100,000 placeholders and sweeps them
+  Check(sqlite3_exec(db,
+                     "CREATE TABLE orphans AS SELECT id, CASE WHEN id % 10 = 0 THEN id + 2000000 ELSE parent_id END "
+                     "AS parent_id, path, name FROM nodes",
+                     nullptr, nullptr, nullptr),
+        db);
   Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   sqlite3_close(db);
 }
@@ -86,11 +93,11 @@ struct TSetup {
   TSqliteConnection connection;
   TSqliteDataSet data;
   TDataSource source;
-  TSetup() {
+  explicit TSetup(const char* table = "nodes") {
     connection.SetDatabaseName(gFile);
     connection.Open();
     data.SetConnection(&connection);
-    data.SetTableName("nodes");
+    data.SetTableName(table);
     source.SetDataSet(&data);
   }
 };
@@ -161,6 +168,21 @@ void BM_ParentFirstPass(benchmark::State& state) {
   tree.reset();
 }
 
+// Not a figure: shows that sweeping many placeholders stays linear.
+void BM_ParentFirstPassWithOrphans(benchmark::State& state) {
+  TSetup s("orphans");
+  auto tree = MakeTree(s.source, kParent);
+  s.data.Open();
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree->Clear();
+    state.ResumeTiming();
+    tree->RefreshNodes();
+  }
+  state.counters["nodes"] = static_cast<double>(tree->TotalCount());
+  tree.reset();
+}
+
 void BM_ParentReload(benchmark::State& state) {
   TSetup s;
   auto tree = MakeTree(s.source, kParent);
@@ -214,6 +236,7 @@ BENCHMARK(BM_ParentFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PathFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FlatFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParentFirstPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParentFirstPassWithOrphans)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParentReload)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QtStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
