@@ -223,6 +223,33 @@ TEST_F(TextTree, WriteEventMayRefuse) {
   EXPECT_EQ(asked, (std::vector<TDBHTChangeMode>{dbcmEdit, dbcmEdit}));
 }
 
+TEST_F(TextTree, DragOverAsksTheStructurePermission) {
+  Load({{1, 0, "", "a"}, {2, 1, "1", "b"}});
+  ASSERT_TRUE(static_cast<bool>(tree->OnDragOver));
+  int events = 0;
+  tree->OnWritingDataSet = [&](TBaseHoloDBTree*, PHoloNode, TColumnIndex, TDBHTChangeMode, bool& allow) {
+    ++events;
+    allow = false;
+  };
+  auto dragOver = [&](bool acceptBefore) {
+    int effect = DROPEFFECT_COPY;
+    bool accept = acceptBefore;
+    tree->OnDragOver(tree.get(), nullptr, {}, dsDragMove, TPoint{0, 0}, dmOnNode, effect, accept);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);  // left alone
+    return accept;
+  };
+  // the text tree does not ask the event about structure changes
+  EXPECT_TRUE(dragOver(false));
+  EXPECT_EQ(events, 0);
+  data->FieldByName("parent_id")->SetReadOnly(true);
+  EXPECT_TRUE(dragOver(false));  // the path field can still take the move
+  data->FieldByName("path")->SetReadOnly(true);
+  EXPECT_FALSE(dragOver(true));
+  data->FieldByName("path")->SetReadOnly(false);
+  tree->SetDBOptions(D + O{dboReadOnly});
+  EXPECT_FALSE(dragOver(true));
+}
+
 TEST_F(TextTree, BaseTreeAsksTheEventForOtherColumnsToo) {
   data = MakeMemDataSet(Fields(), {{1, 0, "", "a"}});
   source = std::make_unique<TDataSource>();
