@@ -4,7 +4,7 @@ namespace holo {
 
 namespace {
 
-struct TColumnSpec {
+struct TColumnDef {
   const char* Text;
   int Width;
   TAlignment Alignment;
@@ -12,13 +12,13 @@ struct TColumnSpec {
 
 // Replaces the header's columns and lets AutoSizeIndex take the free width.
 template <size_t N>
-void SetColumns(THTHeader& Header, const TColumnSpec (&Columns)[N], TColumnIndex AutoSizeIndex) {
+void SetColumns(THTHeader& Header, const TColumnDef (&Columns)[N], TColumnIndex AutoSizeIndex) {
   Header.Columns().Clear();
-  for (const TColumnSpec& spec : Columns) {
+  for (const TColumnDef& def : Columns) {
     THTColumn* column = Header.Columns().Add();
-    column->SetText(String(spec.Text));
-    column->SetWidth(spec.Width);
-    column->SetAlignment(spec.Alignment);
+    column->SetText(String(def.Text));
+    column->SetWidth(def.Width);
+    column->SetAlignment(def.Alignment);
   }
   Header.SetAutoSizeIndex(AutoSizeIndex);
   Header.SetOptions(Header.Options() + THTHeaderOptions{hoAutoResize, hoVisible});
@@ -72,7 +72,7 @@ void THoloMemo::MyGetText(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Co
 // ---- THoloList -------------------------------------------------------------------
 
 THoloList::THoloList(TComponent* AOwner) : THoloMemo(AOwner) {
-  static const TColumnSpec columns[] = {{"Name", 100, taLeftJustify}, {"Value", 100, taLeftJustify}};
+  static const TColumnDef columns[] = {{"Name", 100, taLeftJustify}, {"Value", 100, taLeftJustify}};
   SetColumns(Header(), columns, 1);
 }
 
@@ -90,7 +90,7 @@ void THoloList::MyGetText(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Co
 // ---- THoloNumberedMemo -------------------------------------------------------------
 
 THoloNumberedMemo::THoloNumberedMemo(TComponent* AOwner) : THoloMemo(AOwner) {
-  static const TColumnSpec columns[] = {
+  static const TColumnDef columns[] = {
       {"No", 50, taRightJustify}, {"", 10, taLeftJustify}, {"Text", 100, taLeftJustify}};
   SetColumns(Header(), columns, 2);
 }
