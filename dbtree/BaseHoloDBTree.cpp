@@ -329,6 +329,7 @@ void TBaseHoloDBTree::SetCheckSupport(bool Value) {
 }
 
 void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
+  if (Value == FDBOptions) return;
   if (IsEditing()) EndEditNode();
   const TDBHTOptions added = Value - FDBOptions;
   const TDBHTOptions removed = FDBOptions - Value;

@@ -215,8 +215,14 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // Focuses the first node with the key; whether there is one.
   bool GoToRec(std::int32_t Key);
 
-  // ---- writing (permission rule; the writes themselves follow)
+  // ---- the tree's own hooks begin here, in dispatch order (the rest are protected)
+  // Whether a load may start: the key field, the structure field the view
+  // needs and, through DoOpeningDataSet, the view field are bound.
+  virtual bool CanOpenDataSet();
+  // Whether the tree may write a change of this kind at Node.
   virtual bool CanWriteToDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode);
+
+  // ---- writing (the writes themselves)
   void AddNode(PHoloNode Parent);
   void DeleteSelection();
   void CheckAllChildren(PHoloNode Node);
@@ -243,8 +249,7 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void DoInitNode(PHoloNode Parent, PHoloNode Node, THTInitialStates& InitStates) override;
   void DoNodeMoved(PHoloNode Node) override;
 
-  // ---- the tree's own hooks (CanWriteToDataSet above comes second)
-  virtual bool CanOpenDataSet();
+  // ---- the tree's own hooks, continued
   virtual void DataLinkActiveChanged();
   virtual void DataLinkChanged();
   virtual void DataLinkEditingChanged();

@@ -215,6 +215,8 @@ TEST_F(OptionReactions, SettingOptionsCommitsAnOpenEdit) {
   data->Edit();  // the record is put in edit state by the application
   ASSERT_TRUE(tree->EditNode(n1, tree->Header().MainColumn()));
   ASSERT_TRUE(tree->IsEditing());
+  tree->SetDBOptions(D);  // the same set: nothing happens
+  EXPECT_TRUE(tree->IsEditing());
   tree->SetDBOptions(Plus(D, {dboCheckChildren}));
   EXPECT_FALSE(tree->IsEditing());
 }
