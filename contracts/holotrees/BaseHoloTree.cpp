@@ -478,7 +478,6 @@ void TBaseHoloTree::FreeNodeMemory(PHoloNode Node) {
 
 void TBaseHoloTree::AdjustTotalHeight(PHoloNode Node, int Delta) {
   if (Delta == 0) return;
-  InvalidateCache();
   for (PHoloNode N = Node;;) {
     N->TotalHeight = static_cast<std::uint32_t>(static_cast<long long>(N->TotalHeight) + Delta);
     if (N == FRoot) break;
@@ -558,14 +557,14 @@ void TBaseHoloTree::InternalConnectNode(PHoloNode Node, PHoloNode Destination, T
   }
   ++Parent->ChildCount;
   Parent->States.Include(nsHasChildren);
-  InvalidateCache();
   if (Parent->States.Contains(nsExpanded) && Parent->States.Contains(nsVisible))
     AdjustTotalHeight(Parent, static_cast<int>(Node->TotalHeight));
+  InvalidateFrom(Node);
 }
 
-void TBaseHoloTree::InternalDisconnectNode(PHoloNode Node, bool KeepFocus, bool Reindex) {
+void TBaseHoloTree::InternalDisconnectNode(PHoloNode Node, bool UpdateIndex, bool Reindex) {
   PHoloNode Parent = Node->Parent;
-  InvalidateCache();
+  if (UpdateIndex) InvalidateFrom(Node);
   if (Parent->States.Contains(nsExpanded) && Parent->States.Contains(nsVisible))
     AdjustTotalHeight(Parent, -static_cast<int>(Node->TotalHeight));
   PHoloNode Next = Node->NextSibling;
@@ -659,6 +658,7 @@ void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode Parent, PHoloNode From) 
 
 void TBaseHoloTree::InternalDeleteChildren(PHoloNode Node) {
   MoveFocusBeforeChildrenGo(Node, Node->FirstChild);
+  InvalidateFrom(Node->FirstChild);  // once for the whole run
   std::exception_ptr FirstError;
   while (Node->LastChild != nullptr) {
     PHoloNode C = Node->LastChild;
@@ -726,7 +726,7 @@ void TBaseHoloTree::DeleteNode(PHoloNode Node) {
   if (Node == nullptr || Node == FRoot || Node->States.Contains(nsDeleting)) return;
   PHoloNode Parent = Node->Parent;
   BeforeNodeGoes(Node);
-  InternalDisconnectNode(Node, false);
+  InternalDisconnectNode(Node);
   auto Done = TScopeGuard([&] {
     DoStructureChange(Parent, crChildDeleted);
     RequestRepaint();
@@ -795,7 +795,7 @@ void TBaseHoloTree::MoveTo(PHoloNode Source, PHoloNode Target, THTNodeAttachMode
              "MoveTo: a node cannot be moved into its own branch");
   if (!DoNodeMoving(Source, Target, Mode)) return;
   if (IsEditing() && (FEditNode == Source || HasAsParent(FEditNode, Source))) CloseEditorFor(FEditNode);
-  InternalDisconnectNode(Source, true);
+  InternalDisconnectNode(Source);
   InternalConnectNode(Source, Target, Mode);
   DoNodeMoved(Source);
   DoStructureChange(Source, crNodeMoved);
@@ -820,6 +820,7 @@ PHoloNode TBaseHoloTree::CopyBranch(PHoloNode Source, PHoloNode Destination, THT
   if (Source->States.Contains(nsExpanded)) {
     Copy->States.Include(nsExpanded);
     AdjustTotalHeight(Copy, static_cast<int>(ComputeTotalHeight(Copy)) - static_cast<int>(Copy->TotalHeight));
+    InvalidateFrom(Copy);
   }
   DoNodeCopied(Copy);
   return Copy;
@@ -865,8 +866,10 @@ void TBaseHoloTree::SetChildCount(PHoloNode Node, std::uint32_t NewChildCount) {
   if (NewChildCount > Old) {
     // Bulk append: link the new nodes, then adjust the heights once.
     long long Added = 0;
+    PHoloNode FirstNew = nullptr;
     for (std::uint32_t i = Old; i < NewChildCount; ++i) {
       PHoloNode N = MakeNewNode();
+      if (FirstNew == nullptr) FirstNew = N;
       N->Parent = Node;
       N->PrevSibling = Node->LastChild;
       if (Node->LastChild != nullptr) Node->LastChild->NextSibling = N;
@@ -878,14 +881,15 @@ void TBaseHoloTree::SetChildCount(PHoloNode Node, std::uint32_t NewChildCount) {
     Node->ChildCount = NewChildCount;
     Node->States.Include(nsHasChildren);
     Node->States.Include(nsChildrenInitialized);
-    InvalidateCache();
     if (Node->States.Contains(nsExpanded) && Node->States.Contains(nsVisible))
       AdjustTotalHeight(Node, static_cast<int>(Added));
+    InvalidateFrom(FirstNew);
     DoStructureChange(Node, crChildAdded);
   } else {
     PHoloNode FirstGoing = Node->FirstChild;
     for (std::uint32_t i = 0; i < NewChildCount && FirstGoing != nullptr; ++i) FirstGoing = FirstGoing->NextSibling;
     MoveFocusBeforeChildrenGo(Node, FirstGoing);
+    InvalidateFrom(FirstGoing);
     std::exception_ptr FirstError;
     while (Node->ChildCount > NewChildCount) {
       PHoloNode C = Node->LastChild;
@@ -958,7 +962,7 @@ void TBaseHoloTree::ResetNode(PHoloNode Node) {
     Node->States -= THoloNodeStates{nsInitialized, nsChildrenInitialized, nsHasChildren, nsExpanded};
     if (WasExpanded && Node->States.Contains(nsVisible))
       AdjustTotalHeight(Node, static_cast<int>(Node->NodeHeight) - static_cast<int>(Node->TotalHeight));
-    InvalidateCache();
+    InvalidateFrom(Node);
     DoResetNode(Node);
     RequestRepaint();
     NotifyHostScroll();
@@ -1176,7 +1180,7 @@ void TBaseHoloTree::ToggleExpanded(PHoloNode Node, bool Value, bool Notify) {
     Node->States.Include(nsExpanded);
     if (Node->States.Contains(nsVisible))
       AdjustTotalHeight(Node, static_cast<int>(ComputeTotalHeight(Node)) - static_cast<int>(Node->TotalHeight));
-    InvalidateCache();
+    InvalidateFrom(Node);
     // Expanding initialises the children.
     for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) InitNode(C);
     if (Notify) DoExpanded(Node);
@@ -1186,7 +1190,7 @@ void TBaseHoloTree::ToggleExpanded(PHoloNode Node, bool Value, bool Notify) {
     Node->States.Exclude(nsExpanded);
     if (Node->States.Contains(nsVisible))
       AdjustTotalHeight(Node, static_cast<int>(Node->NodeHeight) - static_cast<int>(Node->TotalHeight));
-    InvalidateCache();
+    InvalidateFrom(Node);
     if (IsEditing() && HasAsParent(FEditNode, Node)) CloseEditorFor(FEditNode);
     if (Notify) DoCollapsed(Node);
     if (TreeOptions().AutoOptions().Contains(aoAutoFreeOnCollapse)) DeleteChildren(Node, false);
@@ -1236,11 +1240,12 @@ bool TBaseHoloTree::IsVisible(PHoloNode Node) const {
 
 void TBaseHoloTree::SetVisible(PHoloNode Node, bool Value) {
   if (Node == nullptr || Node == FRoot || Node->States.Contains(nsVisible) == Value) return;
+  if (!Value) InvalidateFrom(Node);  // while its rows still show
   if (Value) Node->States.Include(nsVisible);
   else Node->States.Exclude(nsVisible);
   const int NewTotal = static_cast<int>(ComputeTotalHeight(Node));
   AdjustTotalHeight(Node, NewTotal - static_cast<int>(Node->TotalHeight));
-  InvalidateCache();
+  if (Value) InvalidateFrom(Node);
   if (!Value && IsEditing() && (FEditNode == Node || HasAsParent(FEditNode, Node))) CloseEditorFor(FEditNode);
   RequestRepaint();
   NotifyHostScroll();
@@ -1423,7 +1428,7 @@ void TBaseHoloTree::SetNodeHeight(PHoloNode Node, int Value) {
   const int Delta = Value - Node->NodeHeight;
   Node->NodeHeight = static_cast<std::uint16_t>(Value);
   if (Node->States.Contains(nsVisible)) AdjustTotalHeight(Node, Delta);
-  InvalidateCache();
+  InvalidateFrom(Node);
   RequestRepaint();
   NotifyHostScroll();
 }
@@ -1438,56 +1443,115 @@ int TBaseHoloTree::GetTotalWidth() const {
 int TBaseHoloTree::RowAreaHeight() const { return std::max(0, FClientHeight - FHeader.VisibleHeight()); }
 
 void TBaseHoloTree::InvalidateCache() {
-  if (!FCacheValid && FPositionCount == 0) return;
-  for (std::size_t i = 0; i < FPositionCount; ++i) FPositionBlocks[i / PositionBlockSize].Nodes[i % PositionBlockSize]->PositionSlot = 0;
-  FPositionBlocks.clear();
-  FCoarseTops.clear();
-  FPositionCount = 0;
-  FCacheValid = false;
+  TruncateIndex(0);
 }
 
-void TBaseHoloTree::ValidateCache() {
-  if (FCacheValid) return;
-  FPositionBlocks.clear();
-  FCoarseTops.clear();
-  FPositionCount = 0;
-  std::size_t Row = 0;
-  int Top = 0;
-  for (PHoloNode N = GetFirstVisible(); N != nullptr; N = GetNextVisible(N), ++Row) {
-    if (Row % PositionCacheStep == 0) {
+void TBaseHoloTree::TruncateIndex(std::size_t Keep) {
+  for (std::size_t i = Keep; i < FPositionCount; ++i)
+    FPositionBlocks[i / PositionBlockSize].Nodes[i % PositionBlockSize]->PositionSlot = 0;
+  FPositionCount = std::min(Keep, FPositionCount);
+  const std::size_t Blocks = (FPositionCount + PositionBlockSize - 1) / PositionBlockSize;
+  FPositionBlocks.resize(Blocks);
+  FCoarseTops.resize(Blocks);
+  FCacheValid = false;
+  if (FPositionCount == 0) {
+    FWalkNode = nullptr;
+    FWalkTop = 0;
+    FWalkRow = -1;
+  } else {
+    // The walk goes on from the last entry kept.
+    const std::size_t I = FPositionCount - 1;
+    FWalkNode = FPositionBlocks[I / PositionBlockSize].Nodes[I % PositionBlockSize];
+    FWalkTop = FPositionBlocks[I / PositionBlockSize].Tops[I % PositionBlockSize];
+    FWalkRow = static_cast<long long>(I * PositionCacheStep);
+  }
+}
+
+void TBaseHoloTree::InvalidateFrom(PHoloNode Node) {
+  if (FPositionCount == 0 && FWalkNode == nullptr) return;  // nothing indexed yet
+  if (Node == nullptr || Node == FRoot) {
+    TruncateIndex(0);
+    return;
+  }
+  if (!FullyVisible(Node)) return;  // its rows are not shown: no row moves
+  // The nearest indexed row at or before Node; the rows before Node keep
+  // their places. A Node further than one step beyond the indexed rows lies
+  // past the walk, which meets it later anyway.
+  PHoloNode N = Node;
+  for (std::size_t Steps = 0; Steps <= PositionCacheStep; ++Steps) {
+    if (N->PositionSlot != 0) {
+      TruncateIndex(N == Node ? N->PositionSlot - 1 : N->PositionSlot);
+      return;
+    }
+    N = GetPreviousVisible(N);
+    if (N == nullptr) {
+      TruncateIndex(0);
+      return;
+    }
+  }
+}
+
+void TBaseHoloTree::ExtendIndex(int StopY, PHoloNode StopNode) {
+  while (!FCacheValid) {
+    PHoloNode Next;
+    int Top;
+    long long Row;
+    if (FWalkNode == nullptr) {
+      Next = GetFirstVisible();
+      Top = 0;
+      Row = 0;
+    } else {
+      if (FWalkNode == StopNode) return;
+      if (StopY >= 0 && FWalkTop + FWalkNode->NodeHeight > StopY) return;
+      Next = GetNextVisible(FWalkNode);
+      Top = FWalkTop + FWalkNode->NodeHeight;
+      Row = FWalkRow + 1;
+    }
+    if (Next == nullptr) {
+      FCacheValid = true;
+      return;
+    }
+    if (Row % static_cast<long long>(PositionCacheStep) == 0) {
       const std::size_t J = FPositionCount % PositionBlockSize;
       if (J == 0) {
         FPositionBlocks.emplace_back();
         FCoarseTops.push_back(Top);
       }
       FPositionBlocks.back().Tops[J] = Top;
-      FPositionBlocks.back().Nodes[J] = N;
-      N->PositionSlot = static_cast<std::uint32_t>(++FPositionCount);
+      FPositionBlocks.back().Nodes[J] = Next;
+      Next->PositionSlot = static_cast<std::uint32_t>(++FPositionCount);
     }
-    Top += N->NodeHeight;
+    FWalkNode = Next;
+    FWalkTop = Top;
+    FWalkRow = Row;
   }
-  FCacheValid = true;
 }
 
 int TBaseHoloTree::GetNodeTop(PHoloNode Node) {
   if (!FullyVisible(Node)) return -1;
-  ValidateCache();
-  // Walk back to the nearest indexed row: at most PositionCacheStep rows.
-  int Above = 0;
-  PHoloNode N = Node;
-  while (N->PositionSlot == 0) {
-    PHoloNode Prev = GetPreviousVisible(N);
-    if (Prev == nullptr) return Above;
-    Above += Prev->NodeHeight;
-    N = Prev;
+  // Walk back to the nearest indexed row (at most one step of the index);
+  // past the indexed rows, extend the index to the node first.
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    int Above = 0;
+    PHoloNode N = Node;
+    for (std::size_t Steps = 0; Pass == 1 || Steps <= PositionCacheStep; ++Steps) {
+      if (N->PositionSlot != 0) {
+        const std::size_t I = N->PositionSlot - 1;
+        return FPositionBlocks[I / PositionBlockSize].Tops[I % PositionBlockSize] + Above;
+      }
+      PHoloNode Prev = GetPreviousVisible(N);
+      if (Prev == nullptr) return Above;
+      Above += Prev->NodeHeight;
+      N = Prev;
+    }
+    ExtendIndex(-1, Node);
   }
-  const std::size_t I = N->PositionSlot - 1;
-  return FPositionBlocks[I / PositionBlockSize].Tops[I % PositionBlockSize] + Above;
+  return -1;  // not reached
 }
 
 PHoloNode TBaseHoloTree::GetNodeAtContentY(int Y, int* NodeTop) {
   if (Y < 0 || Y >= GetTotalHeight()) return nullptr;
-  ValidateCache();
+  ExtendIndex(Y, nullptr);
   if (FPositionCount == 0) return nullptr;
   // The last indexed row at or above Y: the block from the coarse tops (a
   // small array that stays in cache), then a scan of the block (one cache
@@ -1630,6 +1694,8 @@ int TBaseHoloTree::GetNodeLabelWidth(PHoloNode Node, TColumnIndex Column, TCanva
 
 void TBaseHoloTree::SortChildren(PHoloNode Node, TColumnIndex Column, TSortDirection Direction) {
   if (Node->ChildCount < 2) return;
+  if (Node == FRoot) InvalidateCache();
+  else InvalidateFrom(Node);
   std::vector<PHoloNode> Items;
   Items.reserve(Node->ChildCount);
   for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) Items.push_back(C);
@@ -1662,7 +1728,6 @@ void TBaseHoloTree::SortChildren(PHoloNode Node, TColumnIndex Column, TSortDirec
   }
   Node->FirstChild = Items.front();
   Node->LastChild = Items.back();
-  InvalidateCache();
 }
 
 void TBaseHoloTree::Sort(PHoloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {

@@ -702,7 +702,7 @@ class TBaseHoloTree : public TComponent {
   unsigned NodeAllocationSize() const;
   // structure
   void InternalConnectNode(PHoloNode Node, PHoloNode Destination, THTNodeAttachMode Mode);
-  void InternalDisconnectNode(PHoloNode Node, bool KeepFocus, bool Reindex = true);
+  void InternalDisconnectNode(PHoloNode Node, bool UpdateIndex = true, bool Reindex = true);
   void InternalFreeBranch(PHoloNode Node);
   void InternalDeleteChildren(PHoloNode Node);
   void ReindexChildren(PHoloNode Parent, PHoloNode From);
@@ -715,8 +715,13 @@ class TBaseHoloTree : public TComponent {
   // heights
   void AdjustTotalHeight(PHoloNode Node, int Delta);
   unsigned ComputeTotalHeight(PHoloNode Node) const;
+  // The position index: dropped from the row of Node on (rows before it keep
+  // their entries), extended lazily as far as a lookup needs.
   void InvalidateCache();
-  void ValidateCache();
+  void InvalidateFrom(PHoloNode Node);
+  void TruncateIndex(std::size_t Keep);
+  void ExtendIndex(int StopY, PHoloNode StopNode);
+  void ValidateCache() { ExtendIndex(-1, nullptr); }
   bool IsEffectivelyVisible(PHoloNode Node) const;
   // painting
   void PaintHeader(TCanvas& Canvas);
@@ -771,7 +776,10 @@ class TBaseHoloTree : public TComponent {
   std::vector<TPositionBlock> FPositionBlocks;
   std::size_t FPositionCount = 0;
   std::vector<int> FCoarseTops;
-  bool FCacheValid = false;
+  bool FCacheValid = false;       // the index reaches the last row
+  PHoloNode FWalkNode = nullptr;  // the last row the index has walked
+  int FWalkTop = 0;
+  long long FWalkRow = -1;
 
   // state
   THTTreeStates FStates;

@@ -474,6 +474,53 @@ TEST(Invariants, HoldAfterEveryOperationOfARandomSequence) {
   }
 }
 
+// The position index is kept for the rows before a change and extended only
+// as far as lookups need; random changes with spot checks in between (a full
+// check would extend it to the end every time).
+TEST(Invariants, PositionsStayRightWhileTheIndexIsPartlyBuilt) {
+  TTestTree Tree;
+  std::mt19937 Rng(777);
+  for (int i = 0; i < 300; ++i) Tree.Add(i % 7 == 0 || Tree.GetLast() == nullptr ? nullptr : Tree.GetLast());
+  Tree.FullExpand();
+  auto Rows = [&] {
+    std::vector<std::pair<PHoloNode, int>> R;
+    int Top = 0;
+    for (PHoloNode N = Tree.GetFirstVisible(); N != nullptr; N = Tree.GetNextVisible(N)) {
+      R.emplace_back(N, Top);
+      Top += N->NodeHeight;
+    }
+    return R;
+  };
+  for (int Step = 0; Step < 3000; ++Step) {
+    auto R = Rows();
+    ASSERT_FALSE(R.empty());
+    auto Pick = [&] { return R[std::uniform_int_distribution<std::size_t>(0, R.size() - 1)(Rng)]; };
+    // A spot check, mostly near the top so that the index stays partial.
+    const auto [N, Top] = Step % 5 == 0 ? Pick() : R[std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(R.size() - 1, 40))(Rng)];
+    ASSERT_EQ(Tree.GetNodeTop(N), Top) << "step " << Step;
+    ASSERT_EQ(Tree.GetNodeAtContentY(Top + N->NodeHeight / 2), N) << "step " << Step;
+    // A change somewhere.
+    PHoloNode M = Pick().first;
+    switch (std::uniform_int_distribution<int>(0, 6)(Rng)) {
+      case 0: Tree.Add(M); Tree.SetExpanded(M, true); break;
+      case 1: if (R.size() > 50) Tree.DeleteNode(M); break;
+      case 2: Tree.SetExpanded(M, !Tree.Expanded(M)); break;
+      case 3: Tree.SetNodeHeight(M, 5 + Step % 30); break;
+      case 4: if (R.size() > 50) Tree.SetVisible(M, false); break;
+      case 5: { PHoloNode T = Pick().first; if (T != M && !Tree.HasAsParent(T, M)) Tree.MoveTo(M, T, amInsertAfter); } break;
+      case 6: Tree.InsertNode(M, amInsertBefore, Tree.NextId++); break;
+    }
+    if (Step % 25 == 0)  // show the hidden nodes again
+      for (PHoloNode H = Tree.GetFirst(); H != nullptr; H = Tree.GetNext(H))
+        if (!Tree.IsVisible(H)) Tree.SetVisible(H, true);
+    if (Step % 500 == 0) {
+      const auto V = TreeInvariantViolations(Tree);
+      ASSERT_TRUE(V.empty()) << "step " << Step << ": " << V.front();
+    }
+  }
+  EXPECT_TREE_OK(Tree);
+}
+
 }  // namespace
 }  // namespace holo::test
 
