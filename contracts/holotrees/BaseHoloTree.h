@@ -850,7 +850,7 @@ class TBaseHoloTree : public TComponent {
   bool FEnabled = true;
   bool FVisible = true;
   TDragMode FDragMode = dmManual;
-  THTDragType FDragType = dtOLE;
+  THTDragType FDragType = dtSystem;
   int FDragOperations = DROPEFFECT_COPY | DROPEFFECT_MOVE;
   int FDragThreshold = 5;
   THTIncrementalSearch FIncrementalSearch = isNone;

@@ -58,7 +58,8 @@ enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
 // Whether a mouse drag on a node starts a drag by itself.
 enum TDragMode { dmManual, dmAutomatic };
-enum THTDragType { dtOLE, dtVCL };
+// dtSystem: drags go through the host's drag and drop; dtInternal: inside the tree only.
+enum THTDragType { dtSystem, dtInternal };
 
 enum THTNodeAttachMode {
   amNoWhere,        // 0: do nothing
