@@ -3,10 +3,12 @@
 // below build the tree. The DOM itself checks that every prefix is declared.
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "contracts/dom/DOMImpl.h"
@@ -26,6 +28,33 @@ bool IsWhiteSpace(std::string_view s) {
   }
   return true;
 }
+
+// Character data of the text being read: expat hands it over in pieces
+// (a line break is a piece of its own), gathered here until the text ends.
+class TTextBuffer {
+ public:
+  void Append(const char* s, std::size_t n) {
+    if (n > cap_ - size_) Grow(n);
+    if (n == 1) data_[size_] = *s;  // line breaks come one by one
+    else std::memcpy(data_.get() + size_, s, n);
+    size_ += n;
+  }
+  std::string_view View() const noexcept { return {data_.get(), size_}; }
+  bool Empty() const noexcept { return size_ == 0; }
+  void Clear() noexcept { size_ = 0; }
+
+ private:
+  void Grow(std::size_t n) {
+    const std::size_t cap = std::max(cap_ * 2, std::max<std::size_t>(size_ + n, 256));
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    cap_ = cap;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+};
 
 }  // namespace
 
@@ -72,21 +101,50 @@ class TDOMBuilder {
   }
 
   void FlushText() {
-    if (text_.empty()) return;
-    const TDOMString* value;
-    if (IsWhiteSpace(text_)) {
-      if (!preserve_) {
-        text_.clear();
-        return;
-      }
-      value = text_.size() <= kInternTextMax ? store_->Intern(text_) : store_->MakeString(text_);
-    } else {
-      value = store_->MakeString(text_);
+    if (text_.Empty()) return;
+    const std::string_view text = text_.View();
+    const std::size_t n = text.size();
+    // white space between tags repeats: the last run of each length is
+    // compared first, and a match is white space without a scan
+    const TDOMString* value = n <= kInternTextMax ? recentSpace_[n] : nullptr;
+    bool space = value && TDOMStore::SameBytes(value->data(), text.data(), n);
+    if (!space) {
+      value = nullptr;
+      space = IsWhiteSpace(text);
     }
+    if (space && !preserve_) {
+      text_.Clear();
+      return;
+    }
+    if (!value) value = space && n <= kInternTextMax ? recentSpace_[n] = store_->Intern(text) : store_->MakeString(text);
+    text_.Clear();
     IXMLDOMNode* t = TDOMImpl::NewNode(doc_, NODE_TEXT);
     Append(t);
     t->value_ = value;
-    text_.clear();
+  }
+
+  // Names as expat hands them out. A small cache keyed by the pointer and the
+  // first two bytes comes first; expat does not promise that a pointer keeps
+  // naming the same text, so a hit is confirmed byte by byte and the cache can
+  // only save the hashing, never give a wrong name.
+  const TDOMString* NameOf(const char* s) {
+    const auto c0 = static_cast<unsigned char>(s[0]);
+    const auto c1 = c0 ? static_cast<unsigned char>(s[1]) : 0u;
+    const std::size_t slot =
+        ((reinterpret_cast<std::uintptr_t>(s) >> 3) ^ (c0 * 31u) ^ (c1 * 131u)) & (kNameCacheSize - 1);
+    TCachedName& c = nameCache_[slot];
+    if (c.at == s && c.name && SameName(s, c.name)) return c.name;
+    const TDOMString* name = store_->InternZ(s);
+    c = TCachedName{s, name};
+    return name;
+  }
+  static bool SameName(const char* s, const TDOMString* name) noexcept {
+    // byte by byte: a shorter s ends at its NUL, which no name holds, so
+    // nothing past its end is read
+    const char* d = name->data();
+    for (std::uint32_t i = 0; i < name->len; ++i)
+      if (s[i] != d[i]) return false;
+    return s[name->len] == '\0';
   }
 
   bool Bound(std::string_view prefix) const {
@@ -107,7 +165,7 @@ class TDOMBuilder {
     b.FlushText();
     IXMLDOMNode* e = TDOMImpl::NewNode(b.doc_, NODE_ELEMENT);
     b.Append(e);
-    const TDOMString* elementName = b.store_->InternZ(name);
+    const TDOMString* elementName = b.NameOf(name);
     e->name_ = elementName;
     ++b.depth_;
     const int specified = XML_GetSpecifiedAttributeCount(b.parser_);  // defaults from a DTD are left out
@@ -118,7 +176,7 @@ class TDOMBuilder {
       IXMLDOMNode* a = TDOMImpl::NewNode(b.doc_, NODE_ATTRIBUTE);
       a->parent_ = e;
       TDOMImpl::ChainAppend(attrs, a);
-      const TDOMString* attrName = b.store_->InternZ(atts[i]);
+      const TDOMString* attrName = b.NameOf(atts[i]);
       a->name_ = attrName;
       a->value_ = b.store_->MakeString(atts[i + 1]);
       if (attrName->nameFlags & TDOMString::kXmlnsPrefix) b.bindings_.emplace_back(attrName->view().substr(6), b.depth_);
@@ -140,7 +198,7 @@ class TDOMBuilder {
   }
 
   static void XMLCALL CharacterData(void* data, const XML_Char* s, int len) {
-    Of(data).text_.append(s, static_cast<std::size_t>(len));
+    Of(data).text_.Append(s, static_cast<std::size_t>(len));
   }
 
   static void XMLCALL Comment(void* data, const XML_Char* text) {
@@ -186,8 +244,8 @@ class TDOMBuilder {
     TDOMBuilder& b = Of(data);
     IXMLDOMNode* c = TDOMImpl::NewNode(b.doc_, NODE_CDATA_SECTION);
     b.Append(c);
-    c->value_ = b.store_->MakeString(b.text_);
-    b.text_.clear();
+    c->value_ = b.store_->MakeString(b.text_.View());
+    b.text_.Clear();
     b.inCData_ = false;
   }
 
@@ -258,7 +316,14 @@ class TDOMBuilder {
   IXMLDOMNode* current_;
   bool preserve_;
   bool inCData_ = false;
-  std::string text_;
+  TTextBuffer text_;
+  struct TCachedName {
+    const char* at;
+    const TDOMString* name;
+  };
+  static constexpr std::size_t kNameCacheSize = 256;
+  const TDOMString* recentSpace_[kInternTextMax + 1] = {};  // by length
+  TCachedName nameCache_[kNameCacheSize] = {};
   std::vector<std::pair<std::string_view, std::size_t>> bindings_;
   std::size_t depth_ = 0;
   bool inDoctype_ = false;
