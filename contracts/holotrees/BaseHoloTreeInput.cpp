@@ -505,7 +505,7 @@ int TBaseHoloTree::BeginDrag() {
   FDragData = std::make_unique<THTDataObject>(this, std::move(Nodes));
   FStates.Include(tsDragging);
   DoStartDrag(*FDragData);
-  FInternalDrag = FHost == nullptr;
+  FInternalDrag = FHost == nullptr || FDragType == dtInternal;
   if (FInternalDrag) return -1;  // followed through the mouse calls
   const int Effect = FHost->ExecuteDrag(*this, *FDragData, FDragOperations);
   if (Effect == -1) {

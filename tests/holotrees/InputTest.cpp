@@ -304,6 +304,16 @@ TEST_F(DragFixture, AHostRunsTheDragAndTheTargetTreeSeesIt) {
   EXPECT_FALSE(Tree.IsDragging());
   EXPECT_EQ(Target.DropTargetNode(), nullptr);
   EXPECT_EQ(Target.ChildCount(Goal), 0u);
+  Tree.MouseUp(mbLeft, {}, LabelX(A), Row(0) + 10);
+  // An internal drag type keeps the drag inside the tree, host or not.
+  TargetSawNodes = false;
+  Tree.SetDragType(dtInternal);
+  Tree.MouseDown(mbLeft, {ssLeft}, LabelX(A), Row(0));
+  Tree.MouseMove({ssLeft}, LabelX(A), Row(0) + 10);
+  EXPECT_TRUE(Tree.IsDragging());
+  EXPECT_FALSE(TargetSawNodes);
+  Tree.MouseUp(mbLeft, {}, 100, 150);
+  EXPECT_FALSE(Tree.IsDragging());
   Tree.SetHost(nullptr);
 }
 
