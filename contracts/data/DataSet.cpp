@@ -268,9 +268,7 @@ int TDataSet::FindRow(const TField& Field, const TFieldValue& Value, TLocateOpti
         if (std::floor(Value.Float()) != Value.Float()) return -1;
         want = static_cast<std::int64_t>(Value.Float());
       } else if (!TryStrToInt64(Value.Str(), want)) return -1;
-      for (int r = 0; r < n; ++r)
-        if (!c.Nulls[r] && c.Ints[r] == want) return r;
-      return -1;
+      return FStore.FindFirstInteger(col, want);
     }
     case TRecordStore::stFloat: {
       double want = 0;

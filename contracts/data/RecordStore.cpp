@@ -12,12 +12,15 @@ TRecordStore::TStorage TRecordStore::StorageOf(TFieldType Type) {
 }
 
 void TRecordStore::Reset(const std::vector<TFieldType>& Types) {
+  ++FGeneration;
+  FIndexes.clear();
   FColumns.clear();
   FRowCount = 0;
   for (TFieldType t : Types) AddColumn(t);
 }
 
 void TRecordStore::AddColumn(TFieldType Type) {
+  ++FGeneration;
   TColumn c;
   c.Storage = StorageOf(Type);
   const auto n = static_cast<std::size_t>(FRowCount);
@@ -31,6 +34,7 @@ void TRecordStore::AddColumn(TFieldType Type) {
 }
 
 void TRecordStore::Clear() {
+  ++FGeneration;
   for (TColumn& c : FColumns) {
     c.Ints.clear();
     c.Floats.clear();
@@ -53,7 +57,15 @@ TFieldValue TRecordStore::Get(int Row, int Col) const {
 
 void TRecordStore::Set(int Row, int Col, const TFieldValue& Value) {
   TColumn& c = FColumns[Col];
-  c.Nulls[Row] = Value.IsNull() ? 1 : 0;
+  const std::uint8_t null = Value.IsNull() ? 1 : 0;
+  if (c.Storage == stInteger) {
+    // a post writes every field back: an unchanged key keeps its index
+    const std::int64_t v = Value.IsInteger() ? Value.Integer() : 0;
+    if (c.Nulls[Row] != null || c.Ints[Row] != v) ColumnChanged(Col);
+  } else {
+    ColumnChanged(Col);
+  }
+  c.Nulls[Row] = null;
   switch (c.Storage) {
     case stInteger: c.Ints[Row] = Value.IsInteger() ? Value.Integer() : 0; break;
     case stFloat: c.Floats[Row] = Value.IsFloat() ? Value.Float() : 0.0; break;
@@ -62,6 +74,7 @@ void TRecordStore::Set(int Row, int Col, const TFieldValue& Value) {
 }
 
 void TRecordStore::InsertRow(int At, const std::vector<TFieldValue>& Values) {
+  ++FGeneration;  // row numbers after At shift
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
     TColumn& c = FColumns[i];
     c.Nulls.insert(c.Nulls.begin() + At, 1);
@@ -77,6 +90,7 @@ void TRecordStore::InsertRow(int At, const std::vector<TFieldValue>& Values) {
 }
 
 void TRecordStore::EraseRow(int Row) {
+  ++FGeneration;
   for (TColumn& c : FColumns) {
     c.Nulls.erase(c.Nulls.begin() + Row);
     switch (c.Storage) {
@@ -116,6 +130,72 @@ void TRecordStore::ShrinkToFit() {
     ShrinkIfWasteful(c.Ints);
     ShrinkIfWasteful(c.Floats);
     ShrinkIfWasteful(c.Texts);
+  }
+}
+
+// ---- the integer look-up index -------------------------------------------------
+
+namespace {
+
+inline std::uint64_t MixKey(std::int64_t v) {
+  std::uint64_t x = static_cast<std::uint64_t>(v);
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
+
+}  // namespace
+
+int TRecordStore::ScanInteger(int Col, std::int64_t Value) const {
+  const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
+  for (int r = 0; r < FRowCount; ++r)
+    if (!c.Nulls[static_cast<std::size_t>(r)] && c.Ints[static_cast<std::size_t>(r)] == Value) return r;
+  return -1;
+}
+
+void TRecordStore::BuildIndex(int Col, TIntegerIndex& Index) const {
+  const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
+  std::size_t cap = 16;
+  while (cap < static_cast<std::size_t>(FRowCount) * 2) cap <<= 1;
+  Index.Slots.assign(cap, -1);
+  const std::size_t mask = cap - 1;
+  for (int r = 0; r < FRowCount; ++r) {
+    if (c.Nulls[static_cast<std::size_t>(r)]) continue;
+    const std::int64_t v = c.Ints[static_cast<std::size_t>(r)];
+    std::size_t i = MixKey(v) & mask;
+    // rows go in in order, so a value already present keeps its first row
+    while (Index.Slots[i] >= 0 && c.Ints[static_cast<std::size_t>(Index.Slots[i])] != v) i = (i + 1) & mask;
+    if (Index.Slots[i] < 0) Index.Slots[i] = r;
+  }
+  Index.Built = true;
+}
+
+int TRecordStore::FindFirstInteger(int Col, std::int64_t Value) const {
+  if (Col < 0 || Col >= ColumnCount() || FColumns[static_cast<std::size_t>(Col)].Storage != stInteger) return -1;
+  if (FIndexes.size() < FColumns.size()) FIndexes.resize(FColumns.size());
+  TIntegerIndex& index = FIndexes[static_cast<std::size_t>(Col)];
+  if (index.Generation != FGeneration) {
+    index.Generation = FGeneration;
+    index.Asked = false;
+    index.Built = false;
+  }
+  if (!index.Built) {
+    // one look-up after a change costs a scan, not the dearer build
+    if (!index.Asked) {
+      index.Asked = true;
+      return ScanInteger(Col, Value);
+    }
+    BuildIndex(Col, index);
+  }
+  const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
+  const std::size_t mask = index.Slots.size() - 1;
+  for (std::size_t i = MixKey(Value) & mask;; i = (i + 1) & mask) {
+    const std::int32_t r = index.Slots[i];
+    if (r < 0) return -1;
+    if (c.Ints[static_cast<std::size_t>(r)] == Value) return r;
   }
 }
 

@@ -43,20 +43,55 @@ class TRecordStore {
 
   // Values must already have the column's storage kind (or be null).
   void Set(int Row, int Col, const TFieldValue& Value);
+
+  // The first row (in row order) whose cell in the integer column Col is
+  // Value, -1 when none. The first look-up after a change scans; a second
+  // one builds a hash index of the column, which answers in constant
+  // expected time until the column or the rows change again.
+  int FindFirstInteger(int Col, std::int64_t Value) const;
   void InsertRow(int At, const std::vector<TFieldValue>& Values);
   void EraseRow(int Row);
 
   // Bulk loading: the loader pushes one value into every column, then
-  // calls CommitAppendedRow.
-  TColumn& Column(int Col) { return FColumns[Col]; }
+  // calls CommitAppendedRow. Reaching a column for writing drops the
+  // look-up indexes.
+  TColumn& Column(int Col) {
+    ++FGeneration;
+    return FColumns[Col];
+  }
   const TColumn& ColumnAt(int Col) const { return FColumns[static_cast<size_t>(Col)]; }
-  void CommitAppendedRow() { ++FRowCount; }
+  void CommitAppendedRow() {
+    ++FRowCount;
+    ++FGeneration;
+  }
   void Reserve(std::size_t Rows);
   void ShrinkToFit();
 
  private:
+  // Value -> first row of one integer column, open addressing over row
+  // numbers (the key is read from the column). Valid while Generation is the
+  // store's and Built is set.
+  struct TIntegerIndex {
+    std::uint64_t Generation = 0;
+    bool Asked = false;  // looked up once in this generation (by a scan)
+    bool Built = false;
+    std::vector<std::int32_t> Slots;  // -1: empty
+  };
+  int ScanInteger(int Col, std::int64_t Value) const;
+  void BuildIndex(int Col, TIntegerIndex& Index) const;
+  // A cell of Col changed: only that column's index goes.
+  void ColumnChanged(int Col) {
+    if (static_cast<std::size_t>(Col) < FIndexes.size()) {
+      FIndexes[static_cast<std::size_t>(Col)].Built = false;
+      FIndexes[static_cast<std::size_t>(Col)].Asked = false;
+    }
+  }
+
   std::vector<TColumn> FColumns;
   int FRowCount = 0;
+  // Bumped by every change of the rows or the columns.
+  std::uint64_t FGeneration = 1;
+  mutable std::vector<TIntegerIndex> FIndexes;
 };
 
 }  // namespace holo
