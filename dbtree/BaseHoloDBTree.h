@@ -202,8 +202,15 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // The first child of ParentNode (nil: the top level) whose key is Key.
   PHoloNode FindChild(PHoloNode ParentNode, std::int32_t Key) const;
   // The first node in tree order, from StartNode inclusive (nil: the first
-  // node), whose key is Key.
+  // node), whose key is Key. Outside a load pass a key index answers in
+  // constant expected time; it is rebuilt after the tree's structure
+  // changes. Keys written straight into GetDBData(node)->ID must be
+  // announced with NodeKeysChanged (or written with SetNodeID).
   PHoloNode FindNode(PHoloNode StartNode, std::int32_t Key) const;
+  // Gives Node the key ID and keeps FindNode's index in step.
+  void SetNodeID(PHoloNode Node, std::int32_t ID);
+  // Node keys were written directly: FindNode's index is rebuilt when next needed.
+  void NodeKeysChanged() { FFindIndexValid = false; }
   bool HasVisibleChildren(PHoloNode Node) const;
   void ExpandAll();
   void CollapseAll();
@@ -248,6 +255,7 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void DoFreeNode(PHoloNode Node) override;
   void DoInitNode(PHoloNode Parent, PHoloNode Node, THTInitialStates& InitStates) override;
   void DoNodeMoved(PHoloNode Node) override;
+  void DoStructureChange(PHoloNode Node, THTChangeReason Reason) override;
 
   // ---- the tree's own hooks, continued
   virtual void DataLinkActiveChanged();
@@ -332,7 +340,13 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // UpdateTree was asked for while the tree held its guard.
   bool FUpdateDeferred = false;
   bool FRunningDeferredUpdate = false;
-  TNodeIdIndex FIdIndex;
+  // Between passes FIdIndex holds every node by key for FindNode, valid
+  // while FFindIndexValid; the pass reuses the same table.
+  mutable TNodeIdIndex FIdIndex;
+  mutable bool FFindIndexValid = false;
+  bool FPassRunning = false;
+  void BuildFindIndex() const;
+  PHoloNode ScanForNode(PHoloNode StartNode, std::int32_t Key) const;
   TChildKeyIndex FChildIndex;
   // The previous record's path and, per segment, where it ends and its node.
   String FPathMemo;

@@ -42,7 +42,12 @@ void TBaseHoloDBTree::RefreshNodes() {
   FCurID = 0;
   bool completed = false;
   {
+    // the pass reuses FindNode's table and finds by scanning while it runs
+    FPassRunning = true;
+    FFindIndexValid = false;
     TScopeGuard statuses([this, &completed] {
+      FPassRunning = false;
+      FFindIndexValid = false;
       FLoadIndex = liNone;
       FIdIndex.Clear();
       FChildIndex.Clear();
@@ -501,10 +506,59 @@ PHoloNode TBaseHoloDBTree::FindChild(PHoloNode ParentNode, std::int32_t Key) con
   return nullptr;
 }
 
-PHoloNode TBaseHoloDBTree::FindNode(PHoloNode StartNode, std::int32_t Key) const {
+PHoloNode TBaseHoloDBTree::ScanForNode(PHoloNode StartNode, std::int32_t Key) const {
   for (PHoloNode n = StartNode != nullptr ? StartNode : GetFirst(); n != nullptr; n = GetNext(n))
     if (GetDBData(n)->ID == Key) return n;
   return nullptr;
+}
+
+void TBaseHoloDBTree::BuildFindIndex() const {
+  FIdIndex.Clear();
+  FIdIndex.Reserve(TotalCount() + 16);
+  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n)) {
+    const std::int32_t id = GetDBData(n)->ID;
+    if (id != 0) FIdIndex.Add(id, n);
+  }
+  FFindIndexValid = true;
+}
+
+PHoloNode TBaseHoloDBTree::FindNode(PHoloNode StartNode, std::int32_t Key) const {
+  // Key 0 is also every node not yet read (or being inserted): the scan.
+  // During a pass the table is the pass's own.
+  if (Key == 0 || FPassRunning) return ScanForNode(StartNode, Key);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!FFindIndexValid) BuildFindIndex();
+    // Of the nodes with the key (usually one), the first in tree order from
+    // StartNode on; tree order is read from the nodes, so moves keep the index.
+    PHoloNode first = nullptr;
+    bool stale = false;
+    for (PHoloNode n : FIdIndex.Find(Key)) {
+      if (GetDBData(n)->ID != Key) {
+        stale = true;  // a key written without notice
+        break;
+      }
+      if (StartNode != nullptr && n != StartNode && TreeOrderBefore(n, StartNode)) continue;
+      if (first == nullptr || TreeOrderBefore(n, first)) first = n;
+    }
+    if (!stale) return first;
+    FFindIndexValid = false;
+  }
+  return ScanForNode(StartNode, Key);
+}
+
+void TBaseHoloDBTree::SetNodeID(PHoloNode Node, std::int32_t ID) {
+  if (Node == nullptr || Node == RootNode()) return;
+  PDBHTData data = GetDBData(Node);
+  if (data->ID == ID) return;
+  if (FPassRunning) {
+    SetIdForLoad(Node, ID);
+    return;
+  }
+  if (FFindIndexValid) {
+    if (data->ID != 0) FIdIndex.Remove(data->ID, Node);
+    if (ID != 0) FIdIndex.Add(ID, Node);
+  }
+  data->ID = ID;
 }
 
 bool TBaseHoloDBTree::HasVisibleChildren(PHoloNode Node) const {

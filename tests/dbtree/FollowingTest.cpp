@@ -221,9 +221,9 @@ TEST_P(RecordChange, OfferedToTheRightNode) {
   if (!c.trackCursor) tree->SetDBOptions((D - O{dboTrackCursor}) + O{dboReadOnly});
   MoveDataSetTo(2);
   // the focus goes to node 3 while the cursor stays on record 2 (Locate finds no such key)
-  tree->GetDBData(tree->FindNode(nullptr, 3))->ID = 33;
+  tree->SetNodeID(tree->FindNode(nullptr, 3), 33);
   tree->SetFocusToNode(tree->FindNode(nullptr, 33));
-  tree->GetDBData(tree->FocusedNode())->ID = 3;
+  tree->SetNodeID(tree->FocusedNode(), 3);
   ASSERT_EQ(CurrentKey(), 2);
   std::vector<std::pair<int, TField*>> offered;
   tree->OnNodeDataChanged = [&](TBaseHoloDBTree* t, PHoloNode n, TField* f, bool&) {

@@ -633,8 +633,54 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
         break;
     }
     ExpectConsistent(*tree);
+    ReshapeNow(rng);
+    CompareFinders(rng, where);
   }
 
+  // Changes the tree makes to its nodes outside a pass: a key rewritten
+  // (duplicates too), a node moved under another, a branch deleted.
+  void ReshapeNow(Rng& rng) {
+    const int what = Pick(rng, 0, 9);
+    PHoloNode n = RandomNode(rng);
+    if (n == nullptr) return;
+    if (what == 0) {
+      tree->SetNodeID(n, Pick(rng, 1, 45));
+    } else if (what == 1 && !tree->GetDBOptions().Contains(dboListView)) {
+      // (list view keeps the former parents to go back to: no moves there)
+      PHoloNode target = RandomNode(rng);
+      if (target != n && !tree->HasAsParent(target, n)) tree->MoveTo(n, target, amAddChildFirst);
+    } else if (what == 2) {
+      tree->DeleteNode(n);
+    } else if (what == 3) {
+      tree->GetDBData(n)->ID = Pick(rng, 1, 45);  // written directly, then announced
+      tree->NodeKeysChanged();
+    }
+  }
+
+  PHoloNode ScanFor(PHoloNode start, std::int32_t key) {
+    for (PHoloNode n = start != nullptr ? start : tree->GetFirst(); n != nullptr; n = tree->GetNext(n))
+      if (IdOf(*tree, n) == key) return n;
+    return nullptr;
+  }
+
+  // FindNode (from the start and from a node) and GoToRec give what a scan gives.
+  void CompareFinders(Rng& rng, const std::string& where) {
+    SCOPED_TRACE(where + " finders");
+    for (std::int32_t key = 0; key <= 46; ++key) {
+      ASSERT_EQ(tree->FindNode(nullptr, key), ScanFor(nullptr, key)) << "key " << key;
+      PHoloNode start = RandomNode(rng);
+      ASSERT_EQ(tree->FindNode(start, key), ScanFor(start, key)) << "key " << key << " from a node";
+    }
+    const std::int32_t key = Pick(rng, 1, 46);
+    PHoloNode expected = ScanFor(nullptr, key);
+    ASSERT_EQ(tree->GoToRec(key), expected != nullptr);
+    if (expected != nullptr) {
+      ASSERT_EQ(tree->FocusedNode(), expected);
+    }
+    ++finderChecks;
+  }
+
+  int finderChecks = 0;
   int compared = 0;
 
  private:
@@ -666,6 +712,7 @@ TEST_P(ModelCheck, LoadsAgreeWithTheModel) {
     compared = 0;
   }
   EXPECT_GT(total, 60 * 10);  // most steps ran a pass that was compared
+  EXPECT_EQ(finderChecks, 60 * 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModelCheck,
