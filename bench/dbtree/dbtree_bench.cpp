@@ -17,6 +17,9 @@
 //   figure: flat_load_over_walk = <first flat load / open and walk>
 //   figure: reload_over_first_load = <second parent pass / first parent pass>
 //   figure: qt_model_over_parent_load = <walk and model build / first parent pass>
+//   figure: cursor_step_1m_over_10k = <tracked cursor step on 1,000,000 records / on 10,000>
+// A tracked cursor step is the dataset's Next with the tree following it,
+// then focusing the next node with the dataset following it (Locate).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -218,6 +221,30 @@ void BM_QtStandardItemModel(benchmark::State& state) {
   }
 }
 
+// The first N records as one query, loaded in parent structure; the timed
+// part moves the cursor and the focus, each once per iteration.
+void BM_CursorStep(benchmark::State& state) {
+  TSetup s;
+  s.data.SetTableName("");
+  s.data.SetSQL("SELECT id, parent_id, path, name FROM nodes WHERE id <= " + std::to_string(state.range(0)));
+  s.data.Open();
+  auto tree = MakeTree(s.source, DefaultDBOptions);
+  if (tree->TotalCount() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("not loaded");
+  auto step = [&] {
+    s.data.Next();  // the tree follows
+    PHoloNode next = tree->FocusedNode() ? tree->GetNext(tree->FocusedNode()) : nullptr;
+    if (next == nullptr || s.data.Eof()) {
+      s.data.First();
+      return;
+    }
+    tree->SetFocusToNode(next);  // the dataset follows
+  };
+  for (int i = 0; i < 4; ++i) step();  // the indexes are built on first use
+  for (auto _ : state) step();
+  if (tree->CurID() != s.data.FieldByName("id")->AsInteger()) state.SkipWithError("out of step");
+  state.SetLabel(std::to_string(state.range(0)) + " records");
+}
+
 // Keeps the mean real time of every benchmark for the figures.
 class TFigureReporter : public benchmark::ConsoleReporter {
  public:
@@ -239,6 +266,7 @@ BENCHMARK(BM_ParentFirstPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParentFirstPassWithOrphans)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParentReload)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QtStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CursorStep)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   CreateDatabase();
@@ -255,6 +283,8 @@ int main(int argc, char** argv) {
   const double walk = t("BM_OpenAndWalk"), parent = t("BM_ParentFirstLoad"), path = t("BM_PathFirstLoad"),
                flat = t("BM_FlatFirstLoad"), pass = t("BM_ParentFirstPass"), reload = t("BM_ParentReload"),
                qt = t("BM_QtStandardItemModel");
+  const double step10k = t("BM_CursorStep/10000"), step1m = t("BM_CursorStep/1000000");
+  if (step10k > 0 && step1m > 0) std::printf("figure: cursor_step_1m_over_10k = %.3f\n", step1m / step10k);
   if (walk <= 0 || parent <= 0 || pass <= 0) return 1;
   std::printf("figure: parent_load_over_walk = %.3f\n", parent / walk);
   std::printf("figure: path_load_over_walk = %.3f\n", path / walk);
