@@ -1553,17 +1553,33 @@ PHoloNode TBaseHoloTree::GetNodeAtContentY(int Y, int* NodeTop) {
   if (Y < 0 || Y >= GetTotalHeight()) return nullptr;
   ExtendIndex(Y, nullptr);
   if (FPositionCount == 0) return nullptr;
-  // The last indexed row at or above Y: the block from the coarse tops (a
-  // small array that stays in cache), then a scan of the block (one cache
-  // line), so a lookup touches few lines however large the tree is.
-  auto C = std::upper_bound(FCoarseTops.begin(), FCoarseTops.end(), Y);
-  const std::size_t B = static_cast<std::size_t>(C - FCoarseTops.begin()) - 1;
-  const TPositionBlock& Block = FPositionBlocks[B];
-  const std::size_t Used = std::min<std::size_t>(PositionBlockSize, FPositionCount - B * PositionBlockSize);
-  std::size_t J = 0;
-  for (std::size_t k = 1; k < Used; ++k) J += Block.Tops[k] <= Y ? 1 : 0;
-  PHoloNode N = Block.Nodes[J];
-  int Top = Block.Tops[J];
+  auto TopOf = [this](std::size_t I) { return FPositionBlocks[I / PositionBlockSize].Tops[I % PositionBlockSize]; };
+  // The last indexed row at or above Y. While the rows above Y all have the
+  // default height, that entry is Y / (step * height): check it against its
+  // own top and the next entry's, which holds whatever the heights are.
+  std::size_t I = static_cast<std::size_t>(Y) / (PositionCacheStep * static_cast<std::size_t>(FDefaultNodeHeight));
+  if (I >= FPositionCount || TopOf(I) > Y || (I + 1 < FPositionCount && TopOf(I + 1) <= Y)) {
+    // Mixed heights: the block from the coarse tops (a small array that
+    // stays in cache), then a scan of the block (one cache line).
+    auto C = std::upper_bound(FCoarseTops.begin(), FCoarseTops.end(), Y);
+    const std::size_t B = static_cast<std::size_t>(C - FCoarseTops.begin()) - 1;
+    const TPositionBlock& Block = FPositionBlocks[B];
+    const std::size_t Used = std::min<std::size_t>(PositionBlockSize, FPositionCount - B * PositionBlockSize);
+    std::size_t J = 0;
+    for (std::size_t k = 1; k < Used; ++k) J += Block.Tops[k] <= Y ? 1 : 0;
+    I = B * PositionBlockSize + J;
+  }
+  PHoloNode N = FPositionBlocks[I / PositionBlockSize].Nodes[I % PositionBlockSize];
+  int Top = TopOf(I);
+  // Rows built in order lie one after the other in the pool: ask for the
+  // lines the walk is about to cross at once rather than take one miss per
+  // row. (A prefetch of an address that holds no node is harmless.)
+  const std::size_t Rows = static_cast<std::size_t>(Y - Top) / static_cast<std::size_t>(FDefaultNodeHeight);
+  if (Rows > 0) {
+    const char* From = reinterpret_cast<const char*>(N);
+    const char* To = From + std::min<std::size_t>(Rows, PositionCacheStep) * FPool->NodeSize + sizeof(THoloNode);
+    for (const char* P = From + 64; P < To; P += 64) __builtin_prefetch(P);
+  }
   while (N != nullptr && Top + N->NodeHeight <= Y) {
     Top += N->NodeHeight;
     N = GetNextVisible(N);

@@ -521,6 +521,82 @@ TEST(Invariants, PositionsStayRightWhileTheIndexIsPartlyBuilt) {
   EXPECT_TREE_OK(Tree);
 }
 
+// Every pixel of the tree answers the row a plain walk gives, whatever the
+// row heights: with the default height everywhere the lookup goes straight
+// to the index entry, and layouts where that guess lands too early or too
+// late must still find the right row. Asked top-down (the index grows with
+// each lookup) and bottom-up (the index built at once).
+struct THeightLayout {
+  const char* Name;
+  int DefaultHeight;  // 0 keeps the tree's own
+  int (*HeightOf)(int Row);  // 0 keeps the default
+};
+
+void PrintTo(const THeightLayout& L, std::ostream* Os) { *Os << L.Name; }
+
+class PositionLookup : public ::testing::TestWithParam<THeightLayout> {};
+
+TEST_P(PositionLookup, EveryPixelFindsTheRowOfAPlainWalk) {
+  const THeightLayout& L = GetParam();
+  for (const bool TopDown : {true, false}) {
+    TTestTree Tree;
+    if (L.DefaultHeight > 0) Tree.SetDefaultNodeHeight(L.DefaultHeight);
+    // Top-level rows with a few expanded branches, so that the walk between
+    // index entries goes into and out of children.
+    for (int i = 0; i < 120; ++i) {
+      PHoloNode N = Tree.Add(nullptr);
+      if (i % 9 == 4)
+        for (int k = 0; k < 1 + i % 5; ++k) Tree.Add(N);
+    }
+    Tree.FullExpand();
+    Tree.SetExpanded(Tree.GetFirstChild(nullptr)->NextSibling->NextSibling->NextSibling->NextSibling->NextSibling, false);
+    std::vector<PHoloNode> Rows;
+    for (PHoloNode N = Tree.GetFirstVisible(); N != nullptr; N = Tree.GetNextVisible(N)) Rows.push_back(N);
+    for (std::size_t r = 0; r < Rows.size(); ++r)
+      if (const int H = L.HeightOf(static_cast<int>(r)); H > 0) Tree.SetNodeHeight(Rows[r], H);
+    std::vector<std::pair<PHoloNode, int>> ByPixel;  // pixel -> (row, its top)
+    int Top = 0;
+    for (PHoloNode N : Rows) {
+      for (int y = 0; y < N->NodeHeight; ++y) ByPixel.emplace_back(N, Top);
+      Top += N->NodeHeight;
+    }
+    ASSERT_EQ(Tree.GetTotalHeight(), Top);
+    const int Total = Top;
+    std::size_t Wrong = 0;
+    for (int k = 0; k < Total; ++k) {
+      const int Y = TopDown ? k : Total - 1 - k;
+      int FoundTop = -1;
+      PHoloNode Found = Tree.GetNodeAtContentY(Y, &FoundTop);
+      if (Found != ByPixel[Y].first || FoundTop != ByPixel[Y].second) {
+        if (Wrong++ < 3)
+          ADD_FAILURE() << L.Name << (TopDown ? " top-down" : " bottom-up") << ": y " << Y << " found row top "
+                        << FoundTop << ", expected " << ByPixel[Y].second;
+      }
+    }
+    EXPECT_EQ(Wrong, 0u) << L.Name << (TopDown ? " top-down" : " bottom-up");
+    EXPECT_EQ(Tree.GetNodeAtContentY(-1), nullptr);
+    EXPECT_EQ(Tree.GetNodeAtContentY(Total), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PositionLookup,
+    ::testing::Values(
+        THeightLayout{"default", 0, [](int) { return 0; }},
+        THeightLayout{"changed default", 7, [](int) { return 0; }},
+        THeightLayout{"all lower", 0, [](int) { return 11; }},
+        THeightLayout{"all taller", 0, [](int) { return 29; }},
+        THeightLayout{"one tall row early", 0, [](int r) { return r == 5 ? 200 : 0; }},
+        THeightLayout{"one short row early", 0, [](int r) { return r == 5 ? 1 : 0; }},
+        THeightLayout{"mixed", 0, [](int r) { return r % 7 == 0 ? 3 : r % 5 == 0 ? 40 : 0; }},
+        THeightLayout{"pairs that cancel out", 0, [](int r) { return r % 2 == 0 ? 10 : 26; }}),
+    [](const ::testing::TestParamInfo<THeightLayout>& I) {
+      std::string N = I.param.Name;
+      for (char& c : N)
+        if (c == ' ') c = '_';
+      return N;
+    });
+
 }  // namespace
 }  // namespace holo::test
 
