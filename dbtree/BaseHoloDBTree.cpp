@@ -477,19 +477,23 @@ void TBaseHoloDBTree::DoFreeNode(PHoloNode Node) {
   // A node freed while the list is flat may be named by other nodes' Parent
   // links: leaving list view must reload instead of following them.
   if (FListFlattened) FDBStatus.Exclude(dbtsStructured);
-  FFindIndexValid = false;  // before a handler could look the freed node up
+  // before a handler could look the freed node up; the sweep takes its own out
+  if (!FSweeping) NodesChangedUntracked();
   TCustomHoloStringTree::DoFreeNode(Node);
 }
 
 void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) {
-  // nodes came or went (a move keeps the same nodes and keys)
-  if (Reason != crNodeMoved) FFindIndexValid = false;
+  // Nodes came or went. A move keeps the same nodes and keys; the nodes a
+  // pass by parent keys adds and the branches its sweep frees are in its index.
+  const bool tracked = Reason == crNodeMoved || (FSweeping && Reason == crChildDeleted) ||
+                       (FLoadIndex == liById && (Reason == crChildAdded || Reason == crNodeAdded));
+  if (!tracked) NodesChangedUntracked();
   TCustomHoloStringTree::DoStructureChange(Node, Reason);
 }
 
 void TBaseHoloDBTree::Clear() {
   FListFlattened = false;  // no node is left to be named by a Parent link
-  FFindIndexValid = false;
+  NodesChangedUntracked();
   // the pass indexes are kept between passes over the same nodes only
   if (FLoadIndex == liNone) {
     FIdIndex.Release();

@@ -210,7 +210,10 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // Gives Node the key ID and keeps FindNode's index in step.
   void SetNodeID(PHoloNode Node, std::int32_t ID);
   // Node keys were written directly: FindNode's index is rebuilt when next needed.
-  void NodeKeysChanged() { FFindIndexValid = false; }
+  void NodeKeysChanged() {
+    FFindIndexValid = false;
+    FKeepPassIndex = false;
+  }
   bool HasVisibleChildren(PHoloNode Node) const;
   void ExpandAll();
   void CollapseAll();
@@ -345,6 +348,15 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   mutable TNodeIdIndex FIdIndex;
   mutable bool FFindIndexValid = false;
   bool FPassRunning = false;
+  // A pass by parent keys ends with FIdIndex holding every node: it stays
+  // for FindNode unless something the pass does not track happened.
+  bool FKeepPassIndex = false;
+  bool FSweeping = false;
+  // Something changed the nodes behind the indexes' back.
+  void NodesChangedUntracked() {
+    FFindIndexValid = false;
+    FKeepPassIndex = false;
+  }
   void BuildFindIndex() const;
   PHoloNode ScanForNode(PHoloNode StartNode, std::int32_t Key) const;
   TChildKeyIndex FChildIndex;

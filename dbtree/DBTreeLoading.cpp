@@ -47,9 +47,12 @@ void TBaseHoloDBTree::RefreshNodes() {
     FFindIndexValid = false;
     TScopeGuard statuses([this, &completed] {
       FPassRunning = false;
-      FFindIndexValid = false;
+      FSweeping = false;
+      const bool keep = completed && FKeepPassIndex;
+      FKeepPassIndex = false;
+      FFindIndexValid = keep;
       FLoadIndex = liNone;
-      FIdIndex.Clear();
+      if (!keep) FIdIndex.Clear();
       FChildIndex.Clear();
       FPathMemo.clear();
       FPathMemoNodes.clear();
@@ -91,6 +94,7 @@ void TBaseHoloDBTree::RefreshNodes() {
       SetSelected(FocusedNode(), false);
       SetFocusedNode(nullptr);
     }
+    FKeepPassIndex = FKeepPassIndex && FLoadIndex == liById;
     FLoadIndex = liNone;
     SweepUnconfirmed();
     // released while the guard is still up: what it sends now is the tree's own doing
@@ -158,6 +162,8 @@ void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
   }
   for (; size > 0; --size, head = (head + 1) % kAhead) enter(ring[head]);
   FLoadIndex = byId ? liById : (byChild ? liByChild : liNone);
+  // kept for FindNode after the pass unless something goes behind its back
+  FKeepPassIndex = byId;
 }
 
 void TBaseHoloDBTree::WalkDataSet(TDataSet& DataSet) {
@@ -207,6 +213,15 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
     }
     node = NextInTree(node);
   }
+  // the key index of the pass stays for FindNode without the branches that go
+  if (FKeepPassIndex)
+    for (PHoloNode branch : gone) {
+      PHoloNode end = GetNextNotChild(branch);
+      for (PHoloNode n = branch; n != end && FKeepPassIndex; n = NextInTree(n))
+        if (!FIdIndex.Remove(Rec(n)->ID, n)) FKeepPassIndex = false;  // a key written behind the pass's back
+    }
+  FSweeping = true;
+  TScopeGuard sweeping([this] { FSweeping = false; });
   for (auto it = gone.rbegin(); it != gone.rend(); ++it) DeleteNode(*it);
 }
 

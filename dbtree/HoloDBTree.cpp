@@ -48,6 +48,12 @@ void THoloDBTree::DoFreeNode(PHoloNode Node) {
   TBaseHoloDBTree::DoFreeNode(Node);
 }
 
+void THoloDBTree::DoNodeCopied(PHoloNode Node) {
+  PSimpleData data = TextData(Node);
+  if (data != nullptr && data->Text != nullptr) data->Text = new WideString(*data->Text);
+  TBaseHoloDBTree::DoNodeCopied(Node);
+}
+
 void THoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
   StoreText(Node, FViewField != nullptr ? UTF8ToWide(FViewField->AsString()) : WideString());
 }

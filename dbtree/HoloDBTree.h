@@ -35,6 +35,8 @@ class THoloDBTree : public TBaseHoloDBTree {
   void DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow) override;
   // Releases the node's text.
   void DoFreeNode(PHoloNode Node) override;
+  // A copied node gets a text of its own (the bytes copied name the source's).
+  void DoNodeCopied(PHoloNode Node) override;
 
  private:
   PSimpleData TextData(PHoloNode Node) const { return static_cast<PSimpleData>(GetDBNodeData(Node)); }

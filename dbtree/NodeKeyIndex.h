@@ -1,8 +1,8 @@
 #pragma once
 // Hash indexes that let the load pass find a record's node in constant
-// expected time instead of scanning the tree per record. Their contents live
-// for one load pass: the pass builds them from the nodes it finds and keeps
-// them up to date with every node it creates, re-keys or moves.
+// expected time instead of scanning the tree per record. The pass builds
+// them from the nodes it finds and keeps them up to date with every node it
+// creates, re-keys or moves; between passes the key index serves FindNode.
 //
 // TNodeIdIndex: key -> every node carrying that key (usually one).
 // TChildKeyIndex: (parent node, key) -> the first child of that parent with
@@ -208,29 +208,33 @@ class TNodeIdIndex : public dbtree_detail::TEpochTable<dbtree_detail::TIdSlot, d
     }
   }
 
-  void Remove(std::int32_t Key, PHoloNode Node) {
-    if (FSlots.empty()) return;
+  // Whether Node was there under Key.
+  bool Remove(std::int32_t Key, PHoloNode Node) {
+    if (FSlots.empty()) return false;
     const std::size_t i = Locate(Key);
     dbtree_detail::TIdSlot& s = FSlots[i];
-    if (!Live(s)) return;
+    if (!Live(s)) return false;
     if (s.Node == nullptr) {
       auto& g = FGroups[Key];
+      bool found = false;
       for (std::size_t k = 0; k < g.size(); ++k)
         if (g[k] == Node) {
           g.erase(g.begin() + static_cast<std::ptrdiff_t>(k));
+          found = true;
           break;
         }
-      if (g.size() > 1) return;
+      if (g.size() > 1) return found;
       if (g.size() == 1) {
         s.Node = g.front();
         FGroups.erase(Key);
-        return;
+        return found;
       }
       FGroups.erase(Key);
     } else if (s.Node != Node) {
-      return;
+      return false;
     }
     Erase(i);
+    return true;
   }
 
  private:

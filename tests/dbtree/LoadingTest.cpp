@@ -271,6 +271,34 @@ TEST_F(DBTreeFixture, FindersFollowTreeOrder) {
   EXPECT_EQ(IdOf(*tree, tree->FindChild(nullptr, 3)), 3);
 }
 
+TEST_F(DBTreeFixture, FindNodeStaysWithTheScanAcrossKeyWritesMovesAndDeletes) {
+  Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 0, Null, "c"}, {4, 3, Null, "d"}});
+  PHoloNode n2 = tree->FindNode(nullptr, 2), n4 = tree->FindNode(nullptr, 4);
+  ASSERT_NE(n2, nullptr);
+  // a key written without notice: the node is no longer found under its old key
+  tree->GetDBData(n2)->ID = 7;
+  EXPECT_EQ(tree->FindNode(nullptr, 2), nullptr);
+  EXPECT_EQ(tree->FindNode(nullptr, 7), n2);  // the rebuilt index has it
+  // two nodes with one key: the first in tree order, also after a move
+  tree->SetNodeID(n4, 7);
+  EXPECT_EQ(tree->FindNode(nullptr, 7), n2);
+  EXPECT_EQ(tree->FindNode(tree->FindNode(nullptr, 3), 7), n4);
+  tree->MoveTo(n4, nullptr, amAddChildFirst);
+  EXPECT_EQ(tree->FindNode(nullptr, 7), n4);
+  EXPECT_EQ(tree->FindNode(tree->FindNode(nullptr, 1), 7), n2);
+  // an announced direct write
+  tree->GetDBData(n2)->ID = 8;
+  tree->NodeKeysChanged();
+  EXPECT_EQ(tree->FindNode(nullptr, 8), n2);
+  EXPECT_EQ(tree->FindNode(tree->FindNode(nullptr, 1), 7), nullptr);
+  // a deleted node is gone from the index
+  tree->DeleteNode(n4);
+  EXPECT_EQ(tree->FindNode(nullptr, 7), nullptr);
+  EXPECT_TRUE(tree->GoToRec(8));
+  EXPECT_EQ(tree->FocusedNode(), n2);
+  EXPECT_FALSE(tree->GoToRec(7));
+}
+
 TEST_F(DBTreeFixture, HasVisibleChildrenLooksAtTheBranchOnly) {
   Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 0, Null, "c"}});
   PHoloNode n1 = tree->FindNode(nullptr, 1), n2 = tree->FindNode(nullptr, 2), n3 = tree->FindNode(nullptr, 3);

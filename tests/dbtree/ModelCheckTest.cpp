@@ -637,8 +637,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
     CompareFinders(rng, where);
   }
 
-  // Changes the tree makes to its nodes outside a pass: a key rewritten
-  // (duplicates too), a node moved under another, a branch deleted.
+  // Changes made to the nodes outside a pass: a key rewritten (duplicates
+  // too), a node moved under another, a branch deleted, copied or added to.
   void ReshapeNow(Rng& rng) {
     const int what = Pick(rng, 0, 9);
     PHoloNode n = RandomNode(rng);
@@ -654,6 +654,13 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
     } else if (what == 3) {
       tree->GetDBData(n)->ID = Pick(rng, 1, 45);  // written directly, then announced
       tree->NodeKeysChanged();
+    } else if (what == 4 && !tree->GetDBOptions().Contains(dboListView)) {
+      // a copied branch carries its keys; so does a node added with a value
+      PHoloNode target = RandomNode(rng);
+      if (target != n && !tree->HasAsParent(target, n)) tree->CopyTo(n, target, amAddChildLast);
+    } else if (what == 5 && !tree->GetDBOptions().Contains(dboListView)) {
+      PHoloNode added = tree->AddChild(n, Pick(rng, 1, 45));
+      tree->GetDBData(added)->Status = dbnsRefreshed;
     }
   }
 

@@ -35,6 +35,22 @@ TEST_F(TextTree, TextsAreCopiesAndReplaceable) {
   EXPECT_EQ(tree->GetNodeText(tree->RootNode()), u"root");
 }
 
+TEST_F(TextTree, ACopiedBranchOwnsItsTexts) {
+  Load({{1, 0, "", "one"}, {2, 1, "", "two"}, {3, 0, "", "three"}});
+  PHoloNode copy = tree->CopyTo(Node(1), Node(3), amAddChildLast);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(tree->GetNodeText(copy), u"one");
+  EXPECT_EQ(tree->GetNodeText(tree->GetFirstChild(copy)), u"two");
+  tree->SetNodeText(copy, u"changed");
+  EXPECT_EQ(tree->GetNodeText(Node(1)), u"one");
+  // the copy carries the keys: the first in tree order is still the original
+  EXPECT_EQ(tree->FindNode(nullptr, 2), tree->GetFirstChild(Node(1)));
+  EXPECT_EQ(tree->FindNode(Node(3), 2), tree->GetFirstChild(copy));
+  tree->DeleteNode(Node(1));  // the copy's texts stay readable and are freed once
+  EXPECT_EQ(tree->GetNodeText(tree->GetFirstChild(copy)), u"two");
+  EXPECT_EQ(tree->FindNode(nullptr, 1), copy);
+}
+
 TEST_F(TextTree, GetTextAnswersOnlyTheMainColumnsNormalText) {
   Load({{1, 0, "", "a"}});
   tree->OnGetText = [](TBaseHoloTree*, PHoloNode, TColumnIndex column, THSTTextType type, WideString& text) {
