@@ -4,6 +4,10 @@
 // Ends by printing
 //   figure: open_and_walk_over_bare_sqlite = <dataset time / bare time>
 //   figure: bytes_per_row = <heap bytes the open dataset holds per row>
+//   figure: locate_1m_over_10k = <Locate of a key on 1,000,000 rows / on 10,000>
+//   figure: locate_scan_1m_over_10k = <the same for a text field, which is scanned>
+// (keys are drawn at random, so at 1,000,000 rows each look-up waits for
+// memory; the scanned field shows what a linear look-up costs instead)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -151,11 +155,43 @@ void BM_DataSetWalk(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(WalkAll(ds));
 }
 
+// Locate by the integer key at keys spread over the rows (the first N rows
+// as one query); the index is built by the warm-up look-ups.
+void BM_LocateInteger(benchmark::State& state) {
+  TSqliteConnection conn;
+  conn.SetDatabaseName(gFile);
+  conn.Open();
+  TSqliteDataSet ds;
+  ds.SetConnection(&conn);
+  ds.SetSQL("SELECT id, parent_id, name FROM nodes WHERE id <= " + std::to_string(state.range(0)));
+  ds.Open();
+  const auto n = static_cast<std::uint64_t>(state.range(0));
+  std::uint64_t x = 12345;
+  auto nextKey = [&] {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::int64_t>((x >> 33) % n) + 1;
+  };
+  const bool scanned = state.range(1) != 0;
+  for (int i = 0; i < 2; ++i) ds.Locate("id", TFieldValue(nextKey()));
+  for (auto _ : state) {
+    const std::int64_t key = nextKey();
+    const bool found = scanned ? ds.Locate("name", TFieldValue("node " + std::to_string(key)))
+                               : ds.Locate("id", TFieldValue(key));
+    if (!found) state.SkipWithError("key not found");
+  }
+}
+
 BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DataSetWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareSqliteLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 BENCHMARK(BM_DataSetOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 BENCHMARK(BM_DataSetReopenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(BM_LocateInteger)
+    ->Args({10'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({10'000, 1})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Keeps the fastest repetition of each benchmark: on a shared machine the
 // minimum is the least disturbed run.
@@ -165,7 +201,8 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-        Times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+        Times[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)].push_back(
+            r.GetAdjustedRealTime());
     ConsoleReporter::ReportRuns(runs);
   }
   // the fastest run (the least disturbed), or the median
@@ -225,6 +262,13 @@ int main(int argc, char** argv) {
     std::printf("figure: open_and_walk_over_bare_sqlite = %.3f\n", reporter.Min(cold) / reporter.Min(bare));
   }
   std::printf("figure: bytes_per_row = %.1f\n", bytes);
+  for (const char* kind : {"0", "1"}) {
+    const std::string small = std::string("BM_LocateInteger/10000/") + kind,
+                      large = std::string("BM_LocateInteger/1000000/") + kind;
+    if (reporter.Has(small) && reporter.Has(large))
+      std::printf("figure: %s = %.3f\n", kind[0] == '0' ? "locate_1m_over_10k" : "locate_scan_1m_over_10k",
+                  reporter.Min(large) / reporter.Min(small));
+  }
   benchmark::Shutdown();
   return 0;
 }

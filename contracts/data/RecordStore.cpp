@@ -137,14 +137,20 @@ void TRecordStore::ShrinkToFit() {
 
 namespace {
 
-inline std::uint64_t MixKey(std::int64_t v) {
-  std::uint64_t x = static_cast<std::uint64_t>(v);
+inline std::uint64_t Mix(std::uint64_t x) {
   x ^= x >> 30;
   x *= 0xbf58476d1ce4e5b9ULL;
   x ^= x >> 27;
   x *= 0x94d049bb133111ebULL;
   x ^= x >> 31;
   return x;
+}
+
+// Values that follow each other (generated keys, met in order when the
+// cursor follows a tree) land in neighbouring slots, eight to a run.
+inline std::uint64_t MixKey(std::int64_t v) {
+  const std::uint64_t x = static_cast<std::uint64_t>(v);
+  return (Mix(x >> 3) << 3) | (x & 7u);
 }
 
 }  // namespace
