@@ -308,6 +308,12 @@ std::string Name(const std::string& What, TShape Shape, std::size_t Count) {
   return What + "/" + ShapeName(Shape) + "/" + std::to_string(Count);
 }
 
+constexpr int NodeAtRounds = 5;
+
+std::string RoundName(const std::string& What, TShape Shape, std::size_t Count, int Round) {
+  return Name(What, Shape, Count) + "/round" + std::to_string(Round);
+}
+
 template <typename F>
 void Register(const std::string& N, F&& Fn, int Iterations = 0) {
   auto* B = benchmark::RegisterBenchmark(N.c_str(), std::forward<F>(Fn));
@@ -353,11 +359,17 @@ int main(int argc, char** argv) {
         Register(Name(std::string("ours_paint_") + Where[W], S, C),
                  [S, C, W](benchmark::State& St) { BM_Paint(St, S, C, W); });
       }
-      Register(Name("ours_node_at", S, C), [S, C](benchmark::State& St) { BM_NodeAt(St, S, C); });
       Register(Name("ours_node_at_viewport", S, C),
                [S, C](benchmark::State& St) { BM_NodeAt(St, S, C, ViewportRows * RowHeight); });
     }
   }
+  // Random positions over the whole tree: both sizes back to back, in
+  // several rounds, so that a noisy moment of the shared machine hits one
+  // round's ratio and not the median.
+  for (int R = 0; R < NodeAtRounds; ++R)
+    for (TShape S : {Flat, Deep})
+      for (std::size_t C : {TenThousand, Million})
+        Register(RoundName("ours_node_at", S, C, R), [S, C](benchmark::State& St) { BM_NodeAt(St, S, C); });
   Register(Name("ours_expand_all", Deep, Million), [](benchmark::State& St) { BM_ExpandAll(St, Deep, Million); }, 3);
   Register(Name("qt_expand_all", Deep, Million), [](benchmark::State& St) { BM_QtExpandAll(St, Deep, Million); }, 2);
   Register(Name("ours_scroll_end_paint", Deep, Million),
@@ -388,8 +400,13 @@ int main(int argc, char** argv) {
       std::printf("detail: paint_%s_%s_1m_over_10k = %.2f\n", ShapeName(S), W, R);
       PaintRatio = std::max(PaintRatio, R);
     }
-    const double R = Ratio(Name("ours_node_at", S, Million), Name("ours_node_at", S, TenThousand));
-    std::printf("detail: node_at_%s_1m_over_10k = %.2f\n", ShapeName(S), R);
+    std::vector<double> Rounds;
+    for (int K = 0; K < NodeAtRounds; ++K)
+      Rounds.push_back(Ratio(RoundName("ours_node_at", S, Million, K), RoundName("ours_node_at", S, TenThousand, K)));
+    std::sort(Rounds.begin(), Rounds.end());
+    const double R = Rounds[Rounds.size() / 2];
+    std::printf("detail: node_at_%s_1m_over_10k = %.2f (median of %d rounds, %.2f to %.2f)\n", ShapeName(S), R,
+                NodeAtRounds, Rounds.front(), Rounds.back());
     std::printf("detail: node_at_viewport_%s_1m_over_10k = %.2f (positions within one viewport)\n", ShapeName(S),
                 Ratio(Name("ours_node_at_viewport", S, Million), Name("ours_node_at_viewport", S, TenThousand)));
     NodeAtRatio = std::max(NodeAtRatio, R);
