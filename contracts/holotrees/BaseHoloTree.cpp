@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -1576,9 +1577,9 @@ PHoloNode TBaseHoloTree::GetNodeAtContentY(int Y, int* NodeTop) {
   // row. (A prefetch of an address that holds no node is harmless.)
   const std::size_t Rows = static_cast<std::size_t>(Y - Top) / static_cast<std::size_t>(FDefaultNodeHeight);
   if (Rows > 0) {
-    const char* From = reinterpret_cast<const char*>(N);
-    const char* To = From + std::min<std::size_t>(Rows, PositionCacheStep) * FPool->NodeSize + sizeof(THoloNode);
-    for (const char* P = From + 64; P < To; P += 64) __builtin_prefetch(P);
+    const std::uintptr_t From = reinterpret_cast<std::uintptr_t>(N);
+    const std::uintptr_t To = From + std::min<std::size_t>(Rows, PositionCacheStep) * FPool->NodeSize + sizeof(THoloNode);
+    for (std::uintptr_t P = From + 64; P < To; P += 64) __builtin_prefetch(reinterpret_cast<const void*>(P));
   }
   while (N != nullptr && Top + N->NodeHeight <= Y) {
     Top += N->NodeHeight;
