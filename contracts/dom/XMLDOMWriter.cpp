@@ -9,7 +9,9 @@ namespace holo {
 
 namespace {
 
-void EscapeText(std::string_view s, std::string& out) {
+// Text escapes "&", "<", ">" and CR; an attribute value also the quote and
+// the white space that attribute normalisation would otherwise fold.
+void Escape(std::string_view s, std::string& out, bool attribute) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char* rep;
@@ -18,6 +20,9 @@ void EscapeText(std::string_view s, std::string& out) {
       case '<': rep = "&lt;"; break;
       case '>': rep = "&gt;"; break;
       case '\r': rep = "&#13;"; break;
+      case '"': if (!attribute) continue; rep = "&quot;"; break;
+      case '\t': if (!attribute) continue; rep = "&#9;"; break;
+      case '\n': if (!attribute) continue; rep = "&#10;"; break;
       default: continue;
     }
     out.append(s, start, i - start);
@@ -27,26 +32,8 @@ void EscapeText(std::string_view s, std::string& out) {
   out.append(s, start, std::string_view::npos);
 }
 
-void EscapeAttribute(std::string_view s, std::string& out) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* rep;
-    switch (s[i]) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      case '\t': rep = "&#9;"; break;
-      case '\n': rep = "&#10;"; break;
-      case '\r': rep = "&#13;"; break;
-      default: continue;
-    }
-    out.append(s, start, i - start);
-    out += rep;
-    start = i + 1;
-  }
-  out.append(s, start, std::string_view::npos);
-}
+void EscapeText(std::string_view s, std::string& out) { Escape(s, out, false); }
+void EscapeAttribute(std::string_view s, std::string& out) { Escape(s, out, true); }
 
 void WriteCData(std::string_view s, std::string& out) {
   // "]]>" cannot stand inside one section: split it over two
