@@ -39,7 +39,8 @@ void THoloListViewItem::Assign(const TPersistent* Source) {
   FCaption = src->FCaption;
   THoloStringTreeData* tree = Tree();
   if (tree && src->Tree() == tree) Items()->Bind(this, src->FNode);
-  if (tree) tree->Invalidate();
+  // the tree repaints at once, not on the host's next frame
+  if (tree) tree->Repaint();
 }
 
 void THoloListViewItem::SetCaption(const String& S) {

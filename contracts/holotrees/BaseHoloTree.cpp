@@ -414,6 +414,15 @@ void TBaseHoloTree::RequestRepaint() {
 
 void TBaseHoloTree::Invalidate() { RequestRepaint(); }
 
+void TBaseHoloTree::Repaint() {
+  if (FUpdateCount > 0 || FStates.Contains(tsDestroying)) {
+    FPendingRepaint = true;
+    return;
+  }
+  ++FInvalidateCount;
+  if (FHost != nullptr) FHost->RepaintNow();
+}
+
 void TBaseHoloTree::InvalidateNode(PHoloNode Node) {
   if (Node == nullptr || Node == FRoot) return;
   if (FUpdateCount > 0) {

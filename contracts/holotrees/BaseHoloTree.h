@@ -400,6 +400,9 @@ class TBaseHoloTree : public TComponent {
   int UpdateCount() const { return FUpdateCount; }
   void InvalidateNode(PHoloNode Node);
   void Invalidate();
+  // Paints the tree at once through the host (TTreeHost::RepaintNow);
+  // inside an update bracket it waits for the end, like Invalidate.
+  void Repaint();
   // Paints the whole client area: background, header, rows, tree lines,
   // buttons, check boxes, images, texts, grid lines, selection, focus rectangle.
   virtual void Paint(TCanvas& Canvas);

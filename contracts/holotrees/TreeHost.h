@@ -29,6 +29,9 @@ class TTreeHost {
   // Repaint the whole client area / a part of it (client coordinates) soon.
   virtual void Invalidate() {}
   virtual void InvalidateRect(const TRect& R) { Invalidate(); }
+  // Repaint the whole client area now, before returning (a synchronous
+  // repaint); a host that cannot paint at once may fall back to Invalidate.
+  virtual void RepaintNow() { Invalidate(); }
   // The content extent or the scroll offsets changed: update the scroll bars.
   virtual void UpdateScrollBars() {}
   // An in-place editor for the cell; null makes the tree use a headless link.

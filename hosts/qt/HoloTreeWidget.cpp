@@ -132,6 +132,8 @@ void THoloTreeWidget::SetOwnedTree(std::unique_ptr<TBaseHoloTree> Tree) {
 
 void THoloTreeWidget::Invalidate() { viewport()->update(); }
 
+void THoloTreeWidget::RepaintNow() { viewport()->repaint(); }
+
 void THoloTreeWidget::InvalidateRect(const TRect& R) {
   if (R.IsEmpty())
     viewport()->update();

@@ -75,6 +75,7 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
   // ---- TTreeHost --------------------------------------------------------
   void Invalidate() override;
   void InvalidateRect(const TRect& R) override;
+  void RepaintNow() override;
   void UpdateScrollBars() override;
   std::shared_ptr<THTEditLink> CreateEditLink(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column) override;
   int TextWidth(const TFont& Font, const WideString& Text) override;

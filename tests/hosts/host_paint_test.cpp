@@ -49,6 +49,18 @@ TEST_F(HostTest, TheSelectedRowIsPaintedInThePalettesHighlight) {
   EXPECT_EQ(QColor(image.pixel(x, other.center().y())), base);
 }
 
+TEST_F(HostTest, RepaintPaintsBeforeItReturnsAndInvalidateOnTheNextFrame) {
+  int paints = 0;
+  Tree.OnAfterPaint = [&](TBaseHoloTree*, TCanvas&) { ++paints; };
+  QCoreApplication::processEvents();  // nothing pending
+  paints = 0;
+  Tree.Invalidate();
+  EXPECT_EQ(paints, 0);  // only asked for
+  Tree.Repaint();
+  EXPECT_GE(paints, 1);  // painted inside the call
+  Tree.OnAfterPaint = nullptr;
+}
+
 TEST_F(HostTest, ACheckedBoxShowsItsTickAndAnUncheckedOneOnlyItsFrame) {
   Tree.Options().SetMiscOptions(Tree.Options().MiscOptions() + THTMiscOptions{moCheckSupport});
   Tree.SetCheckType(Fruits, ctCheckBox);

@@ -541,6 +541,14 @@ TEST_F(ListDataTest, SubItemsAreCopiedAndNullIsIgnored) {
   EXPECT_EQ(tree.TextUTF8(a->Node(), 2), "two");
 }
 
+// Tells synchronous repaints from requests for a later one.
+struct TRepaintCountingHost : TTreeHost {
+  int Invalidates = 0;
+  int RepaintsNow = 0;
+  void Invalidate() override { ++Invalidates; }
+  void RepaintNow() override { ++RepaintsNow; }
+};
+
 TEST_F(ListDataTest, AssignSharesTheNodeAndRepaintsTheTree) {
   MakeSample();
   THoloListViewItem* a1 = Named("A1");
@@ -548,7 +556,11 @@ TEST_F(ListDataTest, AssignSharesTheNodeAndRepaintsTheTree) {
   a1->SubItems()->Add("sub");
   PHoloNode bNode = b->Node();
   const int before = tree.InvalidateCount();
+  TRepaintCountingHost host;
+  tree.SetHost(&host);
   items().SetItem(b->Index(), a1);
+  tree.SetHost(nullptr);
+  EXPECT_EQ(host.RepaintsNow, 1);  // painted at once, not on a later frame
   EXPECT_EQ(b->Caption(), "A1");
   EXPECT_EQ(b->SubItems()->Text(), "sub\n");
   EXPECT_EQ(b->Node(), a1->Node());
