@@ -235,43 +235,38 @@ THoloListViewItem* THoloListViewItems::AddNode(THoloListViewItem* Item, const St
   return item;
 }
 
-THoloListViewItem* THoloListViewItems::AddChild(THoloListViewItem* Item, const String& S) {
+template <typename F>
+THoloListViewItem* THoloListViewItems::AddBeside(THoloListViewItem* Item, const String& S, bool CaptionAfterNode,
+                                                 F Attach) {
   CheckOwn(Item);
   TCollection::BeginUpdate();
   auto update = TScopeGuard([this] { TCollection::EndUpdate(); });
   auto* item = static_cast<THoloListViewItem*>(TCollection::Add());
+  if (!CaptionAfterNode) item->FCaption = S;
   PHoloNode ref = NodeOf(Item);
   if (FHoloTree && (!Item || ref))
-    MakeNode(item, [&](THoloStringTreeData& tree) { return tree.AddChild(ref, item->ID()); });
-  item->SetCaption(S);
+    MakeNode(item, [&](THoloStringTreeData& tree) { return Attach(tree, ref, item->ID()); });
+  if (CaptionAfterNode) item->SetCaption(S);
   return item;
+}
+
+THoloListViewItem* THoloListViewItems::AddChild(THoloListViewItem* Item, const String& S) {
+  return AddBeside(Item, S, true, [](THoloStringTreeData& tree, PHoloNode ref, int id) {
+    return tree.AddChild(ref, id);
+  });
 }
 
 THoloListViewItem* THoloListViewItems::AddChildFirst(THoloListViewItem* Item, const String& S) {
-  CheckOwn(Item);
-  TCollection::BeginUpdate();
-  auto update = TScopeGuard([this] { TCollection::EndUpdate(); });
-  auto* item = static_cast<THoloListViewItem*>(TCollection::Add());
-  item->FCaption = S;
-  PHoloNode ref = NodeOf(Item);
-  if (FHoloTree && (!Item || ref))
-    MakeNode(item, [&](THoloStringTreeData& tree) { return tree.InsertNode(ref, amAddChildFirst, item->ID()); });
-  return item;
+  return AddBeside(Item, S, false, [](THoloStringTreeData& tree, PHoloNode ref, int id) {
+    return tree.InsertNode(ref, amAddChildFirst, id);
+  });
 }
 
 THoloListViewItem* THoloListViewItems::AddFirst(THoloListViewItem* Item, const String& S) {
-  CheckOwn(Item);
-  TCollection::BeginUpdate();
-  auto update = TScopeGuard([this] { TCollection::EndUpdate(); });
-  auto* item = static_cast<THoloListViewItem*>(TCollection::Add());
-  item->FCaption = S;
-  PHoloNode ref = NodeOf(Item);
-  if (FHoloTree && (!Item || ref))
-    MakeNode(item, [&](THoloStringTreeData& tree) {
-      // nil parent: the root node, so the new node becomes the first top-level node
-      return tree.InsertNode(ref ? tree.NodeParent(ref) : nullptr, amAddChildFirst, item->ID());
-    });
-  return item;
+  return AddBeside(Item, S, false, [](THoloStringTreeData& tree, PHoloNode ref, int id) {
+    // nil parent: the root node, so the new node becomes the first top-level node
+    return tree.InsertNode(ref ? tree.NodeParent(ref) : nullptr, amAddChildFirst, id);
+  });
 }
 
 void THoloListViewItems::DeleteBranch(THoloListViewItem* Item, PHoloNode Node) {

@@ -137,6 +137,12 @@ class THoloListViewItems : public TOwnedCollection {
   // Makes a node for Item with Make (given the tree) and binds it.
   template <typename F>
   void MakeNode(THoloListViewItem* Item, F Make);
+  // The shared steps of AddChild, AddChildFirst and AddFirst: a new item at
+  // the end of the collection, its node made by Attach(tree, Item's node)
+  // when Item has one (or is null: the top level), the caption set before
+  // or after the node, all inside the update bracket.
+  template <typename F>
+  THoloListViewItem* AddBeside(THoloListViewItem* Item, const String& S, bool CaptionAfterNode, F Attach);
   void DeleteBranch(THoloListViewItem* Item, PHoloNode Node);
 
   THoloStringTreeData* FHoloTree = nullptr;
