@@ -74,6 +74,16 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   // Frees Node with its whole branch; DoFreeNode runs for each freed node
   // (children before their parent). The root node cannot be deleted.
   void DeleteNode(PHoloNode node);
+  // Frees each listed node with its whole branch in one pass: nodes in any
+  // order, repeats and nodes inside another listed node's branch allowed
+  // (they go with that branch); nil and the root are ignored. The siblings
+  // that stay are renumbered once per parent, so the cost grows with the
+  // nodes freed and the child lists touched. DoFreeNode runs for each freed
+  // node (children before their parent); the focus moves as if the nodes
+  // were deleted one by one (never onto a node that goes), DoFocusChange
+  // once; DoStructureChange (crChildDeleted) once per parent that lost
+  // children.
+  void DeleteNodes(const std::vector<PHoloNode>& nodes);
   // Frees all children of Node (nil: the whole tree).
   void DeleteChildren(PHoloNode node, bool resetHasChildren = false);
   // Frees every node.
@@ -556,6 +566,9 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   void InitChildren(PHoloNode node);
   void BeforeNodeGoes(PHoloNode node);
   void MoveFocusBeforeChildrenGo(PHoloNode parent, PHoloNode from);
+  // batch deletion: whether node or an ancestor is marked nsDeleting
+  bool InGoingBranch(PHoloNode node) const;
+  void MoveFocusOffGoingBranches();
   void ToggleExpanded(PHoloNode node, bool value, bool notify);
   PHoloNode CopyBranch(PHoloNode source, PHoloNode destination, THTNodeAttachMode mode);
   // heights
