@@ -84,6 +84,8 @@ class THoloTreeAccessible : public QAccessibleWidget, public QAccessibleTableInt
   PHoloNode RowNode(int Row) const;
   // The number of header cells before the rows' cells.
   int HeaderCellCount() const;
+  // The cells made so far (header cells included).
+  std::size_t CellCount() const { return FCells.size(); }
 
   // ---- what the widget tells ---------------------------------------------
   // Rows may have come, gone or moved.

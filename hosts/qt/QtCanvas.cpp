@@ -106,6 +106,9 @@ void TQtCanvas::Line(int X1, int Y1, int X2, int Y2) {
   }
   QPen pen(c);
   pen.setWidth(std::max(1, Pen.Width));
+  // slanted strokes (a check mark's tick) are smoothed where a logical pixel
+  // has several device pixels; at ratio 1 they stay as the control draws them
+  const bool smooth = X1 != X2 && Y1 != Y2 && FPainter->device() && FPainter->device()->devicePixelRatioF() > 1;
   switch (Pen.Style) {
     case psDash: pen.setStyle(Qt::DashLine); break;
     case psDot: pen.setStyle(Qt::DotLine); break;
@@ -114,6 +117,7 @@ void TQtCanvas::Line(int X1, int Y1, int X2, int Y2) {
   }
   FPainter->save();
   FPainter->setPen(pen);
+  if (smooth) FPainter->setRenderHint(QPainter::Antialiasing);
   FPainter->drawLine(X1, Y1, X2, Y2);
   FPainter->restore();
 }
@@ -155,14 +159,13 @@ void TQtCanvas::Draw(const TCustomImageList& Images, int Index, int X, int Y, bo
   if (!list) return;
   const QPixmap& p = list->Picture(Index);
   if (p.isNull()) return;
-  if (Enabled) {
-    FPainter->drawPixmap(X, Y, p);
-  } else {
-    FPainter->save();
-    FPainter->setOpacity(0.4);
-    FPainter->drawPixmap(X, Y, p);
-    FPainter->restore();
-  }
+  // the list's logical size: a dense picture gives its pixels to a dense screen
+  const QRect target(X, Y, Images.Width(), Images.Height());
+  FPainter->save();
+  FPainter->setRenderHint(QPainter::SmoothPixmapTransform);
+  if (!Enabled) FPainter->setOpacity(0.4);
+  FPainter->drawPixmap(target, p);
+  FPainter->restore();
 }
 
 void TQtCanvas::SetClipRect(const TRect& R) {
