@@ -319,6 +319,11 @@ void TBaseHoloTree::InvalidateNode(PHoloNode Node) {
   if (FHost != nullptr) FHost->InvalidateRect(GetDisplayRect(Node, NoColumn, false));
 }
 
+void TBaseHoloTree::NotifyStructureChange(PHoloNode Node, THTChangeReason Reason) {
+  DoStructureChange(Node, Reason);
+  if (FHost != nullptr) FHost->StructureChanged(Node == FRoot ? nullptr : Node);
+}
+
 void TBaseHoloTree::NotifyHostScroll() {
   if (FUpdateCount > 0 || FStates.Contains(tsDestroying)) {
     FPendingScrollBars = true;

@@ -594,6 +594,8 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   void SortChildren(PHoloNode Node, TColumnIndex Column, TSortDirection Direction);
   void ClampOffsets();
   void NotifyHostScroll();
+  // DoStructureChange, then the host hears of it.
+  void NotifyStructureChange(PHoloNode Node, THTChangeReason Reason);
   void RequestRepaint();
   void CloseEditorFor(PHoloNode Node);
   void HeaderSortChanged();

@@ -58,7 +58,7 @@ void TBaseHoloTree::Sort(PHoloNode Node, TColumnIndex Column, TSortDirection Dir
     for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) InitNode(C);
   }
   SortChildren(Node, Column, Direction);
-  DoStructureChange(Node, crAccumulated);
+  NotifyStructureChange(Node, crAccumulated);
   RequestRepaint();
 }
 
@@ -74,7 +74,7 @@ void TBaseHoloTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool
       for (PHoloNode C = P->FirstChild; C != nullptr; C = C->NextSibling) InitNode(C);
     SortChildren(P, Column, Direction);
   }
-  DoStructureChange(FRoot, crAccumulated);
+  NotifyStructureChange(FRoot, crAccumulated);
   RequestRepaint();
 }
 

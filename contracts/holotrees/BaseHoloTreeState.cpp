@@ -30,6 +30,7 @@ void TBaseHoloTree::ToggleExpanded(PHoloNode Node, bool Value, bool Notify) {
     // Expanding initialises the children.
     for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) InitNode(C);
     if (Notify) DoExpanded(Node);
+    if (FHost != nullptr) FHost->NodeExpandedChanged(Node);
   } else {
     if (!Node->States.Contains(nsExpanded)) return;
     if (Notify && !DoCollapsing(Node)) return;
@@ -39,6 +40,7 @@ void TBaseHoloTree::ToggleExpanded(PHoloNode Node, bool Value, bool Notify) {
     InvalidateFrom(Node);
     if (IsEditing() && HasAsParent(FEditNode, Node)) CloseEditorFor(FEditNode);
     if (Notify) DoCollapsed(Node);
+    if (FHost != nullptr) FHost->NodeExpandedChanged(Node);
     if (TreeOptions().AutoOptions().Contains(aoAutoFreeOnCollapse)) DeleteChildren(Node, false);
   }
   RequestRepaint();
@@ -95,6 +97,7 @@ void TBaseHoloTree::SetVisible(PHoloNode Node, bool Value) {
   if (!Value && IsEditing() && (FEditNode == Node || HasAsParent(FEditNode, Node))) CloseEditorFor(FEditNode);
   RequestRepaint();
   NotifyHostScroll();
+  if (FHost != nullptr) FHost->StructureChanged(NodeParent(Node));
 }
 
 bool TBaseHoloTree::FullyVisible(PHoloNode Node) const { return rows::FullyVisible(FRoot, Node); }
@@ -148,6 +151,7 @@ void TBaseHoloTree::SetSelected(PHoloNode Node, bool Value) {
   }
   InvalidateNode(Node);
   DoChange(Node);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(Node, Value);
 }
 
 void TBaseHoloTree::ClearSelection() {
@@ -161,6 +165,7 @@ void TBaseHoloTree::ClearSelection() {
   FSelectedCount = 0;
   RequestRepaint();
   DoChange(nullptr);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(nullptr, false);
 }
 
 void TBaseHoloTree::SelectAll(bool VisibleOnly) {
@@ -174,6 +179,7 @@ void TBaseHoloTree::SelectAll(bool VisibleOnly) {
   }
   RequestRepaint();
   DoChange(nullptr);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(nullptr, true);
 }
 
 void TBaseHoloTree::SetFocusedNode(PHoloNode Value) {
@@ -190,6 +196,7 @@ void TBaseHoloTree::SetFocusedNode(PHoloNode Value) {
   if (Value != nullptr && !TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnFocus) && FullyVisible(Value))
     ScrollIntoView(Value, false, false);
   DoFocusChange(Value, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(Value, FFocusedColumn);
 }
 
 void TBaseHoloTree::SetFocusedColumn(TColumnIndex Value) {
@@ -200,6 +207,7 @@ void TBaseHoloTree::SetFocusedColumn(TColumnIndex Value) {
   FFocusedColumn = Value;
   InvalidateNode(FFocusedNode);
   DoFocusChange(FFocusedNode, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
 TCheckState TBaseHoloTree::CheckState(PHoloNode Node) const {
@@ -216,6 +224,7 @@ void TBaseHoloTree::SetCheckState(PHoloNode Node, TCheckState Value) {
   Node->CheckState = NewState;
   InvalidateNode(Node);
   DoChecked(Node);
+  if (FHost != nullptr) FHost->NodeCheckStateChanged(Node);
   // Tri-state boxes: children take the new state, parents sum up theirs.
   if (Node->CheckType == ctTriStateCheckBox && TreeOptions().AutoOptions().Contains(aoAutoTristateTracking) &&
       !FChecking) {

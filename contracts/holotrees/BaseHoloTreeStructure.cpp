@@ -159,6 +159,7 @@ void TBaseHoloTree::BeforeNodeGoes(PHoloNode Node) {
     if (NewFocus != nullptr && !NewFocus->States.Contains(nsInitialized)) InitNode(NewFocus);
     FFocusedNode = NewFocus;
     DoFocusChange(FFocusedNode, FFocusedColumn);
+    if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
   }
 }
 
@@ -176,6 +177,8 @@ void TBaseHoloTree::InternalFreeBranch(PHoloNode Node) {
         if (!FirstError) FirstError = std::current_exception();
       }
     }
+    // the host lets go of what it keeps for the node (accessible cells)
+    if (FHost != nullptr) FHost->NodeFreeing(N);
     FreeNodeMemory(N);
   };
   PHoloNode N = Node;
@@ -209,6 +212,7 @@ void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode Parent, PHoloNode From) 
   if (NewFocus != nullptr) InitNode(NewFocus);
   FFocusedNode = NewFocus;
   DoFocusChange(FFocusedNode, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
 void TBaseHoloTree::InternalDeleteChildren(PHoloNode Node) {
@@ -235,7 +239,7 @@ PHoloNode TBaseHoloTree::AddChild(PHoloNode Parent) {
   PHoloNode N = MakeNewNode();
   InternalConnectNode(N, Parent, amAddChildLast);
   Parent->States.Include(nsChildrenInitialized);
-  DoStructureChange(N, crChildAdded);
+  NotifyStructureChange(N, crChildAdded);
   if (Parent == FRoot || (Parent->States.Contains(nsExpanded) && FullyVisible(Parent))) RequestRepaint();
   else InvalidateNode(Parent);
   NotifyHostScroll();
@@ -262,7 +266,7 @@ PHoloNode TBaseHoloTree::InsertNode(PHoloNode Node, THTNodeAttachMode Mode) {
   PHoloNode N = MakeNewNode();
   InternalConnectNode(N, Node, Mode);
   N->Parent->States.Include(nsChildrenInitialized);
-  DoStructureChange(N, crNodeAdded);
+  NotifyStructureChange(N, crNodeAdded);
   RequestRepaint();
   NotifyHostScroll();
   return N;
@@ -283,7 +287,7 @@ void TBaseHoloTree::DeleteNode(PHoloNode Node) {
   BeforeNodeGoes(Node);
   InternalDisconnectNode(Node);
   auto Done = TScopeGuard([&] {
-    DoStructureChange(Parent, crChildDeleted);
+    NotifyStructureChange(Parent, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
@@ -302,7 +306,7 @@ void TBaseHoloTree::DeleteChildren(PHoloNode Node, bool ResetHasChildren) {
       if (ResetHasChildren) Node->States.Exclude(nsHasChildren);
       else if (HadChildren) Node->States.Include(nsHasChildren);
     }
-    DoStructureChange(Node, crChildDeleted);
+    NotifyStructureChange(Node, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
@@ -315,7 +319,7 @@ void TBaseHoloTree::Clear() {
   auto Done = TScopeGuard([&] {
     FStates.Exclude(tsClearing);
     FOffsetX = FOffsetY = 0;
-    DoStructureChange(FRoot, crChildDeleted);
+    NotifyStructureChange(FRoot, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
@@ -323,7 +327,10 @@ void TBaseHoloTree::Clear() {
   const bool HadFocus = FFocusedNode != nullptr;
   FFocusedNode = nullptr;
   InternalDeleteChildren(FRoot);
-  if (HadFocus) DoFocusChange(nullptr, FFocusedColumn);
+  if (HadFocus) {
+    DoFocusChange(nullptr, FFocusedColumn);
+    if (FHost != nullptr) FHost->NodeFocusChanged(nullptr, FFocusedColumn);
+  }
 }
 
 void TBaseHoloTree::MoveTo(PHoloNode Source, PHoloNode Target, THTNodeAttachMode Mode, bool ChildrenOnly) {
@@ -353,7 +360,7 @@ void TBaseHoloTree::MoveTo(PHoloNode Source, PHoloNode Target, THTNodeAttachMode
   InternalDisconnectNode(Source);
   InternalConnectNode(Source, Target, Mode);
   DoNodeMoved(Source);
-  DoStructureChange(Source, crNodeMoved);
+  NotifyStructureChange(Source, crNodeMoved);
   RequestRepaint();
   NotifyHostScroll();
 }
@@ -400,7 +407,7 @@ PHoloNode TBaseHoloTree::CopyTo(PHoloNode Source, PHoloNode Target, THTNodeAttac
              "CopyTo: a node cannot be copied into its own branch");
   if (!DoNodeCopying(Source, Target, Mode)) return nullptr;
   PHoloNode Copy = CopyBranch(Source, Target, Mode);
-  DoStructureChange(Copy, crNodeCopied);
+  NotifyStructureChange(Copy, crNodeCopied);
   RequestRepaint();
   NotifyHostScroll();
   return Copy;
@@ -439,7 +446,7 @@ void TBaseHoloTree::SetChildCount(PHoloNode Node, std::uint32_t NewChildCount) {
     if (Node->States.Contains(nsExpanded) && Node->States.Contains(nsVisible))
       AdjustTotalHeight(Node, static_cast<int>(Added));
     InvalidateFrom(FirstNew);
-    DoStructureChange(Node, crChildAdded);
+    NotifyStructureChange(Node, crChildAdded);
   } else {
     PHoloNode FirstGoing = Node->FirstChild;
     for (std::uint32_t i = 0; i < NewChildCount && FirstGoing != nullptr; ++i) FirstGoing = FirstGoing->NextSibling;
@@ -457,7 +464,7 @@ void TBaseHoloTree::SetChildCount(PHoloNode Node, std::uint32_t NewChildCount) {
       }
     }
     if (NewChildCount == 0 && Node != FRoot) Node->States.Exclude(nsHasChildren);
-    DoStructureChange(Node, crChildDeleted);
+    NotifyStructureChange(Node, crChildDeleted);
     if (FirstError) std::rethrow_exception(FirstError);
   }
   RequestRepaint();

@@ -67,8 +67,8 @@ class TTreeHost {
   virtual void NodeExpandedChanged(PHoloNode Node) {}
   // The text of Node's cell changed through the tree (NoColumn: every column).
   virtual void NodeTextChanged(PHoloNode Node, TColumnIndex Column) {}
-  // Nodes were added, moved or copied below Node, or its children were
-  // deleted (nil: anywhere in the tree).
+  // The structure changed at Node: it was added, moved, copied, sorted, shown
+  // or hidden, or children of it went (nil: anywhere in the tree).
   virtual void StructureChanged(PHoloNode Node) {}
   // Node is about to be freed: the last moment its pointer means it.
   virtual void NodeFreeing(PHoloNode Node) {}

@@ -181,7 +181,8 @@ void THoloTreeWidget::FitMetrics() {
 // ---- accessibility ------------------------------------------------------------
 
 THoloTreeAccessible* THoloTreeWidget::EventInterface() {
-  if (!FAccessible && !QAccessible::isActive()) return nullptr;
+  // Qt delivers nothing while accessibility is off (no screen reader)
+  if (!QAccessible::isActive()) return nullptr;
   if (!FAccessible) QAccessible::queryAccessibleInterface(this);
   return FAccessible;
 }

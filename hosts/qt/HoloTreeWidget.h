@@ -154,8 +154,8 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
 
   friend class THoloTreeAccessible;
   void ReportError(const std::exception& Error);
-  // The accessible interface to send events through: null while no client
-  // asked and accessibility is not active, so nothing is made for nobody.
+  // The accessible interface to send events through: null while
+  // accessibility is not active, so nothing is made for nobody.
   THoloTreeAccessible* EventInterface();
   // Sends the event of Type about Node's cell in Column.
   void SendCellEvent(PHoloNode Node, TColumnIndex Column, QAccessible::Event Type);

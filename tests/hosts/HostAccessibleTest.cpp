@@ -4,6 +4,9 @@
 // that changes send (caught by an update handler standing in for a client).
 #include <QAccessible>
 #include <QLineEdit>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <algorithm>
 #include <functional>
@@ -23,6 +26,14 @@ struct TSeenEvent {
   QAccessibleTableModelChangeEvent::ModelChangeType ModelChange = QAccessibleTableModelChangeEvent::ModelReset;
   int FirstRow = -1, LastRow = -1;
 };
+
+// Switches Qt's accessibility on or off as a screen reader's bridge does when
+// a reader comes or goes.
+void SetAccessibilityActive(bool Active) {
+  QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+  ASSERT_NE(platform, nullptr) << "the platform has no accessibility";
+  platform->setActive(Active);
+}
 
 std::vector<TSeenEvent>& Seen() {
   static std::vector<TSeenEvent> seen;
@@ -56,11 +67,13 @@ class AccessibleTest : public HostTest {
     HostTest::SetUp();
     Seen().clear();
     FPrevious = QAccessible::installUpdateHandler(RecordEvent);
+    SetAccessibilityActive(true);
     Tree.Options().SetMiscOptions(Tree.Options().MiscOptions() + THTMiscOptions{moCheckSupport});
     for (PHoloNode n : {Apple, Banana, Cherry, Carrot, Leek}) Tree.SetCheckType(n, ctCheckBox);
     Tree.SetExpanded(Fruits, true);
   }
   void TearDown() override {
+    SetAccessibilityActive(false);
     QAccessible::installUpdateHandler(FPrevious);
     HostTest::TearDown();
   }
@@ -393,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, AccessibleEventTest, ::testing::ValuesIn(Event
                          [](const ::testing::TestParamInfo<TEventCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(AccessibleTest, NothingIsMadeWhileNoClientListens) {
-  // no client: no update handler and no platform bridge (offscreen has none)
+  // no screen reader: accessibility is off and nobody listens
+  SetAccessibilityActive(false);
   const QAccessible::UpdateHandler client = QAccessible::installUpdateHandler(nullptr);
   ASSERT_FALSE(QAccessible::isActive());
   TTextTree other;
@@ -408,8 +422,12 @@ TEST_F(AccessibleTest, NothingIsMadeWhileNoClientListens) {
   other.SetExpanded(a, true);
   other.SetText(a, NoColumn, u"C");
   Process();
-  EXPECT_EQ(widget->AccessibleInterface(), nullptr) << "an interface was made for nobody";
+  // Qt makes the widget's own interface when it is shown, whoever listens;
+  // no cell is made for the changes
+  const THoloTreeAccessible* made = widget->AccessibleInterface();
+  EXPECT_TRUE(made == nullptr || made->CellCount() == 0) << "cells were made for nobody";
   QAccessible::installUpdateHandler(client);
+  SetAccessibilityActive(true);
   // once asked, it answers, and from then on it reports
   QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget.get());
   ASSERT_NE(iface, nullptr);
