@@ -157,8 +157,11 @@ int THoloTreeAccessible::BranchRowCount(PHoloNode Node) const {
 }
 
 THoloAccessibleCell* THoloTreeAccessible::Cached(const TCellKey& Key, bool Header) const {
-  if (const auto it = FCells.find(Key); it != FCells.end())
-    return static_cast<THoloAccessibleCell*>(QAccessible::accessibleInterface(it->second));
+  if (const auto it = FCells.find(Key); it != FCells.end()) {
+    if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
+      return static_cast<THoloAccessibleCell*>(known);
+    FCells.erase(it);  // deleted behind our back (Qt's registry going away): make it again
+  }
   auto* cell = new THoloAccessibleCell(FWidget.data(), Tree(), Header ? nullptr : Key.Node, Key.Column);
   FCells.emplace(Key, QAccessible::registerAccessibleInterface(cell));
   return cell;
