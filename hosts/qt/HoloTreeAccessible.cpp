@@ -318,6 +318,11 @@ void THoloTreeAccessible::Reset() {
   FRowsTree = nullptr;
 }
 
+void THoloTreeAccessible::WidgetGone() {
+  Reset();
+  FWidget = nullptr;
+}
+
 // ---- the cells ------------------------------------------------------------------
 
 THoloAccessibleCell::THoloAccessibleCell(THoloTreeWidget* Widget, TBaseHoloTree* Tree, PHoloNode Node,

@@ -94,6 +94,9 @@ class THoloTreeAccessible : public QAccessibleWidget, public QAccessibleTableInt
   void NodeFreeing(PHoloNode Node);
   // Another tree is shown (or none): every cell goes.
   void Reset();
+  // The widget is being destroyed: every cell goes and the widget is forgotten
+  // (Qt deletes this interface only once the widget is half gone).
+  void WidgetGone();
   // How many rows become shown when Node is expanded (its shown branch).
   int BranchRowCount(PHoloNode Node) const;
 

@@ -77,7 +77,8 @@ THoloTreeWidget::THoloTreeWidget(QWidget* Parent) : QAbstractScrollArea(Parent),
 
 THoloTreeWidget::~THoloTreeWidget() {
   DetachTree();
-  if (FAccessible) FAccessible->Reset();
+  if (FAccessible) FAccessible->WidgetGone();
+  FAccessible = nullptr;
   FOwnedTree.reset();
 }
 
