@@ -25,6 +25,7 @@ struct TSeenEvent {
   QAccessible::State Changed;
   QAccessibleTableModelChangeEvent::ModelChangeType ModelChange = QAccessibleTableModelChangeEvent::ModelReset;
   int FirstRow = -1, LastRow = -1;
+  bool AboutACell = false;  // else about the tree itself
 };
 
 // Switches Qt's accessibility on or off as a screen reader's bridge does when
@@ -46,6 +47,7 @@ void RecordEvent(QAccessibleEvent* Event) {
   // bars, the window) send theirs too
   if (!dynamic_cast<THoloAccessibleCell*>(iface) && !dynamic_cast<THoloTreeAccessible*>(iface)) return;
   TSeenEvent e{Event->type(), iface->text(QAccessible::Name), {}};
+  e.AboutACell = dynamic_cast<THoloAccessibleCell*>(iface) != nullptr;
   if (Event->type() == QAccessible::StateChanged) e.Changed = static_cast<QAccessibleStateChangeEvent*>(Event)->changedStates();
   if (Event->type() == QAccessible::TableModelChanged) {
     auto* m = static_cast<QAccessibleTableModelChangeEvent*>(Event);
@@ -367,9 +369,10 @@ TEST_P(AccessibleEventTest, TheChangeSendsItsEvents) {
   for (const TSeenEvent& want : c.Expected)
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const TSeenEvent& e) { return SameEvent(e, want); }))
         << "missing " << Describe({want}) << " among " << Describe(seen);
-  // nothing else about cells: no stray focus, selection or state events
+  // nothing else about cells: no stray focus, selection or state events (Qt
+  // itself reports the widget's own focus)
   for (const TSeenEvent& e : seen)
-    if (e.Type != QAccessible::TableModelChanged && e.Type != QAccessible::SelectionWithin) {
+    if (e.AboutACell) {
       EXPECT_TRUE(std::any_of(c.Expected.begin(), c.Expected.end(), [&](const TSeenEvent& w) { return SameEvent(e, w); }))
           << "unexpected " << Describe({e});
     }
@@ -398,12 +401,44 @@ const TEventCase EventCases[] = {
      [](AccessibleTest& t) { t.Tree.SetExpanded(t.Vegetables, true); },
      {{QAccessible::StateChanged, "Vegetables", ExpandedChange()},
       RowsEvent(QAccessibleTableModelChangeEvent::RowsInserted, 5, 6)}},
+    {"AnAddedSelection",
+     [](AccessibleTest& t) {
+       t.Tree.Options().SetSelectionOptions(t.Tree.Options().SelectionOptions() + THTSelectionOptions{soMultiSelect});
+       t.Tree.SetSelected(t.Leek, true);
+     },
+     [](AccessibleTest& t) { t.Tree.SetSelected(t.Carrot, true); }, {{QAccessible::SelectionAdd, "Carrot", {}}}},
+    {"TheWidgetTakesTheFocus",
+     [](AccessibleTest& t) {
+       t.Tree.SetFocusedNode(t.Leek);
+       t.Widget->clearFocus();
+     },
+     [](AccessibleTest& t) { t.Widget->setFocus(); }, {{QAccessible::Focus, "Leek", {}}}},
     {"ANewText", nullptr, [](AccessibleTest& t) { t.Tree.SetText(t.Grains, NoColumn, u"Oats"); },
      {{QAccessible::NameChanged, "Oats", {}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, AccessibleEventTest, ::testing::ValuesIn(EventCases),
                          [](const ::testing::TestParamInfo<TEventCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(AccessibleTest, ManyStructureChangesMakeOneResetOnceTheTreeIsDone) {
+  THoloTreeAccessible* tree = TreeInterface();
+  ASSERT_EQ(tree->tableInterface()->rowCount(), 6);
+  TakeEvents();
+  for (int i = 0; i < 50; ++i) Tree.Add(nullptr, "More");
+  Tree.DeleteNode(Grains);
+  // nothing yet: the tree is still at work
+  EXPECT_TRUE(Seen().empty());
+  const std::vector<TSeenEvent> seen = TakeEvents();
+  ASSERT_EQ(seen.size(), 1u) << Describe(seen);
+  EXPECT_EQ(seen[0].Type, QAccessible::TableModelChanged);
+  EXPECT_EQ(seen[0].ModelChange, QAccessibleTableModelChangeEvent::ModelReset);
+  EXPECT_EQ(tree->tableInterface()->rowCount(), 6 - 1 + 50);
+  EXPECT_EQ(tree->child(5)->text(QAccessible::Name), QStringLiteral("More"));
+  // hiding a node takes its row away
+  Tree.SetVisible(Apple, false);
+  EXPECT_EQ(tree->tableInterface()->rowCount(), 6 - 2 + 50);
+  EXPECT_EQ(tree->child(1)->text(QAccessible::Name), QStringLiteral("Banana"));
+}
 
 TEST_F(AccessibleTest, NothingIsMadeWhileNoClientListens) {
   // no screen reader: accessibility is off and nobody listens

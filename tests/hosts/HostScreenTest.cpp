@@ -14,6 +14,7 @@
 #include <set>
 
 #include "hosts/qt/QtCanvas.h"
+#include "hosts/qt/QtImageList.h"
 #include "tests/hosts/HostFixture.h"
 
 namespace holo::testing {
@@ -157,6 +158,38 @@ TEST_F(ScreenTest, TextIsDrawnAtTheScreensResolution) {
   EXPECT_NEAR(boxes[1].height(), 2 * boxes[0].height(), 3);
   EXPECT_NEAR(boxes[1].width(), 2 * boxes[0].width(), 4);
   EXPECT_GE(levels[1], levels[0]);
+}
+
+TEST_F(ScreenTest, APictureMadeForADenseScreenKeepsItsPixels) {
+  // 32 x 32 pixels for a 16 x 16 slot on a screen of ratio 2: stripes one
+  // device pixel wide, which a picture of 16 x 16 could not show
+  QImage stripes(32, 32, QImage::Format_RGB32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) stripes.setPixel(x, y, x % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+  QPixmap dense = QPixmap::fromImage(stripes);
+  dense.setDevicePixelRatio(2);
+  TQtImageList images(nullptr, 16, 16);
+  ASSERT_EQ(images.Add(dense), 0);
+  EXPECT_EQ(images.Picture(0).size(), QSize(32, 32));
+  EXPECT_EQ(images.Picture(0).devicePixelRatio(), 2);
+  Tree.SetImages(&images);
+  Tree.OnGetImageIndex = [&](TBaseHoloTree*, PHoloNode Node, THTImageKind, TColumnIndex, bool&, int& Index) {
+    Index = Node == Grains ? 0 : -1;
+  };
+  const QImage image = Widget->RenderImage(2);
+  const QPoint icon = PointOn(Grains, hiOnNormalIcon);
+  ASSERT_GE(icon.x(), 0) << "no image on the row";
+  // along the middle row of the picture: black and white alternate pixel by pixel
+  const int y = icon.y() * 2;
+  int x = icon.x() * 2 - 12;
+  while (qGray(image.pixel(x, y)) > 16 && x < icon.x() * 2 + 12) ++x;  // the first black stripe
+  int alternations = 0;
+  for (int i = 0; i + 1 < 20; ++i) {
+    const int a = qGray(image.pixel(x + i, y)), b = qGray(image.pixel(x + i + 1, y));
+    alternations += std::abs(a - b) > 200 ? 1 : 0;
+  }
+  EXPECT_GE(alternations, 19) << "the stripes were blurred or halved";
+  Tree.SetImages(nullptr);
 }
 
 TEST_F(ScreenTest, TheWidgetPaintsAtItsOwnDevicePixelRatio) {
