@@ -192,6 +192,7 @@ QAccessibleInterface* THoloTreeAccessible::child(int Index) const {
   if (Index < headers) return HeaderCellFor(columns[static_cast<std::size_t>(Index)]);
   const int cellIndex = Index - headers;
   const int cols = static_cast<int>(columns.size());
+  if (cols == 0) return nullptr;  // every column hidden
   PHoloNode node = RowNode(cellIndex / cols);
   if (!node) return nullptr;
   return CellFor(node, columns[static_cast<std::size_t>(cellIndex % cols)]);

@@ -203,6 +203,21 @@ TEST_F(AccessibleTest, HeaderTitlesComeFirstThenEveryColumnOfEveryRow) {
   const TRect r = Tree.GetDisplayRect(Apple, 1, false);
   EXPECT_EQ(appleNote->rect().topLeft(), Widget->viewport()->mapToGlobal(QPoint(r.Left, r.Top)));
   EXPECT_EQ(tree->childAt(appleNote->rect().center().x(), appleNote->rect().center().y()), appleNote);
+  // a hidden column is no table column; with none shown the table is empty
+  for (int hidden : {1, 0}) {
+    THTColumn* c = Tree.Header().Columns().Items(hidden);
+    c->SetOptions(c->Options() - THTColumnOptions{coVisible});
+  }
+  EXPECT_EQ(tree->tableInterface()->columnCount(), 0);
+  EXPECT_EQ(tree->childCount(), 0);
+  EXPECT_EQ(tree->child(0), nullptr);
+  EXPECT_EQ(tree->tableInterface()->cellAt(0, 0), nullptr);
+  THTColumn* name = Tree.Header().Columns().Items(0);
+  name->SetOptions(name->Options() + THTColumnOptions{coVisible});
+  EXPECT_EQ(tree->tableInterface()->columnCount(), 1);
+  EXPECT_EQ(tree->childCount(), 1 + rows);
+  EXPECT_EQ(appleNote->tableCellInterface()->columnIndex(), -1) << "the hidden column's cell";
+  EXPECT_EQ(tree->child(1 + 1)->text(QAccessible::Name), QStringLiteral("Apple"));
 }
 
 TEST_F(AccessibleTest, StatesFollowTheTree) {
