@@ -9,6 +9,7 @@
 // one the scan would give: the first match in tree order, the last match
 // before the scan would stop, duplicate keys, placeholders and cycles.
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "contracts/framework/ScopeGuard.h"
@@ -641,14 +642,36 @@ void TBaseHoloDBTree::ToggleViewMode() {
     RefreshNodes();
   } else {
     if (HasStatus(dbtsToggleAll)) RefreshNodes();
+    // While list view holds a structured load flat, the nodes above a
+    // checked node are the ones its Parent links lead to: they stay with it,
+    // so no remaining link names a deleted node and leaving list view puts
+    // the checked nodes, their marks and the nodes above them back.
+    const bool keepLinked = HasOption(dboListView) && FListFlattened && HasStatus(dbtsStructured);
+    std::unordered_set<PHoloNode> above;
+    if (keepLinked) {
+      std::vector<PHoloNode> up;
+      for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
+        if (n->CheckState == csChecked) up.push_back(n);
+      while (!up.empty()) {
+        PHoloNode n = up.back();
+        up.pop_back();
+        if (n == nullptr || n == RootNode() || !above.insert(n).second) continue;
+        up.push_back(n->Parent);
+        up.push_back(GetDBData(n)->Parent);
+      }
+    }
+    // the deletions below keep every link sound: the flat list stays restorable
+    const bool flattened = FListFlattened;
+    if (keepLinked) FListFlattened = false;
+    TScopeGuard flatAgain([this, flattened] { FListFlattened = flattened; });
     // backward, so that children go before their parent is looked at
     PHoloNode node = GetLast();
     while (node != nullptr) {
       PHoloNode previous = GetPrevious(node);
-      if (node->CheckState != csChecked && node->ChildCount == 0) {
+      if (node->CheckState != csChecked && node->ChildCount == 0 && !above.contains(node)) {
         DeleteNode(node);
         // the remaining Parent links may name deleted nodes now
-        if (HasOption(dboListView)) FDBStatus.Exclude(dbtsStructured);
+        if (HasOption(dboListView) && !keepLinked) FDBStatus.Exclude(dbtsStructured);
       }
       node = previous;
     }
