@@ -262,8 +262,10 @@ void TBaseHoloDBTree::DataLinkEditingChanged() {
     if (HasOption(dboTrackChanges)) {
       TDataSet* ds = DataSet();
       const TDataSetState state = ds ? ds->State() : dsInactive;
-      if (HasOption(dboTrackCursor) && state == dsEdit) {
-        // the record's own node is read again, not whichever node has the focus
+      if (state == dsEdit) {
+        // The record's own node is read again at the next pass, not whichever
+        // node has the focus; also without cursor tracking, so that a
+        // cancelled edit does not stay on the node it was shown on.
         if (PHoloNode node = NodeOfCurrentRecord(*this)) GetDBData(node)->Status = dbnsEdit;
       } else if (state == dsInsert) {
         PHoloNode node = AddChild(nullptr);

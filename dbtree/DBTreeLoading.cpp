@@ -69,9 +69,15 @@ void TBaseHoloDBTree::RefreshNodes() {
     if (HasOption(dboAlwaysStructured)) {
       if (!HasStatus(dbtsStructured)) {
         Clear();
-      } else if (HasOption(dboListView)) {
+      } else if (FListFlattened) {
+        // The flat nodes get their hierarchy back first; asked by whether
+        // they stand flat, not by the option, which an option change may
+        // already have taken away.
+        const bool listView = HasOption(dboListView);
         FDBOptions.Exclude(dboListView);
-        TScopeGuard restoreOption([this] { FDBOptions.Include(dboListView); });
+        TScopeGuard restoreOption([this, listView] {
+          if (listView) FDBOptions.Include(dboListView);
+        });
         ToggleListView();
       }
       FDBStatus.Include(dbtsStructured);
@@ -646,7 +652,11 @@ void TBaseHoloDBTree::ToggleViewMode() {
     // checked node are the ones its Parent links lead to: they stay with it,
     // so no remaining link names a deleted node and leaving list view puts
     // the checked nodes, their marks and the nodes above them back.
-    const bool keepLinked = HasOption(dboListView) && FListFlattened && HasStatus(dbtsStructured);
+    // (Whether the nodes are flat, not the option: within one option change
+    // the option may be there before the nodes are flattened, or gone before
+    // they are restored.)
+    const bool flattened = FListFlattened;
+    const bool keepLinked = flattened && HasStatus(dbtsStructured);
     std::unordered_set<PHoloNode> above;
     if (keepLinked) {
       std::vector<PHoloNode> up;
@@ -661,7 +671,6 @@ void TBaseHoloDBTree::ToggleViewMode() {
       }
     }
     // the deletions below keep every link sound: the flat list stays restorable
-    const bool flattened = FListFlattened;
     if (keepLinked) FListFlattened = false;
     TScopeGuard flatAgain([this, flattened] { FListFlattened = flattened; });
     // backward, so that children go before their parent is looked at
@@ -671,7 +680,7 @@ void TBaseHoloDBTree::ToggleViewMode() {
       if (node->CheckState != csChecked && node->ChildCount == 0 && !above.contains(node)) {
         DeleteNode(node);
         // the remaining Parent links may name deleted nodes now
-        if (HasOption(dboListView) && !keepLinked) FDBStatus.Exclude(dbtsStructured);
+        if (flattened && !keepLinked) FDBStatus.Exclude(dbtsStructured);
       }
       node = previous;
     }
