@@ -389,7 +389,6 @@ void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
   if (IsEditing()) EndEditNode();
   const TDBHTOptions added = Value - FDBOptions;
   const TDBHTOptions removed = FDBOptions - Value;
-  const bool checkedOnlyBefore = HasOption(dboShowChecks) && !HasOption(dboViewAll);
   FDBOptions = Value;
   auto isAdded = [&](TDBHTOption o) { return added.Contains(o); };
   auto isRemoved = [&](TDBHTOption o) { return removed.Contains(o); };
@@ -436,7 +435,7 @@ void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
     SetCheckSupport(false);
     // The records hidden by the checked-only view come back, also when
     // dboViewAll is asked for in the same change.
-    if (!HasOption(dboViewAll) || (isAdded(dboViewAll) && checkedOnlyBefore)) {
+    if (!HasOption(dboViewAll) || isAdded(dboViewAll)) {
       FDBOptions.Include(dboViewAll);
       RefreshNodes();
     }

@@ -9,10 +9,14 @@
 // Random tables in parent and path structure (cycles, orphans, duplicate and
 // null keys, bad paths) in random record orders are loaded, then changed from
 // outside in random steps: cursor moves, appends, edits, deletes, inserts
-// posted or cancelled, focus changes, list view and tracking switched. Each
+// posted or cancelled, edits looked at while open, focus changes, list view
+// and tracking switched, the structure kind changed without tracking. Each
 // pass is taken apart: the model starts from a snapshot of the tree made when
 // the pass asks to open the dataset, with the dataset's rows and cursor of
-// that moment. After every step the tree's links are checked.
+// that moment. After every step the tree's links are checked, and that the
+// tree is in step with the dataset: no node shows another record's text, and
+// while the cursor is followed the focused node is the current record's.
+// Every kind of step is counted, so that none can fall out of reach.
 #include "tests/dbtree/DBTreeTestKit.h"
 
 #include <algorithm>
