@@ -671,8 +671,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
   //   insert, which has no stored record yet;
   // - with cursor tracking on and the dataset browsing on a record whose key
   //   is not 0, the focused node, if any, has that key. A focused node
-  //   without a key, or whose key no record has, cannot take the cursor
-  //   along (focusing it leaves the cursor where it is).
+  //   without a key cannot take the cursor along (focusing it leaves the
+  //   cursor where it is).
   // Records are known by their keys only: where several records or several
   // nodes share a key (now or since the start of the seed), the pass
   // confirms a node with whichever record it meets first and a change goes
@@ -721,7 +721,7 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
       PHoloNode focused = tree->FocusedNode();
       const std::int32_t focusedKey = IdOf(*tree, focused);
       const bool ownKey = focused != nullptr && WideToUTF8(tree->GetNodeText(focused)).rfind("~", 0) == 0;
-      if (key != 0 && focused != nullptr && focusedKey != 0 && names.contains(focusedKey) && !ownKey) {
+      if (key != 0 && focused != nullptr && focusedKey != 0 && !ownKey) {
         ASSERT_EQ(focusedKey, key) << "the focused node is not the current record's node";
       }
     }
