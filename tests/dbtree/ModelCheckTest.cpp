@@ -680,6 +680,11 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
   // of any record that had its key. Nodes that ReshapeNow gave a key of its
   // own carry a text starting with "~" until they are read or written
   // again; they have no record to agree with.
+  void ForgetWhatWasSeen() {
+    sharedKeys_.clear();
+    seenNames_.clear();
+  }
+
   void ExpectInStep(const std::string& where) {
     SCOPED_TRACE(where + " in step");
     ++inStepChecks;
@@ -791,12 +796,12 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
   std::array<int, kReshapeKinds> reshapesTaken{};
   int finderChecks = 0;
   int inStepChecks = 0;
-  // what ExpectInStep has seen in this seed: keys shared by records, and every text per key
-  std::unordered_set<std::int32_t> sharedKeys_;
-  std::unordered_map<std::int32_t, std::set<std::string>> seenNames_;
   int compared = 0;
 
  private:
+  // what ExpectInStep has seen in this seed: keys shared by records or nodes, and every text per key
+  std::unordered_set<std::int32_t> sharedKeys_;
+  std::unordered_map<std::int32_t, std::set<std::string>> seenNames_;
   int passes_ = 0;
   RefTree before_;
   ModelState state_;
@@ -819,8 +824,7 @@ TEST_P(ModelCheck, LoadsAgreeWithTheModel) {
     if (!rows.empty()) data->SetRecNo(Pick(rng, 1, int(rows.size())));
     data->EnableControls();
     CompareLastPass("first load");
-    sharedKeys_.clear();
-    seenNames_.clear();
+    ForgetWhatWasSeen();
     ExpectInStep("first load");
     for (int step = 0; step < 40 && !HasFatalFailure(); ++step) RandomStep(rng, mode, step);
     if (HasFatalFailure()) return;
