@@ -663,12 +663,17 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
     ExpectInStep(where + " after reshaping " + std::to_string(reshaped) + " and the finders");
   }
 
+  void ForgetWhatWasSeen() {
+    sharedKeys_.clear();
+    seenNames_.clear();
+  }
+
   // The tree shows every record's data on that record's own node and, while
   // it follows the cursor, focuses the current record's node:
   // - every node's text is the view field of a record with the node's key
-  //   (the edit buffer for the record being edited), except while a change is knowingly missed
-  //   (dbtsChanged, the dataset's controls disabled) and for the node of an
-  //   insert, which has no stored record yet;
+  //   (the edit buffer for the record being edited), except while a change
+  //   is knowingly missed (dbtsChanged, the dataset's controls disabled) and
+  //   for the node of an insert, which has no stored record yet;
   // - with cursor tracking on and the dataset browsing on a record whose key
   //   is not 0, the focused node, if any, has that key. A focused node
   //   without a key cannot take the cursor along (focusing it leaves the
@@ -680,11 +685,6 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
   // of any record that had its key. Nodes that ReshapeNow gave a key of its
   // own carry a text starting with "~" until they are read or written
   // again; they have no record to agree with.
-  void ForgetWhatWasSeen() {
-    sharedKeys_.clear();
-    seenNames_.clear();
-  }
-
   void ExpectInStep(const std::string& where) {
     SCOPED_TRACE(where + " in step");
     ++inStepChecks;
