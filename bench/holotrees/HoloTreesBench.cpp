@@ -462,26 +462,20 @@ int main(int argc, char** argv) {
                 Ratio(Name("ours_node_at_viewport", S, Million), Name("ours_node_at_viewport", S, TenThousand)));
     NodeAtRatio = std::max(NodeAtRatio, R);
   }
+  // The median over paired rounds of What at Large against What at Small.
+  auto MedianRatio = [&](const char* What, TShape S, std::size_t Large, std::size_t Small, int Rounds) {
+    std::vector<double> R;
+    for (int K = 0; K < Rounds; ++K) R.push_back(Ratio(RoundName(What, S, Large, K), RoundName(What, S, Small, K)));
+    std::sort(R.begin(), R.end());
+    std::printf("detail: %s rounds %.2f to %.2f (median of %d)\n", What, R.front(), R.back(), Rounds);
+    return R[R.size() / 2];
+  };
   // Deleting the first 100,000 of 1,000,000 against the first 10,000 of
   // 100,000: 10 when the cost is linear (goal: at most 15).
-  std::vector<double> DeleteRatios;
-  for (int K = 0; K < DeleteRounds; ++K)
-    DeleteRatios.push_back(Ratio(RoundName("ours_delete_front", Flat, Million, K),
-                                 RoundName("ours_delete_front", Flat, HundredThousand, K)));
-  std::sort(DeleteRatios.begin(), DeleteRatios.end());
-  const double DeleteRatio = DeleteRatios[DeleteRatios.size() / 2];
-  std::printf("detail: delete_front rounds %.2f to %.2f (median of %d)\n", DeleteRatios.front(), DeleteRatios.back(),
-              DeleteRounds);
+  const double DeleteRatio = MedianRatio("ours_delete_front", Flat, Million, HundredThousand, DeleteRounds);
   // A collapse and expansion above the viewport, then a paint, in the tree
   // of a million nodes against 10,000 (goal: at most 3).
-  std::vector<double> ToggleRatios;
-  for (int K = 0; K < ToggleRounds; ++K)
-    ToggleRatios.push_back(Ratio(RoundName("ours_toggle_above_paint", Deep, Million, K),
-                                 RoundName("ours_toggle_above_paint", Deep, TenThousand, K)));
-  std::sort(ToggleRatios.begin(), ToggleRatios.end());
-  const double ToggleRatio = ToggleRatios[ToggleRatios.size() / 2];
-  std::printf("detail: toggle_above_paint rounds %.2f to %.2f (median of %d)\n", ToggleRatios.front(),
-              ToggleRatios.back(), ToggleRounds);
+  const double ToggleRatio = MedianRatio("ours_toggle_above_paint", Deep, Million, TenThousand, ToggleRounds);
   // Least favourable shape for the comparisons with the peer.
   double BuildRatio = 1e9;
   for (TShape S : {Flat, Deep}) {

@@ -564,6 +564,7 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   void ReindexChildren(PHoloNode parent, PHoloNode from);
   void InitNode(PHoloNode node);
   void InitChildren(PHoloNode node);
+  void LetGoOfNodes(const std::function<bool(PHoloNode)>& going);
   void BeforeNodeGoes(PHoloNode node);
   void MoveFocusBeforeChildrenGo(PHoloNode parent, PHoloNode from);
   // batch deletion: whether node or an ancestor is marked nsDeleting

@@ -71,20 +71,8 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
   for (PHoloNode node : marked)
     if (!InGoingBranch(node->Parent)) branches.push_back(node);
 
-  // Everything that points at going nodes lets go, as BeforeNodeGoes does.
-  if (IsEditing() && InGoingBranch(FEditNode)) CloseEditorFor(FEditNode);
-  if (InGoingBranch(FHotNode)) FHotNode = nullptr;
-  if (InGoingBranch(FRangeAnchor)) FRangeAnchor = nullptr;
-  if (InGoingBranch(FDropTargetNode)) FDropTargetNode = nullptr;
-  if (InGoingBranch(FCheckNode)) FCheckNode = nullptr;
-  if (InGoingBranch(FDownNode)) FDownNode = nullptr;
-  if (InGoingBranch(FLastSearchNode)) FLastSearchNode = nullptr;
-  if (FDragData) {
-    std::vector<PHoloNode> gone;
-    for (PHoloNode node : FDragData->Nodes())
-      if (InGoingBranch(node)) gone.push_back(node);
-    for (PHoloNode node : gone) FDragData->ForgetNode(node);
-  }
+  // Everything that points at going nodes lets go, as for a single deletion.
+  LetGoOfNodes([this](PHoloNode node) { return InGoingBranch(node); });
   MoveFocusOffGoingBranches();
 
   // Unlink every branch; the indices of the siblings that stay are fixed

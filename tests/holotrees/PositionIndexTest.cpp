@@ -188,6 +188,16 @@ void Build(TSkeleton& skeleton, bool mixed, std::mt19937& rng) {
   }
 }
 
+// Collapses or expands node and tells the index the way the tree does.
+void ToggleAndPatch(TSkeleton& skeleton, TPositionIndex& index, PHoloNode node) {
+  skeleton.Rows();  // fresh totals
+  const std::uint32_t oldTotal = node->TotalHeight;
+  if (node->States.Contains(nsExpanded)) node->States.Exclude(nsExpanded);
+  else node->States.Include(nsExpanded);
+  skeleton.Rows();
+  index.BranchChanged(node, oldTotal);
+}
+
 class PositionIndexHeights : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PositionIndexHeights, AnswersLikeAWalkOverTheRows) {
@@ -241,15 +251,9 @@ TEST_P(PositionIndexHeights, ChangesDropTheIndexFromTheChangedRowOn) {
         index.InvalidateFrom(node);
         skeleton.Unlink(node);
         break;
-      case 5: {  // collapse or expand, patched around the branch
-        skeleton.Rows();
-        const std::uint32_t oldTotal = node->TotalHeight;
-        if (node->States.Contains(nsExpanded)) node->States.Exclude(nsExpanded);
-        else node->States.Include(nsExpanded);
-        skeleton.Rows();
-        index.BranchChanged(node, oldTotal);
+      case 5:  // collapse or expand, patched around the branch
+        ToggleAndPatch(skeleton, index, node);
         break;
-      }
       default:  // no change: only lookups
         break;
     }
@@ -275,12 +279,7 @@ TEST_P(PositionIndexHeights, ABranchChangeKeepsTheRowsBelowIndexed) {
   // Nodes of the second top-level branch: the branch itself and a middle node.
   PHoloNode top = skeleton.Root()->FirstChild->NextSibling;
   for (PHoloNode node : {top->FirstChild->NextSibling, top, top, top->FirstChild->NextSibling}) {
-    skeleton.Rows();
-    const std::uint32_t oldTotal = node->TotalHeight;
-    if (node->States.Contains(nsExpanded)) node->States.Exclude(nsExpanded);
-    else node->States.Include(nsExpanded);
-    skeleton.Rows();
-    index.BranchChanged(node, oldTotal);
+    ToggleAndPatch(skeleton, index, node);
     EXPECT_TRUE(index.Complete()) << "the walk was not sent back";
     EXPECT_EQ(last->PositionSlot, lastSlot) << "the entries below keep their handles";
     ExpectMatchesRows(skeleton, index, 9);
