@@ -243,6 +243,24 @@ void BM_DeleteFront(benchmark::State& State, std::size_t Count) {
   }
 }
 
+// Moves the first tenth of Count top-level nodes to the end in one batch.
+void BM_MoveFront(benchmark::State& State, std::size_t Count) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto Tree = std::make_unique<TBenchTree>();
+    BuildOurs(*Tree, Flat, Count);
+    std::vector<PHoloNode> Front;
+    Front.reserve(Count / 10);
+    for (PHoloNode N = Tree->GetFirst(); N != nullptr && Front.size() < Count / 10; N = Tree->GetNextSibling(N))
+      Front.push_back(N);
+    State.ResumeTiming();
+    Tree->MoveNodes(Front, nullptr, amAddChildLast);
+    State.PauseTiming();
+    Tree.reset();
+    State.ResumeTiming();
+  }
+}
+
 // Collapse and expand a node near the top while the viewport shows the
 // middle of the tree, painting after each change. The node is the first one
 // just above the leaves, so its branch is 10 rows in every tree size and only
@@ -417,6 +435,9 @@ int main(int argc, char** argv) {
   for (int R = 0; R < DeleteRounds; ++R)
     for (std::size_t C : {HundredThousand, Million})
       Register(RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
+  for (int R = 0; R < DeleteRounds; ++R)
+    for (std::size_t C : {HundredThousand, Million})
+      Register(RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
   for (int R = 0; R < ToggleRounds; ++R)
     for (std::size_t C : {TenThousand, Million})
       Register(RoundName("ours_toggle_above_paint", Deep, C, R),
@@ -473,6 +494,8 @@ int main(int argc, char** argv) {
   // Deleting the first 100,000 of 1,000,000 against the first 10,000 of
   // 100,000: 10 when the cost is linear (goal: at most 15).
   const double DeleteRatio = MedianRatio("ours_delete_front", Flat, Million, HundredThousand, DeleteRounds);
+  // Moving them to the end in one batch, likewise (10 is linear).
+  MedianRatio("ours_move_front", Flat, Million, HundredThousand, DeleteRounds);
   // A collapse and expansion above the viewport, then a paint, in the tree
   // of a million nodes against 10,000 (goal: at most 3).
   const double ToggleRatio = MedianRatio("ours_toggle_above_paint", Deep, Million, TenThousand, ToggleRounds);

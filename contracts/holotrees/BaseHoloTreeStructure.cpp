@@ -74,7 +74,7 @@ void TBaseHoloTree::ReindexChildren(PHoloNode parent, PHoloNode from) {
   for (PHoloNode n = from; n != nullptr; n = n->NextSibling) n->Index = i++;
 }
 
-void TBaseHoloTree::InternalConnectNode(PHoloNode node, PHoloNode destination, THTNodeAttachMode mode) {
+void TBaseHoloTree::InternalConnectNode(PHoloNode node, PHoloNode destination, THTNodeAttachMode mode, bool reindex) {
   PHoloNode parent;
   PHoloNode before = nullptr;  // Node goes before this sibling; nullptr = at the end
   switch (mode) {
@@ -109,7 +109,7 @@ void TBaseHoloTree::InternalConnectNode(PHoloNode node, PHoloNode destination, T
     if (before->PrevSibling != nullptr) before->PrevSibling->NextSibling = node;
     else parent->FirstChild = node;
     before->PrevSibling = node;
-    ReindexChildren(parent, node);
+    if (reindex) ReindexChildren(parent, node);
   }
   ++parent->ChildCount;
   parent->States.Include(nsHasChildren);
