@@ -301,8 +301,8 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void AbandonRecordEdit(PHoloNode Node);
   void AbandonRecordInsert(PHoloNode Node);
   // After a write of many records failed: the nodes are built again from
-  // the dataset and the focus follows its current record.
-  void ShowDataSetAfterFailedWrite();
+  // the dataset; the node with FocusKey (else the current record's) is focused.
+  void ShowDataSetAfterFailedWrite(std::int32_t FocusKey);
 
   // Frees the data link, then every node, while this object's hooks still
   // run; the destructor of every concrete tree calls it first.

@@ -38,6 +38,7 @@ void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, con
   if (ds != nullptr && !DropIntoDraggedBranch(DataObject, target) &&
       CanWriteToDataSet(target, 0, dbcmStructure)) {
     PHoloNode focused = FocusedNode();
+    const std::int32_t focusedKey = focused != nullptr ? GetDBData(focused)->ID : 0;
     TDataSetTransaction transaction(ds);
     try {
       {
@@ -61,7 +62,7 @@ void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, con
           // the write's own error is the one to report
         }
       }
-      ShowDataSetAfterFailedWrite();
+      ShowDataSetAfterFailedWrite(focusedKey);
       throw;
     }
     FCurID = 0;  // the restored focus moves the cursor again

@@ -56,13 +56,27 @@ void TBaseHoloDBTree::WriteStructureFields(const String& Path, std::int32_t Pare
   if (HasOption(dboWriteLevel) && FLevelField != nullptr) FLevelField->SetAsInteger(Level);
 }
 
-void TBaseHoloDBTree::ShowDataSetAfterFailedWrite() {
-  // the nodes may no longer match the records: build them again
-  UpdateTree();
-  if (FocusedNode() == nullptr) {
-    FCurID = 0;
-    DataLinkScrolled();
+void TBaseHoloDBTree::ShowDataSetAfterFailedWrite(std::int32_t FocusKey) {
+  // The nodes may no longer match the records: build them again, from the
+  // first record as a first load does, then focus the node that had the
+  // focus (the cursor follows it), else the node of the current record.
+  TDataSet* ds = DataSet();
+  if (ds == nullptr || !ds->Active()) {
+    Clear();
+    return;
   }
+  {
+    FDBStatus.Include(dbtsDataChanging);
+    TScopeGuard changing([this] { FDBStatus.Exclude(dbtsDataChanging); });
+    ds->First();
+  }
+  UpdateTree();
+  FCurID = 0;
+  PHoloNode focus = FocusKey != 0 ? FindNode(nullptr, FocusKey) : nullptr;
+  if (focus != nullptr)
+    SetFocusToNode(focus);
+  else
+    DataLinkScrolled();
 }
 
 // ---- in-place editing ---------------------------------------------------------------
@@ -243,8 +257,8 @@ void TBaseHoloDBTree::DeleteSelection() {
   TDataSet* ds = DataSet();
   PHoloNode focused = FocusedNode();
   if (HasStatus(dbtsDataChanging) || focused == nullptr || SelectedCount() == 0 || HasOption(dboReadOnly) ||
-      !FDataLink->Active() || FKeyField == nullptr || FDataLink->ReadOnly() || ds == nullptr)
-    return;
+      !FDataLink->Active() || FKeyField == nullptr || FDataLink->ReadOnly() || ds == nullptr || !ds->CanModify())
+    return;  // a read-only dataset refuses quietly, as a read-only link does
   if (IsEditing()) EndEditNode();
 
   // The branches that go: selected nodes below no other selected node.
@@ -312,7 +326,7 @@ void TBaseHoloDBTree::DeleteSelection() {
       if (!transaction.OwnsTransaction()) {
         // a caller's transaction holds what was deleted: show what the dataset holds
         FDBStatus.Exclude(dbtsDataChanging);
-        ShowDataSetAfterFailedWrite();
+        ShowDataSetAfterFailedWrite(GetDBData(focused)->ID);
       }
       throw;
     }
