@@ -293,8 +293,8 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // Writes path (through DoWritePathToDB), parent key and level into the
   // record being edited or inserted, as the options say.
   void WriteStructureFields(const String& Path, std::int32_t ParentKey, std::int32_t Level);
-  // The moved node's record gets its new parent key, path and level.
-  void WriteMovedRecord(PHoloNode Node, const String& Path);
+  // The record with Key gets its new parent key, path and level.
+  void WriteMovedRecord(std::int32_t Key, std::int32_t ParentKey, std::int32_t Level, const String& Path);
   // Whether Target lies in (or is) a branch that DataObject drags.
   bool DropIntoDraggedBranch(const THTDataObject* DataObject, PHoloNode Target) const;
   // After a failed write: cancel the record's edit, or the insert and its node.
@@ -355,9 +355,8 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
 
   // DeleteSelection deleted the records before it frees their nodes.
   bool FRecordsAlreadyDeleted = false;
-  // DoNodeMoved is walking a moved branch; FMovePath is the current node's path.
+  // DoNodeMoved has written a moved branch and raises the events of its nodes.
   bool FWritingBranch = false;
-  String FMovePath;
 
   // The indexes of the running load pass (see NodeKeyIndex.h).
   enum TLoadIndex { liNone, liById, liByChild };

@@ -4,11 +4,19 @@
 // (DoNodeMoved: parent key, path and level of the moved record and of every
 // record below it) and the repair of focus and selection on a collapse.
 //
+// DoNodeMoved works out the new levels and paths depth first, writes the
+// records in key order (a branch's records lie all over the table; in key
+// order the writes go through the file's pages once instead of spilling the
+// page cache again and again), then raises the event of every node depth
+// first.
+//
 // A drop is one transaction of the dataset: when any write fails, every
 // record keeps its old values, the status bits and brackets of the drop are
 // released, the nodes are built again from the dataset, and the exception
 // goes on to the caller. A drop onto a node inside a dragged branch is
 // refused: it would make the parent keys run in a circle.
+#include <algorithm>
+
 #include "contracts/data/DataSetTransaction.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "dbtree/BaseHoloDBTree.h"
@@ -73,19 +81,12 @@ void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, con
   TCustomHoloStringTree::DoDragDrop(Source, DataObject, Formats, Shift, Pt, Effect, Mode);
 }
 
-void TBaseHoloDBTree::WriteMovedRecord(PHoloNode Node, const String& Path) {
-  PHoloNode parent = Node->Parent;
-  std::int32_t level = 0, parentKey = 0;
-  if (parent != nullptr && parent != RootNode()) {
-    level = GetDBData(parent)->Level + 1;
-    parentKey = GetDBData(parent)->ID;
-  }
-  PDBHTData data = GetDBData(Node);
-  data->Level = level;
+void TBaseHoloDBTree::WriteMovedRecord(std::int32_t Key, std::int32_t ParentKey, std::int32_t Level,
+                                       const String& Path) {
   TDataSet* ds = DataSet();
-  if (ds == nullptr || !ds->Locate(FKeyFieldName, TFieldValue(data->ID))) return;
+  if (ds == nullptr || !ds->Locate(FKeyFieldName, TFieldValue(Key))) return;  // not found: left as it is
   ds->Edit();
-  WriteStructureFields(Path, parentKey, level);
+  WriteStructureFields(Path, ParentKey, Level);
   ds->Post();
 }
 
@@ -93,31 +94,30 @@ void TBaseHoloDBTree::DoNodeMoved(PHoloNode Node) {
   // the tree's own moves (loading, list view) write nothing and are not reported
   if (!HasStatus(dbtsDragDrop)) return;
   if (FWritingBranch) {
-    WriteMovedRecord(Node, FMovePath);
+    // the branch's records are written: what is left for each node is the event
     TCustomHoloStringTree::DoNodeMoved(Node);
     return;
   }
-  // The moved node, then every node below it, each before its children and
-  // each through this hook. Without recursion: a branch may be deep. The
-  // path of a node is its parent's path followed by the parent's key.
   FWritingBranch = true;
-  TScopeGuard writing([this] {
-    FWritingBranch = false;
-    FMovePath.clear();
-  });
+  TScopeGuard writing([this] { FWritingBranch = false; });
+
+  // 1. Depth first, each node before its children (without recursion: a
+  //    branch may be deep): the new level, kept in the node, and the new
+  //    path, the parent's path followed by the parent's key.
   const bool withPath = HasOption(dboPathStructure) || HasOption(dboWriteSecondary);
-  struct TPending {
+  struct TMove {
     PHoloNode Node;
     String Path;
   };
-  std::vector<TPending> pending;
+  std::vector<TMove> moves;
+  std::vector<TMove> pending;
   pending.push_back({Node, withPath ? PathBelow(Node->Parent) : String()});
   std::vector<PHoloNode> children;
   while (!pending.empty()) {
-    TPending item = std::move(pending.back());
+    TMove item = std::move(pending.back());
     pending.pop_back();
-    FMovePath = item.Path;
-    DoNodeMoved(item.Node);
+    PHoloNode parent = item.Node->Parent;
+    GetDBData(item.Node)->Level = parent != nullptr && parent != RootNode() ? GetDBData(parent)->Level + 1 : 0;
     String below;
     if (withPath) {
       const String key = IntToStr(GetDBData(item.Node)->ID);
@@ -126,7 +126,25 @@ void TBaseHoloDBTree::DoNodeMoved(PHoloNode Node) {
     children.clear();
     for (PHoloNode c = item.Node->FirstChild; c != nullptr; c = c->NextSibling) children.push_back(c);
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, below});
+    moves.push_back(std::move(item));
   }
+
+  // 2. The records, in key order: neighbouring keys share the pages of the
+  //    table, so a large branch does not wander over the whole file.
+  std::vector<std::size_t> order(moves.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return GetDBData(moves[a].Node)->ID < GetDBData(moves[b].Node)->ID;
+  });
+  for (std::size_t i : order) {
+    PHoloNode n = moves[i].Node;
+    PHoloNode parent = n->Parent;
+    const std::int32_t parentKey = parent != nullptr && parent != RootNode() ? GetDBData(parent)->ID : 0;
+    WriteMovedRecord(GetDBData(n)->ID, parentKey, GetDBData(n)->Level, moves[i].Path);
+  }
+
+  // 3. The event for every node, depth first, through this hook.
+  for (const TMove& m : moves) DoNodeMoved(m.Node);
 }
 
 void TBaseHoloDBTree::DoCollapsed(PHoloNode Node) {
