@@ -174,11 +174,10 @@ void TBaseHoloDBTree::AbandonRecordInsert(PHoloNode Node) {
     GetDBData(Node)->Status = dbnsNew;  // freed without touching the dataset
     DeleteNode(Node);
   }
-  if (FocusedNode() == nullptr) {
-    FCurID = 0;
-    FDBStatus.Exclude(dbtsDataChanging);
-    DataLinkScrolled();
-  }
+  // the focus goes to the record the cancelled insert returned to
+  FCurID = 0;
+  FDBStatus.Exclude(dbtsDataChanging);
+  DataLinkScrolled();
 }
 
 bool TBaseHoloDBTree::DoCancelEdit() {
@@ -192,7 +191,9 @@ bool TBaseHoloDBTree::DoCancelEdit() {
     const bool result = TCustomHoloStringTree::DoCancelEdit();
     PHoloNode node = FocusedNode();
     if (node != nullptr && GetDBData(node)->Status == dbnsNew) {
-      // the abandoned record's node: never written, nothing to delete
+      // the abandoned record's node: never written, nothing to delete; the
+      // focus passing to a neighbour on the way does not move the cursor
+      auto changing = HoldStatus(FDBStatus, dbtsDataChanging);
       DeleteNode(node);
     }
     FCurID = 0;
@@ -322,6 +323,13 @@ void TBaseHoloDBTree::DeleteSelection() {
       for (PHoloNode branch : branches) {
         PHoloNode stop = GetNextNotChild(branch);
         for (PHoloNode n = branch; n != nullptr && n != stop; n = GetNext(n)) GetDBData(n)->Status = dbnsRefreshed;
+      }
+      // the deletions walked the cursor over the records: back to the focused one
+      try {
+        if (HasOption(dboTrackCursor) && ds->Active() && ds->Locate(FKeyFieldName, TFieldValue(GetDBData(focused)->ID)))
+          FCurID = GetDBData(focused)->ID;
+      } catch (...) {
+        // the write's own error is the one to report
       }
       if (!transaction.OwnsTransaction()) {
         // a caller's transaction holds what was deleted: show what the dataset holds

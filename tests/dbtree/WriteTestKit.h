@@ -122,6 +122,17 @@ class TSqliteWriteStore : public TWriteStore {
   TSqliteDataSet FData;
 };
 
+// Rows as text, one line each ("id|parent|path|name|lvl", null as "-"), for
+// readable differences.
+inline std::string RowsText(const TStoredRows& rows) {
+  std::string out;
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + (row[i].IsNull() ? "-" : row[i].ToString());
+    out += "\n";
+  }
+  return out;
+}
+
 struct TStoreKind {
   std::string Name;
   std::function<std::unique_ptr<TWriteStore>(const TTableRows&)> Make;

@@ -56,7 +56,7 @@ TEST_P(Writing, AcceptedEditWritesTheViewFieldAndCancelledEditWritesNothing) {
     EXPECT_EQ(tree->GetDBData(node)->Status, dbnsRefreshed);
     TStoredRows expected = before;
     if (accept) (*const_cast<std::vector<TFieldValue>*>(RowOf(expected, 4)))[3] = TFieldValue("renamed");
-    EXPECT_EQ(store->Stored(), expected);
+    EXPECT_EQ(RowsText(store->Stored()), RowsText(expected));
     EXPECT_EQ(WideToUTF8(tree->GetNodeText(node)), accept ? "renamed" : "a2");
   }
 }
@@ -76,7 +76,7 @@ TEST_P(Writing, ARefusedPostLeavesTheRecordAndShowsItsStoredText) {
   const TStoredRows before = store->Stored();
   FailKeys = {3};
   EXPECT_THROW(TypeAndAccept(Node(3), "never stored"), EDatabaseError);
-  EXPECT_EQ(store->Stored(), before);
+  EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
   EXPECT_EQ(Data().State(), dsBrowse);
   EXPECT_FALSE(tree->IsEditing());
   EXPECT_FALSE(tree->GetDBStatus().Contains(dbtsEditing));
@@ -141,7 +141,7 @@ TEST_P(Writing, CancellingANewRecordRemovesItsNodeAndWritesNothing) {
   EXPECT_EQ(tree->TotalCount(), count + 1);
   EXPECT_TRUE(tree->CancelEditNode());
   EXPECT_EQ(tree->TotalCount(), count);
-  EXPECT_EQ(store->Stored(), before);
+  EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
   EXPECT_EQ(Data().State(), dsBrowse);
   ASSERT_NE(tree->FocusedNode(), nullptr);
   EXPECT_EQ(IdOf(*tree, tree->FocusedNode()), Data().FieldByName("id")->AsInteger());
@@ -162,7 +162,7 @@ TEST_P(Writing, AddNodeDoesNothingWhereTheTreeMayNotInsert) {
     EXPECT_FALSE(tree->IsEditing());
     EXPECT_EQ(tree->TotalCount(), count);
     EXPECT_EQ(Data().State(), dsBrowse);
-    EXPECT_EQ(store->Stored(), before);
+    EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
   }
 }
 
@@ -219,7 +219,7 @@ TEST_P(Writing, DeleteSelectionDoesNothingWhereTheTreeMayNotWrite) {
     tree->SetFocusedNode(Node(2));
     tree->SetSelected(Node(2), true);
     tree->DeleteSelection();
-    EXPECT_EQ(store->Stored(), before);
+    EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
     EXPECT_EQ(tree->TotalCount(), kRows.size());
     Data().SetReadOnly(false);
   }
@@ -234,14 +234,14 @@ TEST_P(Writing, AFailingDeletionLeavesEveryRecordAndEveryNode) {
   tree->SetSelected(Node(2), true);
   tree->SetSelected(Node(7), true);
   EXPECT_THROW(tree->DeleteSelection(), EDatabaseError);
-  EXPECT_EQ(store->Stored(), before);
+  EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
   EXPECT_EQ(Shape(*tree), shape);
   EXPECT_FALSE(Data().InTransaction());
   ExpectConsistent(*tree);
   for (PHoloNode n = tree->GetFirst(); n; n = tree->GetNext(n)) EXPECT_EQ(tree->GetDBData(n)->Status, dbnsRefreshed);
   // nothing is left marked: clearing the tree deletes no record
   tree->Clear();
-  EXPECT_EQ(store->Stored(), before);
+  EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
 }
 
 TEST_P(Writing, FreeingANodeMarkedForDeletionDeletesItsRecordAndClearingDeletesNone) {
@@ -292,7 +292,7 @@ TEST_P(Writing, ADropReParentsTheBranchAndRewritesEveryRecordBelowIt) {
     EXPECT_EQ(Drop(c.dragged, c.target), DROPEFFECT_LINK);
     EXPECT_EQ(Dropped, 1);
     EXPECT_EQ(moved, static_cast<int>(c.changed.size()));
-    EXPECT_EQ(store->Stored(), expected);
+    EXPECT_EQ(RowsText(store->Stored()), RowsText(expected));
     if (!c.shape.empty()) {
       EXPECT_EQ(Shape(*tree), c.shape);
     }
@@ -342,7 +342,7 @@ TEST_P(Writing, RefusedDropsMoveNothing) {
     EXPECT_EQ(effect, DROPEFFECT_NONE);
     EXPECT_EQ(dropped, 1);
     EXPECT_EQ(effectSeen, DROPEFFECT_NONE);
-    EXPECT_EQ(store->Stored(), before);
+    EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
     EXPECT_EQ(Shape(*tree), shape);
     tree->OnDragDrop = nullptr;
   }
@@ -355,7 +355,7 @@ TEST_P(Writing, AWriteFailingDuringADropLeavesEveryRecordAndReleasesTheDrop) {
   FailKeys = {4};  // the second record below the moved one
   tree->SetFocusedNode(Node(2));
   EXPECT_THROW(Drop({2}, 6), EDatabaseError);
-  EXPECT_EQ(store->Stored(), before);
+  EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
   EXPECT_EQ(Shape(*tree), shape);
   EXPECT_FALSE(tree->GetDBStatus().Contains(dbtsDragDrop));
   EXPECT_FALSE(Data().InTransaction());
@@ -364,7 +364,7 @@ TEST_P(Writing, AWriteFailingDuringADropLeavesEveryRecordAndReleasesTheDrop) {
   FailKeys.clear();
   tree->SetDBOptions(tree->DBOptions() + O{dboListView});
   tree->SetDBOptions(tree->DBOptions() - O{dboListView});
-  EXPECT_EQ(store->Stored(), before);
+  EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
   // and a drop after the failure works
   tree->ExpandAll();
   EXPECT_EQ(Drop({2}, 6), DROPEFFECT_LINK);
@@ -440,7 +440,7 @@ TEST(SqliteWriting, ATriggerRefusingADeletionOrAMoveLeavesTheFileAsItWas) {
   } catch (const EDatabaseError& e) {
     EXPECT_NE(std::string(e.what()).find("b1 stays"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(store.Stored(), before);
+  EXPECT_EQ(RowsText(store.Stored()), RowsText(before));
   EXPECT_EQ(Shape(tree), shape);
   ExpectConsistent(tree);
 
@@ -454,7 +454,7 @@ TEST(SqliteWriting, ATriggerRefusingADeletionOrAMoveLeavesTheFileAsItWas) {
   } catch (const EDatabaseError& e) {
     EXPECT_NE(std::string(e.what()).find("a2 stays"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(store.Stored(), before);
+  EXPECT_EQ(RowsText(store.Stored()), RowsText(before));
   EXPECT_EQ(Shape(tree), shape);
   EXPECT_FALSE(store.Connection().InTransaction());
   ExpectConsistent(tree);
