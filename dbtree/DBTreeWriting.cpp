@@ -346,7 +346,7 @@ void TBaseHoloDBTree::DeleteSelection() {
     FRecordsAlreadyDeleted = true;
     TScopeGuard deleted([this] { FRecordsAlreadyDeleted = false; });
     if (doomed != nullptr) SetFocusedNode(nullptr);
-    for (PHoloNode branch : branches) DeleteNode(branch);
+    DeleteNodes(branches);  // one pass: siblings renumbered once per parent
   }
   FDBStatus.Exclude(dbtsDataChanging);
   if (candidate != nullptr && candidate != FocusedNode()) {
