@@ -42,6 +42,8 @@ TDatabaseView::TDatabaseView(QWidget* Parent)
       FTree(std::make_unique<THoloDBTree>()) {
   FTree->SetShowHint(true);
   FTree->SetDragMode(dmAutomatic);
+  // Ctrl and Shift clicks select several branches for Delete
+  FTree->TreeOptions().SetSelectionOptions(FTree->TreeOptions().SelectionOptions() + THTSelectionOptions{soMultiSelect});
   FTree->Header().SetOptions(FTree->Header().Options() - THTHeaderOptions{hoVisible});
 
   auto* outer = new QVBoxLayout(this);
