@@ -319,6 +319,11 @@ void TBaseHoloTree::InvalidateNode(PHoloNode node) {
   if (FHost != nullptr) FHost->InvalidateRect(GetDisplayRect(node, NoColumn, false));
 }
 
+void TBaseHoloTree::NotifyStructureChange(PHoloNode node, THTChangeReason reason) {
+  DoStructureChange(node, reason);
+  if (FHost != nullptr) FHost->StructureChanged(node == FRoot ? nullptr : node);
+}
+
 void TBaseHoloTree::NotifyHostScroll() {
   if (FUpdateCount > 0 || FStates.Contains(tsDestroying)) {
     FPendingScrollBars = true;

@@ -607,6 +607,8 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   void SortChildren(PHoloNode node, TColumnIndex column, TSortDirection direction);
   void ClampOffsets();
   void NotifyHostScroll();
+  // DoStructureChange, then the host hears of it.
+  void NotifyStructureChange(PHoloNode node, THTChangeReason reason);
   void RequestRepaint();
   void CloseEditorFor(PHoloNode node);
   void HeaderSortChanged();

@@ -47,6 +47,7 @@ void TBaseHoloTree::MoveFocusOffGoingBranches() {
   if (newFocus != nullptr && !newFocus->States.Contains(nsInitialized)) InitNode(newFocus);
   FFocusedNode = newFocus;
   DoFocusChange(FFocusedNode, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
 void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
@@ -100,7 +101,7 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
   for (PHoloNode parent : parents) ReindexChildren(parent, parent->FirstChild);
 
   auto done = TScopeGuard([&] {
-    for (PHoloNode parent : parents) DoStructureChange(parent, crChildDeleted);
+    for (PHoloNode parent : parents) NotifyStructureChange(parent, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });

@@ -58,7 +58,7 @@ void TBaseHoloTree::Sort(PHoloNode node, TColumnIndex column, TSortDirection dir
     for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
   }
   SortChildren(node, column, direction);
-  DoStructureChange(node, crAccumulated);
+  NotifyStructureChange(node, crAccumulated);
   RequestRepaint();
 }
 
@@ -74,7 +74,7 @@ void TBaseHoloTree::SortTree(TColumnIndex column, TSortDirection direction, bool
       for (PHoloNode c = p->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
     SortChildren(p, column, direction);
   }
-  DoStructureChange(FRoot, crAccumulated);
+  NotifyStructureChange(FRoot, crAccumulated);
   RequestRepaint();
 }
 

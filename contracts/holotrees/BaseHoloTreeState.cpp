@@ -30,6 +30,7 @@ void TBaseHoloTree::ToggleExpanded(PHoloNode node, bool value, bool notify) {
     // Expanding initialises the children.
     for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
     if (notify) DoExpanded(node);
+    if (FHost != nullptr) FHost->NodeExpandedChanged(node);
   } else {
     if (!node->States.Contains(nsExpanded)) return;
     if (notify && !DoCollapsing(node)) return;
@@ -39,6 +40,7 @@ void TBaseHoloTree::ToggleExpanded(PHoloNode node, bool value, bool notify) {
     InvalidateFrom(node);
     if (IsEditing() && HasAsParent(FEditNode, node)) CloseEditorFor(FEditNode);
     if (notify) DoCollapsed(node);
+    if (FHost != nullptr) FHost->NodeExpandedChanged(node);
     if (TreeOptions().AutoOptions().Contains(aoAutoFreeOnCollapse)) DeleteChildren(node, false);
   }
   RequestRepaint();
@@ -95,6 +97,7 @@ void TBaseHoloTree::SetVisible(PHoloNode node, bool value) {
   if (!value && IsEditing() && (FEditNode == node || HasAsParent(FEditNode, node))) CloseEditorFor(FEditNode);
   RequestRepaint();
   NotifyHostScroll();
+  if (FHost != nullptr) FHost->StructureChanged(NodeParent(node));
 }
 
 bool TBaseHoloTree::FullyVisible(PHoloNode node) const { return rows::FullyVisible(FRoot, node); }
@@ -148,6 +151,7 @@ void TBaseHoloTree::SetSelected(PHoloNode node, bool value) {
   }
   InvalidateNode(node);
   DoChange(node);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(node, value);
 }
 
 void TBaseHoloTree::ClearSelection() {
@@ -161,6 +165,7 @@ void TBaseHoloTree::ClearSelection() {
   FSelectedCount = 0;
   RequestRepaint();
   DoChange(nullptr);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(nullptr, false);
 }
 
 void TBaseHoloTree::SelectAll(bool visibleOnly) {
@@ -174,6 +179,7 @@ void TBaseHoloTree::SelectAll(bool visibleOnly) {
   }
   RequestRepaint();
   DoChange(nullptr);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(nullptr, true);
 }
 
 void TBaseHoloTree::SetFocusedNode(PHoloNode value) {
@@ -190,6 +196,7 @@ void TBaseHoloTree::SetFocusedNode(PHoloNode value) {
   if (value != nullptr && !TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnFocus) && FullyVisible(value))
     ScrollIntoView(value, false, false);
   DoFocusChange(value, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(value, FFocusedColumn);
 }
 
 void TBaseHoloTree::SetFocusedColumn(TColumnIndex value) {
@@ -200,6 +207,7 @@ void TBaseHoloTree::SetFocusedColumn(TColumnIndex value) {
   FFocusedColumn = value;
   InvalidateNode(FFocusedNode);
   DoFocusChange(FFocusedNode, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
 TCheckState TBaseHoloTree::CheckState(PHoloNode node) const {
@@ -216,6 +224,7 @@ void TBaseHoloTree::SetCheckState(PHoloNode node, TCheckState value) {
   node->CheckState = newState;
   InvalidateNode(node);
   DoChecked(node);
+  if (FHost != nullptr) FHost->NodeCheckStateChanged(node);
   // Tri-state boxes: children take the new state, parents sum up theirs.
   if (node->CheckType == ctTriStateCheckBox && TreeOptions().AutoOptions().Contains(aoAutoTristateTracking) &&
       !FChecking) {

@@ -159,6 +159,7 @@ void TBaseHoloTree::BeforeNodeGoes(PHoloNode node) {
     if (newFocus != nullptr && !newFocus->States.Contains(nsInitialized)) InitNode(newFocus);
     FFocusedNode = newFocus;
     DoFocusChange(FFocusedNode, FFocusedColumn);
+    if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
   }
 }
 
@@ -176,6 +177,8 @@ void TBaseHoloTree::InternalFreeBranch(PHoloNode node) {
         if (!firstError) firstError = std::current_exception();
       }
     }
+    // the host lets go of what it keeps for the node (accessible cells)
+    if (FHost != nullptr) FHost->NodeFreeing(n);
     FreeNodeMemory(n);
   };
   PHoloNode n = node;
@@ -209,6 +212,7 @@ void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode parent, PHoloNode from) 
   if (newFocus != nullptr) InitNode(newFocus);
   FFocusedNode = newFocus;
   DoFocusChange(FFocusedNode, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
 void TBaseHoloTree::InternalDeleteChildren(PHoloNode node) {
@@ -235,7 +239,7 @@ PHoloNode TBaseHoloTree::AddChild(PHoloNode parent) {
   PHoloNode n = MakeNewNode();
   InternalConnectNode(n, parent, amAddChildLast);
   parent->States.Include(nsChildrenInitialized);
-  DoStructureChange(n, crChildAdded);
+  NotifyStructureChange(n, crChildAdded);
   if (parent == FRoot || (parent->States.Contains(nsExpanded) && FullyVisible(parent))) RequestRepaint();
   else InvalidateNode(parent);
   NotifyHostScroll();
@@ -262,7 +266,7 @@ PHoloNode TBaseHoloTree::InsertNode(PHoloNode node, THTNodeAttachMode mode) {
   PHoloNode n = MakeNewNode();
   InternalConnectNode(n, node, mode);
   n->Parent->States.Include(nsChildrenInitialized);
-  DoStructureChange(n, crNodeAdded);
+  NotifyStructureChange(n, crNodeAdded);
   RequestRepaint();
   NotifyHostScroll();
   return n;
@@ -283,7 +287,7 @@ void TBaseHoloTree::DeleteNode(PHoloNode node) {
   BeforeNodeGoes(node);
   InternalDisconnectNode(node);
   auto done = TScopeGuard([&] {
-    DoStructureChange(parent, crChildDeleted);
+    NotifyStructureChange(parent, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
@@ -302,7 +306,7 @@ void TBaseHoloTree::DeleteChildren(PHoloNode node, bool resetHasChildren) {
       if (resetHasChildren) node->States.Exclude(nsHasChildren);
       else if (hadChildren) node->States.Include(nsHasChildren);
     }
-    DoStructureChange(node, crChildDeleted);
+    NotifyStructureChange(node, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
@@ -315,7 +319,7 @@ void TBaseHoloTree::Clear() {
   auto done = TScopeGuard([&] {
     FStates.Exclude(tsClearing);
     FOffsetX = FOffsetY = 0;
-    DoStructureChange(FRoot, crChildDeleted);
+    NotifyStructureChange(FRoot, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
@@ -323,7 +327,10 @@ void TBaseHoloTree::Clear() {
   const bool hadFocus = FFocusedNode != nullptr;
   FFocusedNode = nullptr;
   InternalDeleteChildren(FRoot);
-  if (hadFocus) DoFocusChange(nullptr, FFocusedColumn);
+  if (hadFocus) {
+    DoFocusChange(nullptr, FFocusedColumn);
+    if (FHost != nullptr) FHost->NodeFocusChanged(nullptr, FFocusedColumn);
+  }
 }
 
 void TBaseHoloTree::MoveTo(PHoloNode source, PHoloNode target, THTNodeAttachMode mode, bool childrenOnly) {
@@ -353,7 +360,7 @@ void TBaseHoloTree::MoveTo(PHoloNode source, PHoloNode target, THTNodeAttachMode
   InternalDisconnectNode(source);
   InternalConnectNode(source, target, mode);
   DoNodeMoved(source);
-  DoStructureChange(source, crNodeMoved);
+  NotifyStructureChange(source, crNodeMoved);
   RequestRepaint();
   NotifyHostScroll();
 }
@@ -400,7 +407,7 @@ PHoloNode TBaseHoloTree::CopyTo(PHoloNode source, PHoloNode target, THTNodeAttac
              "CopyTo: a node cannot be copied into its own branch");
   if (!DoNodeCopying(source, target, mode)) return nullptr;
   PHoloNode copy = CopyBranch(source, target, mode);
-  DoStructureChange(copy, crNodeCopied);
+  NotifyStructureChange(copy, crNodeCopied);
   RequestRepaint();
   NotifyHostScroll();
   return copy;
@@ -439,7 +446,7 @@ void TBaseHoloTree::SetChildCount(PHoloNode node, std::uint32_t newChildCount) {
     if (node->States.Contains(nsExpanded) && node->States.Contains(nsVisible))
       AdjustTotalHeight(node, static_cast<int>(added));
     InvalidateFrom(firstNew);
-    DoStructureChange(node, crChildAdded);
+    NotifyStructureChange(node, crChildAdded);
   } else {
     PHoloNode firstGoing = node->FirstChild;
     for (std::uint32_t i = 0; i < newChildCount && firstGoing != nullptr; ++i) firstGoing = firstGoing->NextSibling;
@@ -457,7 +464,7 @@ void TBaseHoloTree::SetChildCount(PHoloNode node, std::uint32_t newChildCount) {
       }
     }
     if (newChildCount == 0 && node != FRoot) node->States.Exclude(nsHasChildren);
-    DoStructureChange(node, crChildDeleted);
+    NotifyStructureChange(node, crChildDeleted);
     if (firstError) std::rethrow_exception(firstError);
   }
   RequestRepaint();
