@@ -33,6 +33,7 @@ bool TBaseHoloDBTree::DropIntoDraggedBranch(const THTDataObject* DataObject, PHo
 
 void TBaseHoloDBTree::OnDragOverHandler(TBaseHoloTree*, TObject* Source, TShiftState, TDragState, TPoint, TDropMode,
                                         int&, bool& Accept) {
+  // the write permission, and never into a branch this tree drags
   const THTDataObject* dragged = Source == this ? DragData() : nullptr;
   Accept = !DropIntoDraggedBranch(dragged, DropTargetNode()) &&
            CanWriteToDataSet(DropTargetNode(), 0, dbcmStructure);
@@ -56,7 +57,8 @@ void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, con
         auto controls = Bracket<TDataSet>(*ds, &TDataSet::DisableControls, &TDataSet::EnableControls);
         auto update = Bracket<TBaseHoloTree>(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
         ProcessDrop(DataObject, target, Effect, amAddChildLast);
-        Effect = DROPEFFECT_LINK;
+        // what the drag source hears: nothing moved (another control's drop) is no success
+        if (Effect != DROPEFFECT_NONE) Effect = DROPEFFECT_LINK;
         SetFocusedNode(nullptr);
       }
       transaction.Commit();

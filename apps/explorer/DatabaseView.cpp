@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -105,6 +106,11 @@ TDatabaseView::TDatabaseView(QWidget* Parent)
   // a write the database refuses reaches the status bar; the tree shows the database
   connect(FTreeWidget, &THoloTreeWidget::errorRaised, this,
           [this](const QString& message) { emit status(QStringLiteral("Not written: ") + message); });
+  // the keys of the tree: Insert adds, Delete deletes (not while the editor has the keys)
+  auto* add = new QShortcut(QKeySequence(Qt::Key_Insert), FTreeWidget, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(add, &QShortcut::activated, this, &TDatabaseView::AddRecord);
+  auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), FTreeWidget, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(del, &QShortcut::activated, this, &TDatabaseView::DeleteRecords);
   ConfirmDeletion = [this](const QString& question) {
     return QMessageBox::question(this, QStringLiteral("Delete records"), question) == QMessageBox::Yes;
   };

@@ -348,6 +348,27 @@ TEST_P(Writing, RefusedDropsMoveNothing) {
   }
 }
 
+TEST_P(Writing, ADropOfAnotherTreesNodesMovesNothingAndReportsNoEffect) {
+  Load(kRows, W);
+  const TStoredRows before = store->Stored();
+  const std::string shape = Shape(*tree);
+  TTestDBTree other;
+  PHoloNode foreign = other.AddChild(nullptr);
+  other.GetDBData(foreign)->Status = dbnsRefreshed;
+  THTDataObject data(&other, {foreign});
+  int seen = -1;
+  tree->OnDragDrop = [&](TBaseHoloTree*, TObject*, THTDataObject*, const std::vector<String>&, TShiftState, TPoint,
+                         int& effect, TDropMode) { seen = effect; };
+  const TRect r = tree->GetDisplayRect(Node(6), NoColumn, false);
+  int effect = DROPEFFECT_MOVE;
+  tree->DragDrop(data, {}, TPoint{r.Left + 5, (r.Top + r.Bottom) / 2}, effect);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  EXPECT_EQ(seen, DROPEFFECT_NONE);
+  EXPECT_EQ(RowsText(store->Stored()), RowsText(before));
+  EXPECT_EQ(Shape(*tree), shape);
+  tree->OnDragDrop = nullptr;
+}
+
 TEST_P(Writing, AWriteFailingDuringADropLeavesEveryRecordAndReleasesTheDrop) {
   Load(kRows, W);
   const TStoredRows before = store->Stored();

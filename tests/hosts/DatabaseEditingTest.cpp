@@ -194,7 +194,8 @@ TEST_F(DatabaseEditing, AddAsksTheNameAndDeleteAsksFirst) {
   EXPECT_EQ(RowInFile(File, newId), "1|1|1|Neue Abteilung|Team");
   answer = true;
   PHoloNode neighbour = Tree().GetPreviousSibling(Tree().FocusedNode());
-  View->findChild<QPushButton*>("edit_delete")->click();
+  View->TreeWidget()->setFocus();
+  QTest::keyClick(View->TreeWidget(), Qt::Key_Delete);  // the key does what the button does
   EXPECT_EQ(RowInFile(File, newId), "");
   EXPECT_EQ(CountInFile(File, "1"), records);
   EXPECT_EQ(Tree().FindNode(nullptr, newId), nullptr);
