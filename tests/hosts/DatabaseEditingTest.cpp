@@ -94,6 +94,17 @@ class DatabaseEditing : public ::testing::Test {
     QTest::mouseClick(View->TreeWidget()->viewport(), Qt::LeftButton, {}, LabelCenter(n));
     ASSERT_EQ(Tree().FocusedNode(), n);
   }
+  // Presses on Source's label, moves in steps past the drag threshold and releases over Target.
+  void DragOnto(PHoloNode source, PHoloNode target) {
+    QWidget* vp = View->TreeWidget()->viewport();
+    const QPoint from = LabelCenter(source);
+    const QPoint to = LabelCenter(target);
+    SendMouse(vp, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i)
+      SendMouse(vp, QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
+    SendMouse(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+  }
   void CloseView() {
     View.reset();
     QApplication::processEvents();
@@ -142,13 +153,7 @@ TEST_F(DatabaseEditing, AMouseDragOfABranchReParentsItInTheFile) {
   const int below = CountInFile(File, "path LIKE '1." + std::to_string(sourceId) + "%'");
   ASSERT_GT(below, 0) << "the division has records below it";
   ClickNode(source);
-  QWidget* vp = View->TreeWidget()->viewport();
-  const QPoint from = LabelCenter(source);
-  const QPoint to = LabelCenter(target);
-  SendMouse(vp, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-  for (int i = 1; i <= 8; ++i) SendMouse(vp, QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
-  SendMouse(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-  QApplication::processEvents();
+  DragOnto(source, target);
 
   EXPECT_EQ(Tree().NodeParent(source), target);
   const std::string newPath = "1." + std::to_string(targetId);
@@ -210,7 +215,9 @@ TEST_F(DatabaseEditing, ARefusedWriteIsReportedAndChangesNothing) {
     ASSERT_EQ(sqlite3_open(File.toUtf8().constData(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "CREATE TRIGGER no_secrets BEFORE UPDATE OF name ON org WHEN new.name LIKE '%secret%' "
-                           "BEGIN SELECT RAISE(ABORT, 'names must not hold secrets'); END",
+                           "BEGIN SELECT RAISE(ABORT, 'names must not hold secrets'); END;"
+                           "CREATE TRIGGER fixed_places BEFORE UPDATE OF parent_id ON org WHEN old.level = 3 "
+                           "BEGIN SELECT RAISE(ABORT, 'teams stay where they are'); END;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -231,6 +238,25 @@ TEST_F(DatabaseEditing, ARefusedWriteIsReportedAndChangesNothing) {
   EXPECT_EQ(WideToUTF8(Tree().GetNodeText(company)), "Holo Industries") << "the tree shows what the file holds";
   EXPECT_EQ(View->DataSet()->State(), dsBrowse);
   EXPECT_FALSE(Tree().IsEditing());
+
+  // a drag of a division: its teams (level 3) refuse to be moved along
+  Tree().SetExpanded(company, true);
+  PHoloNode source = Tree().GetNextSibling(Tree().GetFirstChild(company));
+  PHoloNode target = Tree().GetNextSibling(source);
+  const int sourceId = Id(source), targetId = Id(target);
+  const std::string sourceRow = RowInFile(File, sourceId);
+  const int teamsBelow = CountInFile(File, "level = 3 AND path LIKE '1." + std::to_string(sourceId) + ".%'");
+  ASSERT_GT(teamsBelow, 0);
+  ClickNode(source);
+  Status.clear();
+  DragOnto(source, target);
+  EXPECT_TRUE(Status.contains(QStringLiteral("teams stay where they are"))) << Status.toStdString();
+  EXPECT_EQ(RowInFile(File, sourceId), sourceRow) << "nothing is half-moved";
+  EXPECT_EQ(CountInFile(File, "level = 3 AND path LIKE '1." + std::to_string(sourceId) + ".%'"), teamsBelow);
+  EXPECT_EQ(Tree().NodeParent(Node(sourceId)), company) << "the tree shows what the file holds";
+  EXPECT_FALSE(Tree().GetDBStatus().Contains(dbtsDragDrop));
+  EXPECT_FALSE(View->DataSet()->InTransaction());
+  EXPECT_NE(Node(targetId), nullptr);
 }
 
 TEST_F(DatabaseEditing, ACorrectedSwitchShowsWhatTheTreeKeptAndSaysWhy) {
