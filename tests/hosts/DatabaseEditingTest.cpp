@@ -253,7 +253,8 @@ TEST_F(DatabaseEditing, ARefusedWriteIsReportedAndChangesNothing) {
   EXPECT_TRUE(Status.contains(QStringLiteral("teams stay where they are"))) << Status.toStdString();
   EXPECT_EQ(RowInFile(File, sourceId), sourceRow) << "nothing is half-moved";
   EXPECT_EQ(CountInFile(File, "level = 3 AND path LIKE '1." + std::to_string(sourceId) + ".%'"), teamsBelow);
-  EXPECT_EQ(Tree().NodeParent(Node(sourceId)), company) << "the tree shows what the file holds";
+  // the nodes were built again from the file: the division is still the company's
+  EXPECT_EQ(Id(Tree().NodeParent(Node(sourceId))), 1) << "the tree shows what the file holds";
   EXPECT_FALSE(Tree().GetDBStatus().Contains(dbtsDragDrop));
   EXPECT_FALSE(View->DataSet()->InTransaction());
   EXPECT_NE(Node(targetId), nullptr);
