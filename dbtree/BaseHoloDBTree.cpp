@@ -520,27 +520,12 @@ bool TBaseHoloDBTree::CanEdit(PHoloNode Node, TColumnIndex Column) {
   return CanWriteToDataSet(Node, Column, dbcmEdit);
 }
 
-// ---- hooks whose writing side comes with the editing and check-mark work ----------
+// ---- hooks whose writing side comes with the check-mark work ----------
+// (editing, adding, deleting: DBTreeWriting.cpp; drag and drop: DBTreeDragDrop.cpp)
 
-bool TBaseHoloDBTree::DoCancelEdit() { return TCustomHoloStringTree::DoCancelEdit(); }
-void TBaseHoloDBTree::DoEdit() { TCustomHoloStringTree::DoEdit(); }
-bool TBaseHoloDBTree::DoEndEdit() { return TCustomHoloStringTree::DoEndEdit(); }
 void TBaseHoloDBTree::DoChecked(PHoloNode Node) { TCustomHoloStringTree::DoChecked(Node); }
 bool TBaseHoloDBTree::DoChecking(PHoloNode Node, TCheckState& NewCheckState) {
   return TCustomHoloStringTree::DoChecking(Node, NewCheckState);
-}
-void TBaseHoloDBTree::DoCollapsed(PHoloNode Node) { TCustomHoloStringTree::DoCollapsed(Node); }
-void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, const std::vector<String>& Formats,
-                                 TShiftState Shift, TPoint Pt, int& Effect, TDropMode Mode) {
-  TCustomHoloStringTree::DoDragDrop(Source, DataObject, Formats, Shift, Pt, Effect, Mode);
-}
-void TBaseHoloDBTree::DoFreeNode(PHoloNode Node) {
-  // A node freed while the list is flat may be named by other nodes' Parent
-  // links: leaving list view must reload instead of following them.
-  if (FListFlattened) FDBStatus.Exclude(dbtsStructured);
-  // before a handler could look the freed node up; the sweep takes its own out
-  if (!FSweeping) NodesChangedUntracked();
-  TCustomHoloStringTree::DoFreeNode(Node);
 }
 
 void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) {
@@ -562,19 +547,7 @@ void TBaseHoloDBTree::Clear() {
   }
   TCustomHoloStringTree::Clear();
 }
-void TBaseHoloDBTree::DoNodeMoved(PHoloNode Node) {
-  // the tree's own moves (loading, list view) are not reported
-  if (!HasStatus(dbtsDragDrop)) return;
-  TCustomHoloStringTree::DoNodeMoved(Node);
-}
-void TBaseHoloDBTree::AddNode(PHoloNode) {}
-void TBaseHoloDBTree::DeleteSelection() {}
 void TBaseHoloDBTree::CheckAllChildren(PHoloNode) {}
 void TBaseHoloDBTree::UnCheckAll() {}
-
-void TBaseHoloDBTree::OnDragOverHandler(TBaseHoloTree*, TObject*, TShiftState, TDragState, TPoint, TDropMode, int&,
-                                        bool& Accept) {
-  Accept = CanWriteToDataSet(DropTargetNode(), 0, dbcmStructure);
-}
 
 }  // namespace holo
