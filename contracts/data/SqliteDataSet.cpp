@@ -49,7 +49,12 @@ TFieldType TypeFromValue(int sqliteType) {
 TFieldValue ColumnValue(sqlite3_stmt* stmt, int col, TFieldType type) {
   if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return TFieldValue();
   switch (TRecordStore::StorageOf(type)) {
-    case TRecordStore::stInteger: return TFieldValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, col)));
+    case TRecordStore::stInteger:
+      if (sqlite3_column_type(stmt, col) != SQLITE_INTEGER) {  // kept as stored, never truncated
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return TFieldValue(String(text ? text : ""));
+      }
+      return TFieldValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, col)));
     case TRecordStore::stFloat: return TFieldValue(sqlite3_column_double(stmt, col));
     case TRecordStore::stText: break;
   }
@@ -270,9 +275,21 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
       // when the value read could stand for a null (0, 0.0, no text).
       switch (c.Storage) {
         case TRecordStore::stInteger: {
-          const sqlite3_int64 v = sqlite3_column_int64(Stmt, i);
-          c.Ints.push_back(v);
-          c.Nulls.push_back(v == 0 && sqlite3_column_type(Stmt, i) == SQLITE_NULL);
+          // a REAL or a text in an integer column keeps its stored text:
+          // reading it as an integer must raise, never truncate
+          const int type = sqlite3_column_type(Stmt, i);
+          if (type == SQLITE_INTEGER) {
+            c.Ints.push_back(sqlite3_column_int64(Stmt, i));
+            c.Nulls.push_back(0);
+          } else {
+            c.Ints.push_back(0);
+            c.Nulls.push_back(type == SQLITE_NULL ? TRecordStore::kNull : TRecordStore::kNotExact);
+            if (type != SQLITE_NULL) {
+              const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, i));
+              c.NotExact.emplace(FStore.RowCount(),
+                                 p ? String(p, static_cast<size_t>(sqlite3_column_bytes(Stmt, i))) : String());
+            }
+          }
           break;
         }
         case TRecordStore::stFloat: {

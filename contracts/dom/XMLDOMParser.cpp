@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "contracts/dom/DOMImpl.h"
+#include "contracts/framework/FileIO.h"
 #include "contracts/framework/ScopeGuard.h"
 
 namespace holo {
@@ -443,13 +442,19 @@ bool IXMLDOMDocument::loadXML(std::u16string_view text) { return TDOMImpl::Parse
 bool IXMLDOMDocument::loadXMLUTF8(std::string_view text) { return TDOMImpl::Parse(this, text); }
 
 bool IXMLDOMDocument::load(const String& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
+  // never throws: a file that cannot be read is reported like a parse error
+  String text, reason;
+  bool read = false;
+  try {
+    read = TryReadWholeFile(fileName, text, reason);
+  } catch (const std::bad_alloc&) {
+    reason = XML_ErrorString(XML_ERROR_NO_MEMORY);
+  }
+  if (!read) {
     TDOMImpl::Load(this, {}, nullptr);  // empties the document like any failed load
-    TDOMImpl::SetParseError(this, -1, "cannot open the file \"" + fileName + "\"");
+    TDOMImpl::SetParseError(this, -1, "cannot read the file \"" + fileName + "\": " + reason);
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return TDOMImpl::Load(this, text, nullptr);  // the file's own encoding declaration holds
 }
 
