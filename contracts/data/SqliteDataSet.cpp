@@ -200,15 +200,18 @@ void TSqliteDataSet::AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>
   String pkColumn;
   if (!table.empty()) {
     sqlite3_stmt* info = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &info, nullptr) ==
-        SQLITE_OK) {
-      BindValue(info, 1, table);
-      if (sqlite3_step(info) == SQLITE_ROW && SameText(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)), "view")) {
-        FReadOnlyReason = "'" + table + "' is a view";
-        table.clear();
-      }
+    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &info, nullptr) !=
+        SQLITE_OK)
+      FConnection->RaiseError();
+    TScopeGuard finalize([info] { sqlite3_finalize(info); });
+    BindValue(info, 1, table);
+    // a read error here must not pass for "not a view"
+    const int rc = sqlite3_step(info);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) FConnection->RaiseError();
+    if (rc == SQLITE_ROW && SameText(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)), "view")) {
+      FReadOnlyReason = "'" + table + "' is a view";
+      table.clear();
     }
-    sqlite3_finalize(info);
   }
   if (!table.empty()) {
     sqlite3_stmt* info = nullptr;
@@ -219,7 +222,8 @@ void TSqliteDataSet::AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>
     BindValue(info, 1, table);
     int pkCount = 0;
     String pkType;
-    while (sqlite3_step(info) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
       const String name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
       const char* type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
       const int pk = sqlite3_column_int(info, 2);
@@ -233,6 +237,8 @@ void TSqliteDataSet::AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>
         for (TColumnInfo& c : FColumns)
           if (SameText(c.Origin, name)) c.Computed = true;
     }
+    // a read error must not pass for "no key" (a read-only table) or "not computed"
+    if (rc != SQLITE_DONE) FConnection->RaiseError();
     if (pkCount != 1 || !SameText(pkType, "INTEGER")) pkColumn.clear();
     FUpdateTable = table;
   }
