@@ -37,9 +37,12 @@ struct TDOMStoreRegistry {
 
 
 TDOMStore* TDOMStore::Create(void* document) {
+  // everything that can fail first: a store that never joined the registry
+  // must not be destroyed (its destructor leaves the registry)
+  decltype(intern_) intern(256, TInternSlot{nullptr, 0});
   auto* store = new TDOMStore();
   store->document_ = document;
-  store->intern_.assign(256, TInternSlot{nullptr, 0});
+  store->intern_.swap(intern);
   TDOMStoreRegistry::Get().Add(store);
   return store;
 }

@@ -380,8 +380,18 @@ bool TDOMImpl::Load(IXMLDOMDocument* doc, std::string_view text, const char* enc
 
     // the old content goes (referenced nodes live on, detached); a fresh store per load
     TDOMImpl::RemoveAllChildren(doc);
+    TDOMStore* fresh = nullptr;
+    try {
+      fresh = TDOMStore::Create(doc);
+    } catch (const std::bad_alloc&) {
+      // the document keeps its old (now empty) store, never a freed one
+      err->errorCode_ = XML_ERROR_NO_MEMORY;
+      err->reason_ = XML_ErrorString(XML_ERROR_NO_MEMORY);
+      TDOMImpl::Touch(doc);
+      return false;
+    }
     doc->store_->Abandon();
-    doc->store_ = TDOMStore::Create(doc);
+    doc->store_ = fresh;
 
     XML_Parser parser = XML_ParserCreate(encoding);
     if (!parser) {
