@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       list = context->selectNodes(wide);
     } catch (const EXMLDOMError& e) {
-      Check(String(e.what()).find("\"" + WideToUTF8(wide) + "\"") != String::npos);  // names the expression
+      Check(e.Message().find("\"" + WideToUTF8(wide) + "\"") != String::npos);  // names the expression
       // the single-node form refuses the same expression
       bool refused = false;
       try {
