@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -92,8 +94,8 @@ TDemoResult EnsureDemoDatabase(const QString& Directory, bool Rebuild) {
       return r;
     }
   }
-  QFile::remove(r.Path);
-  if (!QFile::rename(temp, r.Path)) {
+  // one rename replaces the old file: there is never a moment without a demo database
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(r.Path).constData()) != 0) {
     r.Error = QStringLiteral("cannot move the new demo database to %1").arg(r.Path);
     QFile::remove(temp);
     return r;

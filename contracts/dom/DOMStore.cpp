@@ -93,6 +93,7 @@ void TDOMStore::Abandon() noexcept {
 
 void* TDOMStore::NewArenaChunk(std::size_t bytes) {
   const std::size_t size = bytes > kArenaChunk / 4 ? bytes : kArenaChunk;
+  chunks_.reserve(chunks_.size() + 1);  // a failure here takes nothing; the push below cannot fail
   char* chunk = static_cast<char*>(std::malloc(size));
   if (!chunk) throw std::bad_alloc();
   chunks_.push_back(chunk);
