@@ -10,15 +10,7 @@
 #include <vector>
 
 #include "contracts/dom/XMLDOM.h"
-
-// A property that does not hold stops the run with the failing condition.
-#define Check(condition)                                                          \
-  do {                                                                            \
-    if (!(condition)) {                                                           \
-      std::fprintf(stderr, "property failed: %s (line %d)\n", #condition, __LINE__); \
-      std::abort();                                                               \
-    }                                                                             \
-  } while (0)
+#include "fuzz/FuzzCheck.h"
 
 namespace {
 

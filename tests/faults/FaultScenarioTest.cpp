@@ -25,34 +25,43 @@ namespace {
 
 // ---- back ends ----------------------------------------------------------------------------
 
-class TFaultyMemDataSet : public TMemDataSet {
+// A back end whose Posts, Deletes and cursor moves ask the plan first; its
+// field reads too when ReadsFail (the in-memory one: SQLite's reads are the
+// failing VFS's).
+template <typename TBase>
+class TFaultyDataSet : public TBase {
  public:
-  explicit TFaultyMemDataSet(TFaultPlan& Plan) : FPlan(Plan) {}
+  TFaultyDataSet(TFaultPlan& Plan, bool ReadsFail) : FPlan(Plan), FReadsFail(ReadsFail) {
+    this->EnableRecordAccessHook(true);
+  }
 
  protected:
   void RecordAccessed(int Row, TRecordAccess Access) override {
-    FPlan.Step(Access == raMove ? fkMove : fkRead);
-    TMemDataSet::RecordAccessed(Row, Access);
+    if (Access == raMove || FReadsFail) FPlan.Step(Access == raMove ? fkMove : fkRead);
+    TBase::RecordAccessed(Row, Access);
   }
   void InternalPost(std::vector<TFieldValue>& Buffer, const std::vector<bool>& Changed, bool Inserting,
                     int Row) override {
     FPlan.Step(fkPost);
-    TMemDataSet::InternalPost(Buffer, Changed, Inserting, Row);
+    TBase::InternalPost(Buffer, Changed, Inserting, Row);
   }
   void InternalDelete(int Row) override {
     FPlan.Step(fkDelete);
-    TMemDataSet::InternalDelete(Row);
+    TBase::InternalDelete(Row);
   }
 
  private:
   TFaultPlan& FPlan;
+  bool FReadsFail;
 };
+using TFaultyMemDataSet = TFaultyDataSet<TMemDataSet>;
+using TFaultySqliteDataSet = TFaultyDataSet<TSqliteDataSet>;
 
 class TMemBackEnd : public TScenarioBackEnd {
  public:
   explicit TMemBackEnd(TFaultPlan& Plan) : FPlan(Plan) {}
   TDataSet* Fresh(TFaultPlan& Plan) override {
-    FData = std::make_unique<TFaultyMemDataSet>(Plan);
+    FData = std::make_unique<TFaultyMemDataSet>(Plan, true);
     FData->AddField("id", ftInteger);
     FData->AddField("parent_id", ftInteger);
     FData->AddField("path", ftString);
@@ -79,28 +88,6 @@ class TMemBackEnd : public TScenarioBackEnd {
   std::unique_ptr<TFaultyMemDataSet> FData;
 };
 
-class TFaultySqliteDataSet : public TSqliteDataSet {
- public:
-  explicit TFaultySqliteDataSet(TFaultPlan& Plan) : FPlan(Plan) { EnableRecordAccessHook(true); }
-
- protected:
-  void RecordAccessed(int, TRecordAccess Access) override {
-    if (Access == raMove) FPlan.Step(fkMove);  // the file's reads are the shim's
-  }
-  void InternalPost(std::vector<TFieldValue>& Buffer, const std::vector<bool>& Changed, bool Inserting,
-                    int Row) override {
-    FPlan.Step(fkPost);
-    TSqliteDataSet::InternalPost(Buffer, Changed, Inserting, Row);
-  }
-  void InternalDelete(int Row) override {
-    FPlan.Step(fkDelete);
-    TSqliteDataSet::InternalDelete(Row);
-  }
-
- private:
-  TFaultPlan& FPlan;
-};
-
 class TSqliteBackEnd : public TScenarioBackEnd {
  public:
   explicit TSqliteBackEnd(TFaultPlan& Plan) : FPlan(Plan), FFile(FDir / "tree.db") { UseFailingVfs(&Plan); }
@@ -125,7 +112,7 @@ class TSqliteBackEnd : public TScenarioBackEnd {
     FPlan.Pause(false);
     FConnection = std::make_unique<TSqliteConnection>();
     FConnection->SetDatabaseName(FFile);
-    FData = std::make_unique<TFaultySqliteDataSet>(Plan);
+    FData = std::make_unique<TFaultySqliteDataSet>(Plan, false);
     FData->SetConnection(FConnection.get());
     FData->SetTableName("nodes");
     return FData.get();
