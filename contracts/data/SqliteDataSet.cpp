@@ -283,9 +283,11 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
         case TRecordStore::stInteger: {
           // a REAL or a text in an integer column keeps its stored text:
           // reading it as an integer must raise, never truncate
-          const int type = sqlite3_column_type(Stmt, i);
+          // (one look-up of the cell for its type and its value)
+          sqlite3_value* value = sqlite3_column_value(Stmt, i);
+          const int type = sqlite3_value_type(value);
           if (type == SQLITE_INTEGER) {
-            c.Ints.push_back(sqlite3_column_int64(Stmt, i));
+            c.Ints.push_back(sqlite3_value_int64(value));
             c.Nulls.push_back(0);
           } else {
             c.Ints.push_back(0);
