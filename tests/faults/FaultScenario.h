@@ -6,8 +6,9 @@
 // The scenario is data: StandardTreeScenario() lists the loads, edits,
 // inserts, deletes and option changes made through the dataset and the
 // tree's operations; the writing operations of the tree (editing, deleting,
-// drag and drop by the tree) append their own steps to the same list and
-// are then covered by the same runner without further changes.
+// drag and drop by the tree) append their own steps to the same list, and
+// every database tree class is one row of the runner's table of trees, so
+// both are covered by the same runner without further changes.
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ class TScenarioBackEnd {
 };
 
 struct TScenarioContext {
-  THoloDBTree& Tree;
+  TBaseHoloDBTree& Tree;
   TDataSet& DataSet;
   TScenarioBackEnd& BackEnd;
 };
@@ -61,7 +62,7 @@ inline void MoveTo(TDataSet& ds, int key) {
   if (!ds.Locate("id", TFieldValue(key))) throw EDatabaseError("no record " + std::to_string(key));
 }
 
-inline void SetOptions(THoloDBTree& tree, TDBHTOptions add, TDBHTOptions remove) {
+inline void SetOptions(TBaseHoloDBTree& tree, TDBHTOptions add, TDBHTOptions remove) {
   tree.SetDBOptions((tree.GetDBOptions() - remove) + add);
 }
 

@@ -160,13 +160,22 @@ class TSqliteBackEnd : public TScenarioBackEnd {
 
 // ---- the runner ------------------------------------------------------------------------------
 
+// The database tree classes the scenario runs on.
+struct TTreeKind {
+  const char* Name;
+  std::unique_ptr<TBaseHoloDBTree> (*Make)();
+};
+const TTreeKind kTrees[] = {
+    {"THoloDBTree", [] { return std::unique_ptr<TBaseHoloDBTree>(std::make_unique<THoloDBTree>()); }},
+};
+
 struct TTreeUnderTest {
   std::unique_ptr<TDataSource> Source;
-  std::unique_ptr<holo::testing::TTestDBTree> Tree;
-  void Bind(TDataSet* DataSet) {
+  std::unique_ptr<TBaseHoloDBTree> Tree;
+  void Bind(const TTreeKind& Kind, TDataSet* DataSet) {
     Source = std::make_unique<TDataSource>();
     Source->SetDataSet(DataSet);
-    Tree = std::make_unique<holo::testing::TTestDBTree>();
+    Tree = Kind.Make();
     Tree->SetKeyFieldName("id");
     Tree->SetParentFieldName("parent_id");
     Tree->SetPathFieldName("path");
@@ -192,12 +201,13 @@ bool IsWrite(TFaultKind Kind) { return Kind == fkWrite || Kind == fkSync || Kind
 
 // Runs the scenario with the N-th step failing (0: none, and then fills
 // States) and checks every failure; returns the database at the end.
-std::string RunOnce(TScenarioBackEnd& backEnd, TFaultPlan& plan, const std::vector<TScenarioStep>& scenario,
-                    long failAt, TStepStates& states, long* afterOwnWrite = nullptr) {
+std::string RunOnce(const TTreeKind& kind, TScenarioBackEnd& backEnd, TFaultPlan& plan,
+                    const std::vector<TScenarioStep>& scenario, long failAt, TStepStates& states,
+                    long* afterOwnWrite = nullptr) {
   plan.Arm(0);
   TDataSet* ds = backEnd.Fresh(plan);
   TTreeUnderTest t;
-  t.Bind(ds);
+  t.Bind(kind, ds);
   plan.Arm(failAt);
   TScenarioContext c{*t.Tree, *ds, backEnd};
   for (std::size_t i = 0; i < scenario.size(); ++i) {
@@ -245,15 +255,16 @@ std::string RunOnce(TScenarioBackEnd& backEnd, TFaultPlan& plan, const std::vect
   return backEnd.Stored();
 }
 
-TRunCounts EveryStepFailsOnce(TScenarioBackEnd& backEnd, TFaultPlan& plan,
+TRunCounts RunWithEveryStepFailing(const TTreeKind& kind, TScenarioBackEnd& backEnd, TFaultPlan& plan,
                               const std::vector<TScenarioStep>& scenario) {
   TRunCounts counts;
   TStepStates states;
-  const std::string expected = RunOnce(backEnd, plan, scenario, 0, states);
+  const std::string expected = RunOnce(kind, backEnd, plan, scenario, 0, states);
   const long steps = plan.Count();
   EXPECT_GT(steps, 0);
   for (long n = 1; n <= steps; ++n) {
-    EXPECT_EQ(RunOnce(backEnd, plan, scenario, n, states, &counts.AfterOwnWrite), expected) << "with failure " << n;
+    EXPECT_EQ(RunOnce(kind, backEnd, plan, scenario, n, states, &counts.AfterOwnWrite), expected)
+        << "with failure " << n;
     EXPECT_TRUE(plan.Fired()) << "step " << n << " of " << steps << " was never reached";
     if (plan.Fired()) {
       ++counts.Injected;
@@ -264,37 +275,43 @@ TRunCounts EveryStepFailsOnce(TScenarioBackEnd& backEnd, TFaultPlan& plan,
   return counts;
 }
 
-void Report(const char* backEnd, const TRunCounts& counts) {
-  std::string line = std::string(backEnd) + ": " + std::to_string(counts.Injected) + " injected failures (";
+void Report(const std::string& what, const TRunCounts& counts) {
+  std::string line = what + ": " + std::to_string(counts.Injected) + " injected failures (";
   for (int k = 0; k < fkKindCount; ++k)
-    if (counts.ByKind[k]) line += std::string(FaultKindName(static_cast<TFaultKind>(k))) + " " + std::to_string(counts.ByKind[k]) + ", ";
+    if (counts.ByKind[k])
+      line += std::string(FaultKindName(static_cast<TFaultKind>(k))) + " " + std::to_string(counts.ByKind[k]) + ", ";
   line.resize(line.size() - 2);
   line += "); " + std::to_string(counts.AfterOwnWrite) + " of them failed after the step's own write was stored";
   std::printf("%s\n", line.c_str());
   ::testing::Test::RecordProperty("injected_failures", static_cast<int>(counts.Injected));
 }
 
-TEST(EveryStepFailsOnce, InMemoryDataSet) {
+class EveryStepFailsOnce : public ::testing::TestWithParam<TTreeKind> {};
+
+TEST_P(EveryStepFailsOnce, InMemoryDataSet) {
   TFaultPlan plan;
   TMemBackEnd backEnd(plan);
-  const TRunCounts counts = EveryStepFailsOnce(backEnd, plan, StandardTreeScenario());
+  const TRunCounts counts = RunWithEveryStepFailing(GetParam(), backEnd, plan, StandardTreeScenario());
   EXPECT_GT(counts.ByKind[fkRead], 0);
   EXPECT_GT(counts.ByKind[fkPost], 0);
   EXPECT_GT(counts.ByKind[fkDelete], 0);
   EXPECT_GT(counts.ByKind[fkMove], 0);
-  Report("in-memory dataset", counts);
+  Report(std::string(GetParam().Name) + " on the in-memory dataset", counts);
 }
 
-TEST(EveryStepFailsOnce, SqliteThroughAFailingVfs) {
+TEST_P(EveryStepFailsOnce, SqliteThroughAFailingVfs) {
   TFaultPlan plan;
   TSqliteBackEnd backEnd(plan);
-  const TRunCounts counts = EveryStepFailsOnce(backEnd, plan, StandardTreeScenario());
+  const TRunCounts counts = RunWithEveryStepFailing(GetParam(), backEnd, plan, StandardTreeScenario());
   EXPECT_GT(counts.ByKind[fkRead], 0);
   EXPECT_GT(counts.ByKind[fkWrite], 0);
   EXPECT_GT(counts.ByKind[fkSync], 0);
   EXPECT_GT(counts.ByKind[fkPost], 0);
-  Report("SQLite through the failing VFS", counts);
+  Report(std::string(GetParam().Name) + " on SQLite through the failing VFS", counts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Trees, EveryStepFailsOnce, ::testing::ValuesIn(kTrees),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace holo::test
