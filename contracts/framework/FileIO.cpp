@@ -113,6 +113,9 @@ bool TryWriteWholeFile(const String& FileName, std::string_view Data, String& Re
   mode_t mode = 0;
   if (exists) {
     mode = st.st_mode & 07777;
+    // the owner too, where we may (root saving someone's file); else it stays ours
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    }
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -20,8 +20,9 @@ using String = std::string;
 bool TryReadWholeFile(const String& FileName, String& Text, String& Reason);
 
 // Replaces the file's content with Data by way of a temporary file in the
-// same folder and a rename; an existing file keeps its permissions and a
-// symbolic link keeps pointing where it did. Returns false with a reason
+// same folder and a rename; an existing file keeps its permissions (and its
+// owner where the process may set it) and a symbolic link keeps pointing
+// where it did. The folder must be writable. Returns false with a reason
 // when anything fails; the target is then untouched.
 bool TryWriteWholeFile(const String& FileName, std::string_view Data, String& Reason);
 

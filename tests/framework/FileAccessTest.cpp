@@ -93,6 +93,37 @@ TEST(FileAccess, FileWithoutReadPermission) {
   }));
 }
 
+TEST(FileAccess, IniFileUnreadableAtFirstIsReadOnceItCanBe) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to a child without rights";
+  TScratchDir dir;
+  const std::string path = dir / "later.ini";
+  holo::test::WriteFile(path, "[s]\nk=v\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);  // root's: the child may not read it yet
+  int toParent[2], toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    TIniFile ini(path);  // one reader, asked before and after the file becomes readable
+    const bool before = !ini.SectionExists("s") && ini.ReadError().find("Permission denied") != String::npos;
+    char c = 0;
+    if (::write(toParent[1], "x", 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
+    const bool after = ini.ReadString("s", "k", "") == "v" && ini.ReadError().empty();
+    ::_exit(before ? (after ? 0 : 5) : 4);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);  // same size, time and inode: only the rights changed
+  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the first read did not fail as expected; 5: the failure was kept";
+}
+
 TEST(FileAccess, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TScratchDir dir;
   const std::string path = dir / "lines.txt";
