@@ -114,8 +114,8 @@ bool TryWriteWholeFile(const String& FileName, std::string_view Data, String& Re
   if (exists) {
     mode = st.st_mode & 07777;
     // the owner too, where we may (root saving someone's file); else it stays ours
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-    }
+    const int ownerKept = ::fchown(fd, st.st_uid, st.st_gid);
+    (void)ownerKept;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
