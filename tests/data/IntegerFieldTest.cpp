@@ -63,4 +63,35 @@ TEST_P(StoredIntegerValue, ReadsExactlyOrRaisesNamingFieldAndValue) {
 INSTANTIATE_TEST_SUITE_P(Values, StoredIntegerValue, ::testing::ValuesIn(kStored),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(StoredIntegerValue, EditingAnotherFieldKeepsTheValueAsStored) {
+  TTempDir dir;
+  const std::string file = dir.File("keep.db");
+  TSqliteConnection conn;
+  conn.SetDatabaseName(file);
+  conn.Open();
+  conn.ExecSQL("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, name TEXT); INSERT INTO t VALUES (1, 2.5, 'x')");
+  TSqliteDataSet ds;
+  ds.SetConnection(&conn);
+  ds.SetTableName("t");
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("n")->AsString(), "2.5");
+  EXPECT_DOUBLE_EQ(ds.FieldByName("n")->AsFloat(), 2.5);
+  EXPECT_FALSE(ds.FieldByName("n")->IsNull());
+  ds.Edit();
+  ds.FieldByName("name")->SetAsString("y");
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("n")->AsString(), "2.5");
+  const auto rows = ReadFile(file, "SELECT typeof(n), n, name FROM t");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].ToString(), "real");
+  EXPECT_EQ(rows[0][1].ToString(), "2.5");
+  EXPECT_EQ(rows[0][2].ToString(), "y");
+  // a whole number assigned replaces it, and reads as one
+  ds.Edit();
+  ds.FieldByName("n")->SetAsInteger(3);
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("n")->AsInteger(), 3);
+  EXPECT_EQ(ReadFile(file, "SELECT n FROM t")[0][0].ToString(), "3");
+}
+
 }  // namespace
