@@ -165,6 +165,18 @@ String TXMLTree::NodePathInTree(PHoloNode Node) {
   return path;
 }
 
+namespace {
+
+// Whether an element at or above Scope declares the prefix.
+bool PrefixDeclaredAt(IXMLDOMNodePtr Scope, const WideString& Prefix) {
+  const WideString attribute = u"xmlns:" + Prefix;
+  for (; Scope && Scope->nodeType() == NODE_ELEMENT; Scope = Scope->parentNode())
+    if (Scope->AsElement()->hasAttribute(attribute)) return true;
+  return false;
+}
+
+}  // namespace
+
 void TXMLTree::SetNodeXml(PHoloNode Node, const String& Text) {
   HoloAssert(Node && GetData(Node)->XmlNode && GetData(Node)->XmlNode->nodeType() == NODE_ELEMENT,
              "SetNodeXml: Node must be an Element.");
@@ -174,13 +186,27 @@ void TXMLTree::SetNodeXml(PHoloNode Node, const String& Text) {
   if (!parsed) throw Exception("Parse Error: No Rootnode!");
   if (!parent) throw Exception("SetNodeXml: the element is not part of a document.");
   IXMLDOMNodePtr element = parsed->documentElement()->cloneNode(true);
+  // The aid declared the listed prefixes on the parsed element; where the
+  // document declares a prefix itself, the element takes the document's
+  // declaration instead of carrying a dummy into it.
+  if (FXmlNamespaces && element->AsElement()) {
+    for (const String& p : PrefixList()) {
+      const WideString prefix = UTF8ToWide(Trim(p));
+      if (prefix.empty()) continue;
+      const WideString attribute = u"xmlns:" + prefix;
+      if (element->AsElement()->getAttribute(attribute) == u"dummy" && PrefixDeclaredAt(parent, prefix))
+        element->AsElement()->removeAttribute(attribute);
+    }
+  }
+  // another name changes the path keys of the later siblings too
+  const bool renamed = element->nodeName() != d->XmlNode->nodeName();
   parent->replaceChild(element, d->XmlNode);
   d->XmlNode = element;
   d->Path.Set(NodePathInTree(Node));
   // the new element may have element children where the old one had none:
   // a stale kind would let a value edit replace them
   d->NodeType = GetDefaultNodeType(element);
-  RefreshNode(Node, false);
+  RefreshNode(Node, renamed);
 }
 
 void TXMLTree::RefreshNode(PHoloNode Node, bool RefreshParent) {
@@ -363,9 +389,14 @@ void TXMLTree::RestoreChildren(PHoloNode Node) {
       s.NewFocusedNode = c;
     }
     int index = 0;
-    if (c->States.Contains(nsHasChildren) && !collapsed.Find(path, index)) {
+    if (!c->States.Contains(nsHasChildren)) continue;
+    if (!collapsed.Find(path, index)) {
       SetExpanded(c, true);
       stack.push_back(c->FirstChild);
+    } else if (Expanded(c)) {
+      // a top-level node opens itself when initialised (AutoExpand); one
+      // the user had closed stays closed
+      SetExpanded(c, false);
     }
   }
 }

@@ -167,9 +167,15 @@ void CorrectNamespaceText(String& Text, const std::vector<String>& Prefixes, boo
   }
   if (RemoveOnly) return;
   String declarations;
+  std::vector<String> declared;  // prefixes the root tag declares already
+  for (const TRawAttribute& a : tag.Attributes)
+    if (StartsWith(Text, a.NameStart, "xmlns:")) declared.push_back(Text.substr(a.NameStart + 6, a.NameEnd - a.NameStart - 6));
   for (const String& p : Prefixes) {
     const String prefix = Trim(p);
-    if (prefix.empty()) continue;  // an empty entry would make every text unreadable
+    // an empty entry would make every text unreadable, a second declaration
+    // of a prefix too (the control's own text keeps a dummy after a real one)
+    if (prefix.empty() || std::find(declared.begin(), declared.end(), prefix) != declared.end()) continue;
+    declared.push_back(prefix);
     declarations += " xmlns:" + prefix + "=\"dummy\"";
   }
   const std::size_t at = tag.Empty ? tag.Close - 1 : tag.Close;
