@@ -10,25 +10,30 @@
 // "@name" for an attribute, or "!" for anything else.
 #include "xmltree/XMLTree.h"
 
-#include <unordered_map>
+#include <cstring>
 
 #include "contracts/framework/ScopeGuard.h"
 #include "xmltree/XmlNamespaceAid.h"
 
 namespace holo {
 
-const String& TNodePath::Get() const {
-  static const String empty;
-  return FText ? *FText : empty;
+std::uint32_t TNodePath::Length() const noexcept {
+  std::uint32_t n;
+  std::memcpy(&n, FText, sizeof n);
+  return n;
 }
 
-void TNodePath::Set(String Value) {
-  if (FText) *FText = std::move(Value);
-  else FText = new String(std::move(Value));
+void TNodePath::Set(std::string_view Value) {
+  char* text = new char[sizeof(std::uint32_t) + Value.size()];
+  const auto n = static_cast<std::uint32_t>(Value.size());
+  std::memcpy(text, &n, sizeof n);
+  std::memcpy(text + sizeof n, Value.data(), Value.size());
+  Reset();
+  FText = text;
 }
 
 void TNodePath::Reset() noexcept {
-  delete FText;
+  delete[] FText;
   FText = nullptr;
 }
 
@@ -229,9 +234,18 @@ int TXMLTree::GetDefaultNodeType(const IXMLDOMNodePtr& X) {
   }
 }
 
-// Counts earlier shown element siblings by name, letter for letter.
+// Counts earlier shown element siblings by name, letter for letter: a list
+// sorted by name, searched by binary search.
 struct TXMLTree::TSiblingCounter {
-  std::unordered_map<WideString, int> Counts;
+  std::vector<std::pair<WideString, int>> Counts;
+  // The count of earlier siblings of this name; registers one more.
+  int Next(const WideString& Name) {
+    auto it = std::lower_bound(Counts.begin(), Counts.end(), Name,
+                               [](const std::pair<WideString, int>& e, const WideString& n) { return e.first < n; });
+    if (it != Counts.end() && it->first == Name) return ++it->second;
+    Counts.insert(it, {Name, 0});
+    return 0;
+  }
 };
 
 void TXMLTree::DoCheckNode(PHoloNode Node, IXMLDOMNodePtr& NewXmlNode, int& NewNodeType, bool& Add) {
@@ -251,8 +265,12 @@ int TXMLTree::AddChildren(PHoloNode Node, const IXMLDOMNodePtr& X) {
   auto update = Bracket<TBaseHoloTree>(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
   TScopeGuard adding([this] { FAddingChildren = false; });
   PHoloNode parent = Node ? Node : RootNode();
-  const String prefix = Node ? GetData(Node)->Path.Get() + "/" : String();
-  std::vector<PHoloNode> added;
+  String prefix;
+  if (Node) {
+    prefix = GetData(Node)->Path.View();
+    prefix += '/';
+  }
+  int added = 0;
   if (IXMLDOMNamedNodeMapPtr attrs = X->attributes()) {
     const long n = attrs->length();
     for (long i = 0; i < n; ++i) AddChildNode(parent, prefix, attrs->item(i), true, nullptr, added);
@@ -266,11 +284,11 @@ int TXMLTree::AddChildren(PHoloNode Node, const IXMLDOMNodePtr& X) {
       for (IXMLDOMNodePtr c = first; c; c = c->nextSibling()) AddChildNode(parent, prefix, c, false, &counter, added);
     }
   }
-  return static_cast<int>(added.size());
+  return added;
 }
 
 void TXMLTree::AddChildNode(PHoloNode Parent, const String& Prefix, IXMLDOMNodePtr X, bool FromAttributes,
-                            TSiblingCounter* Counter, std::vector<PHoloNode>& Added) {
+                            TSiblingCounter* Counter, int& Added) {
   if (!FUseTextNodes && X->nodeType() == NODE_TEXT) return;
   bool add;
   int kind;
@@ -290,24 +308,27 @@ void TXMLTree::AddChildNode(PHoloNode Parent, const String& Prefix, IXMLDOMNodeP
   TNodeData* d = GetData(node);
   d->XmlNode = X;
   d->NodeType = kind;
-  const WideString name = X->nodeName();
+  thread_local String path;
+  path = Prefix;
   if (FromAttributes) {
-    d->Path.Set(Prefix + "@" + WideToUTF8(name));
+    path += '@';
+    path += WideToUTF8(X->nodeName());
   } else if (X->nodeType() == NODE_ELEMENT) {
-    String path = Prefix + WideToUTF8(name);
+    const WideString name = X->nodeName();
+    path += WideToUTF8(name);
     if (Counter) {
-      auto [it, isNew] = Counter->Counts.try_emplace(name, 0);
-      if (!isNew) {
-        ++it->second;
-        path += "[" + IntToStr(it->second) + "]";
+      if (const int n = Counter->Next(name); n > 0) {
+        path += '[';
+        path += IntToStr(n);
+        path += ']';
       }
     }
-    d->Path.Set(std::move(path));
   } else {
-    d->Path.Set(Prefix + "!");
+    path += '!';
   }
+  d->Path.Set(path);
   node->States.Include(nsDataToFree);
-  Added.push_back(node);
+  ++Added;
 }
 
 void TXMLTree::DoInitNode(PHoloNode Parent, PHoloNode Node, THTInitialStates& InitStates) {
@@ -373,7 +394,7 @@ void TXMLTree::DoGetText(PHoloNode Node, TColumnIndex Column, THSTTextType TextT
 }
 
 WideString TXMLTree::DoGetNodeHint(PHoloNode Node, TColumnIndex Column) {
-  WideString hint = IsMainColumn(Column) ? UTF8ToWide(GetData(Node)->Path.Get()) : UTF8ToWide(Hint());
+  WideString hint = UTF8ToWide(IsMainColumn(Column) ? GetData(Node)->Path.View() : std::string_view(Hint()));
   if (OnGetHint) OnGetHint(this, Node, Column, ttNormal, hint);
   return hint;
 }

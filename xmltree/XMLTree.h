@@ -9,7 +9,9 @@
 // expanded, top and focused nodes kept. Children are created lazily: a node
 // reads its attributes and child nodes from the DOM when the base control
 // first initialises it.
+#include <cstdint>
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -33,15 +35,20 @@ enum : int {
 };
 
 // A heap string behind one pointer: all-zero bytes read as the empty text,
-// so it may sit in zero-filled node data. The owner releases it (Reset).
+// so it may sit in zero-filled node data. One allocation holds the length
+// and the characters. The owner releases it (Reset).
 class TNodePath {
  public:
-  const String& Get() const;
-  void Set(String Value);
+  std::string_view View() const noexcept {
+    return FText ? std::string_view(FText + sizeof(std::uint32_t), Length()) : std::string_view();
+  }
+  String Get() const { return String(View()); }
+  void Set(std::string_view Value);
   void Reset() noexcept;
 
  private:
-  String* FText = nullptr;
+  std::uint32_t Length() const noexcept;
+  char* FText = nullptr;
 };
 
 // The record every tree node carries, valid when all its bytes are zero.
@@ -200,7 +207,7 @@ class TXMLTree : public TCustomHoloStringTree {
  private:
   struct TSiblingCounter;
   void AddChildNode(PHoloNode Parent, const String& Prefix, IXMLDOMNodePtr XmlNode, bool FromAttributes,
-                    TSiblingCounter* Counter, std::vector<PHoloNode>& Added);
+                    TSiblingCounter* Counter, int& Added);
   void IterateCallback(TBaseHoloTree* Sender, PHoloNode Node, void* Data, bool& Abort);
   void RestoreChildren(PHoloNode Node);
   bool IsMainColumn(TColumnIndex Column) const;

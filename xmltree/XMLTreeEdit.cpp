@@ -375,7 +375,7 @@ void TXMLTree::RestoreChildren(PHoloNode Node) {
     stack.back() = c->NextSibling;
     ValidateNode(c, false);
     const TNodeData* d = GetData(c);
-    const String& path = d->Path.Get();
+    const std::string_view path = d->Path.View();
     if (s.TopXmlNode && d->XmlNode == s.TopXmlNode) {
       s.NewTopNode = c;
       s.TopByIdentity = true;
@@ -390,7 +390,7 @@ void TXMLTree::RestoreChildren(PHoloNode Node) {
     }
     int index = 0;
     if (!c->States.Contains(nsHasChildren)) continue;
-    if (!collapsed.Find(path, index)) {
+    if (!collapsed.Find(String(path), index)) {
       SetExpanded(c, true);
       stack.push_back(c->FirstChild);
     } else if (Expanded(c)) {
