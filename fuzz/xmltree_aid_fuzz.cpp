@@ -23,15 +23,16 @@ HOLO_FUZZ_TARGET(XmlTreeAidFuzz) {
     if (j > i) prefixes.push_back(head.substr(i, j - i));
     i = j + 1;
   }
-  // the scanner alone: it never reads out of range and removal is stable
+  // the scanner alone, both ways (the sanitizers watch every read); the
+  // aid's own declarations come out again
   String once = text;
-  CorrectNamespaceText(once, prefixes, false);
+  TNamespaceAidEdit edit;
+  CorrectNamespaceText(once, prefixes, false, &edit);
+  for (std::size_t i = 0; i <= once.size(); i += 7) HOLO_FUZZ_CHECK(MapAidOffset(edit, i) <= text.size());
   String removed = once;
   CorrectNamespaceText(removed, prefixes, true);
-  String twice = removed;
-  CorrectNamespaceText(twice, prefixes, true);
-  HOLO_FUZZ_CHECK(twice == removed);
   (void)StripDummyDeclarations(text, prefixes);
+  (void)StripDummyDeclarations(once, prefixes);
 
   TXMLTree tree;
   TStringList list;

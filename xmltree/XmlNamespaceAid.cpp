@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "contracts/dom/XMLDOM.h"
+
 namespace holo {
 
 namespace {
@@ -129,6 +131,25 @@ bool IsDummyValue(const String& Text, const TRawAttribute& A) {
   return A.End - A.NameEnd == 8 && Text.compare(A.NameEnd, 8, "=\"dummy\"") == 0;
 }
 
+// A prefix the aid can declare: an XML name without a colon, and not one of
+// the reserved prefixes. Anything else, declared, would make every text
+// unreadable.
+bool IsDeclarablePrefix(const String& P) {
+  if (P.empty() || P == "xml" || P == "xmlns") return false;
+  bool ascii = true;
+  for (std::size_t i = 0; i < P.size(); ++i) {
+    const auto c = static_cast<unsigned char>(P[i]);
+    ascii = ascii && c < 0x80;
+    const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+    const bool inner = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!(i == 0 ? start : inner)) return false;
+  }
+  if (ascii) return true;
+  // beyond ASCII the parser knows which characters make names
+  IXMLDOMDocumentPtr probe = CoDOMDocument::Create();
+  return IsValidUTF8(P) && probe->loadXMLUTF8("<" + P + ":a xmlns:" + P + "=\"dummy\"/>");
+}
+
 void Record(TNamespaceAidEdit* Edit, std::size_t Pos, std::size_t Removed, std::size_t Inserted) {
   if (Edit) Edit->Steps.push_back({Pos, Removed, Inserted});
 }
@@ -137,6 +158,11 @@ void Record(TNamespaceAidEdit* Edit, std::size_t Pos, std::size_t Removed, std::
 
 void CorrectNamespaceText(String& Text, const std::vector<String>& Prefixes, bool RemoveOnly,
                           TNamespaceAidEdit* Edit) {
+  // a byte order mark goes with the declaration: the text is UTF-8 either way
+  if (!RemoveOnly && StartsWith(Text, 0, "\xEF\xBB\xBF")) {
+    Text.erase(0, 3);
+    Record(Edit, 0, 3, 0);
+  }
   // the leading XML declaration (only that: another processing instruction is content)
   if (StartsWith(Text, 0, "<?xml") && Text.size() > 5 && (IsBlank(Text[5]) || Text[5] == '?')) {
     std::size_t end = SkipTo(Text, 5, "?>");
@@ -172,9 +198,10 @@ void CorrectNamespaceText(String& Text, const std::vector<String>& Prefixes, boo
     if (StartsWith(Text, a.NameStart, "xmlns:")) declared.push_back(Text.substr(a.NameStart + 6, a.NameEnd - a.NameStart - 6));
   for (const String& p : Prefixes) {
     const String prefix = Trim(p);
-    // an empty entry would make every text unreadable, a second declaration
-    // of a prefix too (the control's own text keeps a dummy after a real one)
-    if (prefix.empty() || std::find(declared.begin(), declared.end(), prefix) != declared.end()) continue;
+    // an entry that is no prefix would make every text unreadable, a second
+    // declaration of a prefix too (the control's own text keeps a dummy after a real one)
+    if (!IsDeclarablePrefix(prefix) || std::find(declared.begin(), declared.end(), prefix) != declared.end())
+      continue;
     declared.push_back(prefix);
     declarations += " xmlns:" + prefix + "=\"dummy\"";
   }

@@ -35,8 +35,9 @@ inline constexpr const char* NamespaceAidHead = "<?xml version=\"1.0\"?>\r\n";
 // the dummy declarations at the start of the root element's attribute list
 // are taken out (up to the first namespace declaration that is not a dummy).
 // Insertion (RemoveOnly false) then puts the fixed declaration in front and
-// one dummy declaration per prefix (blanks trimmed; empty entries and
-// prefixes the root tag declares already are left out) at the end of the root
+// one dummy declaration per prefix (blanks trimmed; entries that are not
+// prefix names, the reserved xml and xmlns, and prefixes the root tag
+// declares already are left out) at the end of the root
 // start tag. A text without a root start tag gets no insertion.
 void CorrectNamespaceText(String& Text, const std::vector<String>& Prefixes, bool RemoveOnly,
                           TNamespaceAidEdit* Edit = nullptr);

@@ -289,7 +289,7 @@ TEST(XMLTreeBinding, HideDocumentElementShowsItsAttributesAndChildrenOnTop) {
 
 TEST(XMLTreeBinding, BadPrefixEntriesAreSkippedNotInserted) {
   TXMLTree tree;
-  tree.GetXmlNamespaces()->Add("   ");
+  for (const char* bad : {"   ", "a b", "p:q", "1x", "<", "xmlns", "xml", "&amp;"}) tree.GetXmlNamespaces()->Add(bad);
   tree.GetXmlNamespaces()->Add("x");
   EXPECT_NO_THROW(tree.SetXml("<x:a/>"));
   EXPECT_EQ(tree.GetXml(), "<x:a/>\n");

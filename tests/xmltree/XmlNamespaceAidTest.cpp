@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         TAidCase{"RemovalPassesOtherAttributes", "<a k=\"1\" xmlns:x=\"dummy\">x</a>", true, "<a k=\"1\">x</a>"},
         TAidCase{"RemovalOnlyInTheRootTag", "<a><b xmlns:x=\"dummy\"/></a>", true, "<a><b xmlns:x=\"dummy\"/></a>"},
         TAidCase{"NoRootNoInsertion", "text only", false, "text only"},
+        TAidCase{"ByteOrderMark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", false, HEAD "<a" DECL "/>"},
         TAidCase{"UnterminatedTag", "<a b=\"1", false, "<a b=\"1"}),
     [](const testing::TestParamInfo<TAidCase>& i) { return std::string(i.param.Name); });
 
