@@ -316,3 +316,38 @@ TEST_F(XMLTreeEdit, NewChildOfALeafTurnsItIntoAnInnerElement) {
 
 }  // namespace
 }  // namespace holo::test
+
+namespace holo::test {
+namespace {
+
+// Without header columns the one implicit column is the name column: a
+// comment is edited there and its text reaches the DOM; a value column that
+// is the name column as well (a control made by code keeps ValueColumn 0)
+// never writes a name cell's text as a value.
+TEST(XMLTreeEditColumns, ImplicitColumnAndValueColumnOnTheNameColumn) {
+  TTestXMLTree tree;
+  tree.SetXml("<r><!--c--><e>t</e></r>");
+  tree.FullExpand();
+  PHoloNode comment = NodeByPath(tree, "r/!");
+  PHoloNode e = NodeByPath(tree, "r/e");
+  bool allowed = true;
+  tree.DoCanEdit(comment, NoColumn, allowed);
+  EXPECT_TRUE(allowed);
+  tree.DoNewText(comment, NoColumn, u"new");
+  EXPECT_EQ(tree.GetXmlDoc()->documentElement()->xmlUTF8(), "<r><!--new--><e>t</e></r>");
+  allowed = true;
+  tree.DoCanEdit(e, NoColumn, allowed);
+  EXPECT_FALSE(allowed);
+
+  THTColumn* only = tree.Header().Columns().Add();
+  only->SetWidth(200);
+  ASSERT_EQ(tree.ValueColumn(), 0);
+  allowed = true;
+  tree.DoCanEdit(e, 0, allowed);
+  EXPECT_FALSE(allowed);
+  tree.DoNewText(e, 0, u"e");
+  EXPECT_EQ(tree.GetXmlDoc()->documentElement()->xmlUTF8(), "<r><!--new--><e>t</e></r>");
+}
+
+}  // namespace
+}  // namespace holo::test
