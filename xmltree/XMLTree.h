@@ -210,6 +210,7 @@ class TXMLTree : public TCustomHoloStringTree {
                     TSiblingCounter* Counter, int& Added);
   void IterateCallback(TBaseHoloTree* Sender, PHoloNode Node, void* Data, bool& Abort);
   void RestoreChildren(PHoloNode Node);
+  void RebuildTopLevel();
   bool IsMainColumn(TColumnIndex Column) const;
   std::vector<String> PrefixList() const;
   // The node path of Node from its place among the shown siblings.

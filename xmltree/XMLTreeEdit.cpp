@@ -132,7 +132,24 @@ void TXMLTree::NewNode(PHoloNode Node, int NewNodeType, String Name, const Strin
     if (AddNewLine) place(doc->createTextNode(u"\r\n"));
   }
   if (!InsertBefore) SetExpanded(Node, true);
-  RefreshNode(Node, true);
+  // a sibling of a top-level row is a new top-level row: the top level has
+  // no parent row to rebuild, so it is rebuilt from the DOM as a whole
+  if (InsertBefore && Node->Parent == RootNode()) RebuildTopLevel();
+  else RefreshNode(Node, true);
+}
+
+void TXMLTree::RebuildTopLevel() {
+  ExpandedStateSave();
+  SetFocusedNode(nullptr);
+  BeginUpdate();
+  TScopeGuard done([this] {
+    ExpandedStateClear();
+    EndUpdate();
+  });
+  TCustomHoloStringTree::Clear();  // the rows only; the document stays
+  if (FHideDocumentElement) AddChildren(nullptr, FXmlDoc->documentElement());
+  else AddChildren(nullptr, FXmlDoc);
+  ExpandedStateRestore();
 }
 
 String TXMLTree::GetXmlStr(const IXMLDOMNodePtr& XmlNode) {

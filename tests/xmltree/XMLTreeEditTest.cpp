@@ -351,3 +351,41 @@ TEST(XMLTreeEditColumns, ImplicitColumnAndValueColumnOnTheNameColumn) {
 
 }  // namespace
 }  // namespace holo::test
+
+namespace holo::test {
+namespace {
+
+TEST(XMLTreeEditTopLevel, NewSiblingOfATopLevelRowShowsAtOnce) {
+  struct TCase {
+    bool Hide;
+    const char* Xml;
+    int Target;  // index of the top-level row to insert before
+    std::vector<String> Paths;
+  };
+  for (const TCase& c : {TCase{true, "<r><a/><b/></r>", 1, {"a", "n", "b"}},
+                         TCase{true, "<r><!--c--></r>", 0, {"!", "!"}}}) {
+    TXMLTree tree;
+    tree.SetHideDocumentElement(c.Hide);
+    tree.SetXml(c.Xml);
+    PHoloNode target = tree.GetFirstChild(nullptr);
+    for (int i = 0; i < c.Target; ++i) target = tree.GetNextSibling(target);
+    IXMLDOMNodePtr focused = tree.GetData(target)->XmlNode;
+    tree.SetFocusedNode(target);
+    tree.NewNode(target, c.Paths[1] == "n" ? 5 : 2, "n", "v", true, false);
+    std::vector<String> top;
+    for (PHoloNode n = tree.GetFirstChild(nullptr); n; n = tree.GetNextSibling(n)) top.push_back(tree.GetData(n)->Path.Get());
+    EXPECT_EQ(top, c.Paths);
+    ASSERT_TRUE(tree.FocusedNode());
+    EXPECT_EQ(tree.GetData(tree.FocusedNode())->XmlNode.get(), focused.get());
+    EXPECT_TREE_OK(tree);
+  }
+  // beside the document element nothing can be inserted (a top-level comment's parent is the document)
+  TXMLTree tree;
+  tree.SetXml("<!--top--><r/>");
+  EXPECT_EQ(MessageOf([&] { tree.NewNode(tree.GetFirst(), 2, "", "v", true, false); })
+                .rfind("NewNode: Cannot insert before the DocumentElement.", 0),
+            0u);
+}
+
+}  // namespace
+}  // namespace holo::test
