@@ -304,7 +304,10 @@ void TXmlView::PrepareScreenshot() {
   FTreeWidget->RenderImage();
   FTree->FullExpand();
   // the second product of the first category: an element with its XML in the pane
-  if (PHoloNode p = FTree->FindNode(String("catalog/category/product[1]"), true, true)) {
+  // (another document: the last child of its first row)
+  PHoloNode p = FTree->FindNode(String("catalog/category/product[1]"), true, true);
+  if (!p && FTree->GetFirst()) p = FTree->GetLastChild(FTree->GetFirst());
+  if (p) {
     FTree->SetFocusedNode(p);
     FTree->SetSelected(p, true);
   }
