@@ -410,6 +410,15 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
 
+  // Batch deletion and moves from the front: both sizes back to back in each
+  // round. They run first, before the shared expanded trees of the other
+  // workloads hold their million-node trees in memory.
+  for (int R = 0; R < DeleteRounds; ++R)
+    for (std::size_t C : {HundredThousand, Million})
+      Register(RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
+  for (int R = 0; R < DeleteRounds; ++R)
+    for (std::size_t C : {HundredThousand, Million})
+      Register(RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
   for (TShape S : {Flat, Deep}) {
     Register(Name("ours_build", S, Million), [S](benchmark::State& St) { BM_Build(St, S, Million); }, 3);
     Register(Name("qt_build", S, Million), [S](benchmark::State& St) { BM_QtBuild(St, S, Million); }, 2);
@@ -431,13 +440,6 @@ int main(int argc, char** argv) {
     for (TShape S : {Flat, Deep})
       for (std::size_t C : {TenThousand, Million})
         Register(RoundName("ours_node_at", S, C, R), [S, C](benchmark::State& St) { BM_NodeAt(St, S, C); });
-  // Batch deletion from the front: both sizes back to back in each round.
-  for (int R = 0; R < DeleteRounds; ++R)
-    for (std::size_t C : {HundredThousand, Million})
-      Register(RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
-  for (int R = 0; R < DeleteRounds; ++R)
-    for (std::size_t C : {HundredThousand, Million})
-      Register(RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
   for (int R = 0; R < ToggleRounds; ++R)
     for (std::size_t C : {TenThousand, Million})
       Register(RoundName("ours_toggle_above_paint", Deep, C, R),
