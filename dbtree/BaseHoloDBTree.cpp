@@ -14,6 +14,7 @@ void THoloDBTreeDataLink::DataSetChanged() { FTree->DataLinkChanged(); }
 void THoloDBTreeDataLink::DataSetScrolled(int) { FTree->DataLinkScrolled(); }
 void THoloDBTreeDataLink::EditingChanged() { FTree->DataLinkEditingChanged(); }
 void THoloDBTreeDataLink::RecordChanged(TField* Field) { FTree->DataLinkRecordChanged(Field); }
+void THoloDBTreeDataLink::RecordDeleting() { FTree->DataLinkRecordDeleting(DataSet()); }
 
 // ---- construction -----------------------------------------------------------------
 
@@ -303,6 +304,8 @@ bool TBaseHoloDBTree::GoToRec(std::int32_t Key) {
 }
 
 bool TBaseHoloDBTree::CanOpenDataSet() {
+  // a pass is a safe point to free the nodes the checked-only filter held back
+  if (FNodesHeldOut && !HasStatus(dbtsDataChanging)) ReleaseHeldNodes();
   bool allow = FKeyField != nullptr;
   if (allow && !(HasOption(dboListView) && !HasOption(dboAlwaysStructured)))
     allow = (HasOption(dboPathStructure) && FPathField != nullptr) ||
@@ -464,10 +467,6 @@ bool TBaseHoloDBTree::CanEdit(PHoloNode Node, TColumnIndex Column) {
 bool TBaseHoloDBTree::DoCancelEdit() { return TCustomHoloStringTree::DoCancelEdit(); }
 void TBaseHoloDBTree::DoEdit() { TCustomHoloStringTree::DoEdit(); }
 bool TBaseHoloDBTree::DoEndEdit() { return TCustomHoloStringTree::DoEndEdit(); }
-void TBaseHoloDBTree::DoChecked(PHoloNode Node) { TCustomHoloStringTree::DoChecked(Node); }
-bool TBaseHoloDBTree::DoChecking(PHoloNode Node, TCheckState& NewCheckState) {
-  return TCustomHoloStringTree::DoChecking(Node, NewCheckState);
-}
 void TBaseHoloDBTree::DoCollapsed(PHoloNode Node) { TCustomHoloStringTree::DoCollapsed(Node); }
 void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, const std::vector<String>& Formats,
                                  TShiftState Shift, TPoint Pt, int& Effect, TDropMode Mode) {
@@ -508,8 +507,6 @@ void TBaseHoloDBTree::DoNodeMoved(PHoloNode Node) {
 }
 void TBaseHoloDBTree::AddNode(PHoloNode) {}
 void TBaseHoloDBTree::DeleteSelection() {}
-void TBaseHoloDBTree::CheckAllChildren(PHoloNode) {}
-void TBaseHoloDBTree::UnCheckAll() {}
 
 void TBaseHoloDBTree::OnDragOverHandler(TBaseHoloTree*, TObject*, TShiftState, TDragState, TPoint, TDropMode, int&,
                                         bool& Accept) {

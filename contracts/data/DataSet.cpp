@@ -416,6 +416,12 @@ void TDataSet::Delete() {
   if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
   if (BeforeDelete) BeforeDelete(this);
   InternalDelete(FCur);  // an exception leaves the record (and an edit) in place
+  // the links that keep something per record hear of it while it can still be read
+  {
+    const std::vector<TDataSource*> sources = FDataSources;
+    for (TDataSource* s : sources)
+      if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->RecordDeleting();
+  }
   FStore.EraseRow(FCur);
   const int n = FStore.RowCount();
   const bool wasLast = FCur >= n;

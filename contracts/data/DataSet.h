@@ -13,7 +13,9 @@
 //   Insert / Append         EditingChanged, DataSetChanged
 //   field assignment        RecordChanged(field)
 //   Post / Cancel           EditingChanged, DataSetChanged
-//   Delete                  [EditingChanged when it was editing,] DataSetChanged
+//   Delete                  [EditingChanged when it was editing,] DataSetChanged;
+//                           before them RecordDeleting, once the back end
+//                           removed the row, also while controls are disabled
 //   Refresh                 DataSetChanged (LayoutChanged when the columns changed)
 // Moving the cursor, Locate and Refresh first post a modified edit (an
 // untouched one is cancelled). While controls are disabled nothing is sent;

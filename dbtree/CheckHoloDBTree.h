@@ -1,0 +1,15 @@
+#pragma once
+// TCheckHoloDBTree: the registered check-list tree with its marks in
+// CheckList; every node shows its record's view field.
+#include "dbtree/CustomCheckHoloDBTree.h"
+#include "dbtree/TextTreeOf.h"
+
+namespace holo {
+
+class TCheckHoloDBTree : public TTextTreeOf<TCustomCheckHoloDBTree> {
+ public:
+  explicit TCheckHoloDBTree(TComponent* AOwner = nullptr) : TTextTreeOf<TCustomCheckHoloDBTree>(AOwner) {}
+  String ClassName() const override { return "TCheckHoloDBTree"; }
+};
+
+}  // namespace holo

@@ -1,0 +1,258 @@
+// TCustomDBCheckHoloDBTree: check marks kept as records of a check dataset.
+//
+// The tree writes only the result field of a check record. It holds its
+// guard (dbtsDataChanging) around every call it makes to the check dataset,
+// so that the check dataset's notifications, which reach the same reactions
+// as the main dataset's, neither move the tree nor mark it as changed. An
+// action that fails undoes the check records it wrote, last first.
+#include "dbtree/CustomDBCheckHoloDBTree.h"
+
+#include "contracts/framework/ScopeGuard.h"
+#include "contracts/framework/SysUtils.h"
+
+namespace holo {
+
+// The check dataset's link: like the main one, except that opening and
+// closing the check dataset bind the result field.
+class TCustomDBCheckHoloDBTree::TCheckDataLink : public THoloDBTreeDataLink {
+ public:
+  explicit TCheckDataLink(TCustomDBCheckHoloDBTree* ATree) : THoloDBTreeDataLink(ATree), FCheckTree(ATree) {}
+
+ protected:
+  void ActiveChanged() override { FCheckTree->CheckDataLinkActiveChanged(); }
+
+ private:
+  TCustomDBCheckHoloDBTree* FCheckTree;
+};
+
+namespace {
+
+// Holds the tree's guard for the span of one call to the check dataset.
+template <typename F>
+auto Guarded(TDBHTStatuses& Status, F&& Call) {
+  const bool had = Status.Contains(dbtsDataChanging);
+  Status.Include(dbtsDataChanging);
+  TScopeGuard release([&Status, had] {
+    if (!had) Status.Exclude(dbtsDataChanging);
+  });
+  return Call();
+}
+
+}  // namespace
+
+TCustomDBCheckHoloDBTree::TCustomDBCheckHoloDBTree(TComponent* AOwner)
+    : TBaseHoloDBTree(AOwner), FCheckDataLink(std::make_unique<TCheckDataLink>(this)) {
+  TDBHTOptions options = GetDBOptions();
+  options.Exclude(dboTrackChanges);
+  SetDBOptions(options);
+  options = GetDBOptions();
+  options.Include(dboAllowChecking).Include(dboShowChecks);
+  SetDBOptions(options);
+}
+
+TCustomDBCheckHoloDBTree::~TCustomDBCheckHoloDBTree() {
+  // the check link goes first: no check dataset notification may reach the tree any more
+  if (FCheckDataLink) {
+    TDataSource* source = FCheckDataLink->DataSource();
+    FCheckDataLink.reset();
+    if (source && source != DataSource()) source->RemoveFreeNotification(this);
+  }
+  FResultField = nullptr;
+  ShutDown();
+}
+
+TDataSource* TCustomDBCheckHoloDBTree::GetCheckDataSource() const {
+  return FCheckDataLink ? FCheckDataLink->DataSource() : nullptr;
+}
+
+TDataSet* TCustomDBCheckHoloDBTree::CheckDataSet() const {
+  return FCheckDataLink ? FCheckDataLink->DataSet() : nullptr;
+}
+
+void TCustomDBCheckHoloDBTree::SetCheckDataSource(TDataSource* Value) {
+  if (!FCheckDataLink) return;
+  TDataSource* old = FCheckDataLink->DataSource();
+  if (old == Value) return;
+  if (old && old != DataSource()) old->RemoveFreeNotification(this);
+  if (Value) Value->FreeNotification(this);
+  FCheckDataLink->SetDataSource(Value);
+}
+
+void TCustomDBCheckHoloDBTree::Notification(TComponent* AComponent, TOperation Operation) {
+  TBaseHoloDBTree::Notification(AComponent, Operation);
+  if (Operation == opRemove && FCheckDataLink && AComponent != nullptr &&
+      AComponent == static_cast<TComponent*>(FCheckDataLink->DataSource()))
+    SetCheckDataSource(nullptr);
+}
+
+void TCustomDBCheckHoloDBTree::SetResultFieldName(const String& Value) {
+  if (Value == FResultFieldName) return;
+  FResultFieldName = Value;
+  CheckDataLinkActiveChanged();
+}
+
+void TCustomDBCheckHoloDBTree::CheckDataLinkActiveChanged() {
+  if (IsDesigning()) return;
+  FResultField = nullptr;
+  if (FCheckDataLink && FCheckDataLink->Active() && !FResultFieldName.empty()) {
+    try {
+      FResultField = CheckDataSet()->FieldByName(FResultFieldName);
+    } catch (...) {
+      // without the field no mark can be read: the tree shows nothing
+      Clear();
+      throw;
+    }
+  }
+  UpdateTree();
+}
+
+void TCustomDBCheckHoloDBTree::DoOpeningDataSet(bool& Allow) {
+  if (FResultField == nullptr) {
+    Allow = false;
+    return;
+  }
+  TBaseHoloDBTree::DoOpeningDataSet(Allow);
+}
+
+bool TCustomDBCheckHoloDBTree::DoChecking(PHoloNode Node, TCheckState& NewCheckState) {
+  if (HasStatus(dbtsDataChanging)) return TBaseHoloDBTree::DoChecking(Node, NewCheckState);
+  if (FResultField == nullptr || !FResultField->CanModify()) return false;
+  return TBaseHoloDBTree::DoChecking(Node, NewCheckState);
+}
+
+void TCustomDBCheckHoloDBTree::DoChecked(PHoloNode Node) {
+  if (HasStatus(dbtsDataChanging)) {
+    TBaseHoloDBTree::DoChecked(Node);  // the tree's own marks store nothing
+    return;
+  }
+  RunCheckAction([&] {
+    StoreMark(Node);
+    TBaseHoloDBTree::DoChecked(Node);
+  });
+}
+
+void TCustomDBCheckHoloDBTree::StoreMark(PHoloNode Node) {
+  const std::int32_t id = GetDBData(Node)->ID;
+  if (id == 0 || FResultField == nullptr || CheckDataSet() == nullptr) return;
+  if (Node->CheckState == csChecked) {
+    // a key that has its record already (say, added from outside) gets no second one
+    const bool present =
+        Guarded(FDBStatus, [&] { return CheckDataSet()->Locate(FResultFieldName, TFieldValue(id)); });
+    if (!present) InsertCheckRecord(id);
+  } else {
+    // every record of the key goes: one left behind would check the node again on the next load
+    DeleteCheckRecords(id);
+  }
+}
+
+void TCustomDBCheckHoloDBTree::InsertCheckRecord(std::int32_t Key) {
+  TDataSet* cds = CheckDataSet();
+  Guarded(FDBStatus, [&] {
+    cds->Insert();
+    try {
+      FResultField->SetAsInteger(Key);
+      cds->Post();
+    } catch (...) {
+      if (cds->State() == dsInsert) cds->Cancel();
+      throw;
+    }
+    return 0;
+  });
+  if (InCheckAction()) FActionWrites.emplace_back(Key, true);
+}
+
+int TCustomDBCheckHoloDBTree::DeleteCheckRecords(std::int32_t Key) {
+  TDataSet* cds = CheckDataSet();
+  int deleted = 0;
+  Guarded(FDBStatus, [&] {
+    while (cds->Locate(FResultFieldName, TFieldValue(Key))) {
+      cds->Delete();
+      ++deleted;
+      if (InCheckAction()) FActionWrites.emplace_back(Key, false);
+    }
+    return 0;
+  });
+  return deleted;
+}
+
+void TCustomDBCheckHoloDBTree::CheckActionStarted() {
+  FActionWrites.clear();
+  if (!FOrphanedKeys.empty()) RemoveOrphanedMarks();
+}
+
+void TCustomDBCheckHoloDBTree::CheckActionFinished() { FActionWrites.clear(); }
+
+void TCustomDBCheckHoloDBTree::CheckActionFailed() {
+  TDataSet* cds = CheckDataSet();
+  std::vector<std::pair<std::int32_t, bool>> writes;
+  writes.swap(FActionWrites);
+  if (cds == nullptr || !cds->Active() || FResultField == nullptr) return;
+  if (cds->State() == dsEdit || cds->State() == dsInsert) Guarded(FDBStatus, [&] {
+      cds->Cancel();
+      return 0;
+    });
+  // undone last first: an inserted record goes, a deleted one comes back
+  for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
+    if (it->second) {
+      Guarded(FDBStatus, [&] {
+        if (cds->Locate(FResultFieldName, TFieldValue(it->first))) cds->Delete();
+        return 0;
+      });
+    } else {
+      InsertCheckRecord(it->first);
+    }
+  }
+  FActionWrites.clear();
+}
+
+void TCustomDBCheckHoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
+  TBaseHoloDBTree::DoReadNodeFromDB(Node);
+  TDataSet* cds = CheckDataSet();
+  if (FResultField == nullptr || cds == nullptr) return;
+  const std::int32_t id = GetDBData(Node)->ID;
+  const bool found = Guarded(FDBStatus, [&] { return cds->Locate(FResultFieldName, TFieldValue(id)); });
+  SetCheckState(Node, found ? csChecked : csUnchecked);
+}
+
+void TCustomDBCheckHoloDBTree::DataLinkRecordDeleting(TDataSet* DataSet) {
+  if (DataSet == nullptr || DataSet != this->DataSet() || FKeyField == nullptr) return;
+  const std::int32_t id = FKeyField->AsInteger();
+  if (id == 0 || FResultField == nullptr || CheckDataSet() == nullptr) return;
+  // The main dataset's delete must not fail now that its back end removed
+  // the row: a check record that cannot go at once is removed later.
+  try {
+    DeleteCheckRecords(id);
+  } catch (...) {
+    FOrphanedKeys.push_back(id);
+  }
+  if (PHoloNode node = FindNode(nullptr, id); node != nullptr && !node->States.Contains(nsDeleting)) {
+    node->CheckState = csUnchecked;
+    InvalidateNode(node);
+  }
+}
+
+void TCustomDBCheckHoloDBTree::RemoveOrphanedMarks() {
+  std::vector<std::int32_t> keys;
+  keys.swap(FOrphanedKeys);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    try {
+      Guarded(FDBStatus, [&] {
+        TDataSet* cds = CheckDataSet();
+        while (cds->Locate(FResultFieldName, TFieldValue(keys[i]))) cds->Delete();
+        return 0;
+      });
+    } catch (...) {
+      FOrphanedKeys.insert(FOrphanedKeys.end(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys.end());
+      throw;
+    }
+  }
+}
+
+std::unique_ptr<TStringList> TCustomDBCheckHoloDBTree::GetCheckList() const {
+  auto list = std::make_unique<TStringList>();
+  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
+    if (n->CheckState == csChecked) list->Add(IntToStr(GetDBData(n)->ID));
+  return list;
+}
+
+}  // namespace holo
