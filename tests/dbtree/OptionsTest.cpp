@@ -199,9 +199,9 @@ TEST_F(OptionReactions, ListViewWithAlwaysStructuredRestoresWithoutReading) {
 
 TEST_F(OptionReactions, RemovingChecksBringsHiddenRecordsBack) {
   Load({{1, 0, "", "a"}, {2, 1, "", "b"}, {3, 0, "", "c"}}, NoCursor);
-  tree->SetDBOptions(Checks);
+  tree->SetDBOptions(Plus(Checks, {dboAllowChecking}));  // marks change only with it
   tree->SetCheckState(tree->FindNode(nullptr, 2), csChecked);
-  tree->SetDBOptions(Minus(Checks, {dboViewAll}));
+  tree->SetDBOptions(Minus(Plus(Checks, {dboAllowChecking}), {dboViewAll}));
   ASSERT_EQ(Shape(*tree), "1(2)");
   tree->SetDBOptions(Minus(NoCursor, {dboViewAll}));
   EXPECT_TRUE(tree->GetDBOptions().Contains(dboViewAll));
