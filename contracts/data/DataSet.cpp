@@ -464,6 +464,50 @@ void TDataSet::Refresh() {
   DataEvent(layout ? deLayoutChange : deDataSetChange);
 }
 
+// ---------------------------------------------------------------- transactions
+
+void TDataSet::StartTransaction() {
+  CheckActive();
+  if (InTransaction()) DatabaseError("A transaction is already active");
+  FSnapshot = std::make_unique<TRecordStore>(FStore);
+}
+
+void TDataSet::Commit() {
+  if (!InTransaction()) DatabaseError("No transaction is active");
+  FSnapshot.reset();
+}
+
+void TDataSet::Rollback() {
+  if (!InTransaction()) DatabaseError("No transaction is active");
+  std::unique_ptr<TRecordStore> rows = std::move(FSnapshot);
+  if (!Active()) {
+    FStore = std::move(*rows);  // the rows of a closed in-memory dataset stay
+    return;
+  }
+  RestoreRows(std::move(*rows));
+}
+
+void TDataSet::RestoreRows(TRecordStore&& Rows) {
+  // an open edit belongs to the undone work: dropped without a write
+  if (FState == dsEdit || FState == dsInsert) {
+    if (FState == dsInsert) FCur = FCurBeforeInsert;
+    FBuffer.clear();
+    FChanged.clear();
+    FModified = false;
+    SetState(dsBrowse);
+  }
+  FStore = std::move(Rows);
+  const int n = FStore.RowCount();
+  if (n == 0) {
+    FCur = -1;
+    FBof = FEof = true;
+  } else {
+    FCur = std::clamp(FCur, 0, n - 1);
+    FBof = FEof = false;
+  }
+  DataEvent(deDataSetChange);
+}
+
 // ---------------------------------------------------------------- notifications
 
 void TDataSet::DisableControls() { ++FDisableCount; }

@@ -113,6 +113,18 @@ class TDataSet : public TComponent {
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value);
 
+  // --- transactions. Every Post and Delete between StartTransaction and
+  // Commit belongs to one transaction of the back end (for SQLite: of the
+  // connection, which every dataset on it joins). Rollback cancels an open
+  // edit and undoes every write since StartTransaction: afterwards the rows
+  // are again what the back end holds, and the links hear one data change.
+  // StartTransaction raises while one is active; Commit and Rollback raise
+  // while none is. The in-memory default keeps a copy of the rows.
+  virtual bool InTransaction() const { return FSnapshot != nullptr; }
+  virtual void StartTransaction();
+  virtual void Commit();
+  virtual void Rollback();
+
   // --- notifications
   void DisableControls();
   void EnableControls();
@@ -160,6 +172,9 @@ class TDataSet : public TComponent {
   void CheckActive() const;
   [[noreturn]] void DatabaseError(const String& Message) const;
   int CurrentRow() const { return FCur; }
+  // Puts back the rows of an undone transaction: an open edit is dropped
+  // without a write, the cursor keeps its row where it can, one data change.
+  void RestoreRows(TRecordStore&& Rows);
   // Fills a field of the edit buffer without the field's checks or a
   // notification; for back ends that add records of their own.
   void SetBufferValue(int Index, const TFieldValue& Value);
@@ -209,6 +224,9 @@ class TDataSet : public TComponent {
   bool FInNewRecord = false;
   int FInsertAt = 0;
   int FCurBeforeInsert = -1;
+
+  // the rows as they were at StartTransaction (the in-memory default)
+  std::unique_ptr<TRecordStore> FSnapshot;
 
   int FDisableCount = 0;
   bool FPendingState = false;

@@ -80,6 +80,17 @@ void TMemDataSet::EmptyDataSet() {
   FStore.Clear();
 }
 
+void TMemDataSet::StartTransaction() {
+  TDataSet::StartTransaction();
+  FAutoIncAtStart = FAutoIncLast;
+}
+
+void TMemDataSet::Rollback() {
+  TDataSet::Rollback();
+  FAutoIncLast = FAutoIncAtStart;
+  FAutoIncLast.resize(static_cast<size_t>(FieldCount()), -1);
+}
+
 TFieldValue TMemDataSet::StoredValue(int Row, const String& FieldName) const {
   const TField* f = FieldByName(FieldName);
   if (Row < 0 || Row >= FStore.RowCount()) throw EListError::IndexOutOfBounds(Row);

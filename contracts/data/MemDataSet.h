@@ -36,6 +36,10 @@ class TMemDataSet : public TDataSet {
   TFieldValue StoredValue(int Row, const String& FieldName) const;
   int StoredRowCount() const { return FStore.RowCount(); }
 
+  // A rollback also gives back the numbers the undone inserts took.
+  void StartTransaction() override;
+  void Rollback() override;
+
   // Called with the row (from 0) before the cursor moves onto it (raMove)
   // and before a field value of the current row is read (raRead). An
   // exception raised here leaves the cursor where it was.
@@ -51,6 +55,7 @@ class TMemDataSet : public TDataSet {
  private:
   std::int64_t NextAutoInc(int Col);
   std::vector<std::int64_t> FAutoIncLast;  // per field; -1 until first needed
+  std::vector<std::int64_t> FAutoIncAtStart;
 };
 
 }  // namespace holo

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "contracts/data/SqliteDataSet.h"
 #include "contracts/framework/Exceptions.h"
@@ -172,6 +173,19 @@ void TSqliteConnection::Rollback() {
   CheckConnected();
   if (!InTransaction()) throw EDatabaseError("No transaction is active");
   ExecSQL("ROLLBACK");
+  // The datasets joined the transaction: their rows must show the database
+  // again. Every one is read, the first failure is raised afterwards.
+  std::exception_ptr failure;
+  const std::vector<TSqliteDataSet*> sets = FDataSets;
+  for (TSqliteDataSet* ds : sets) {
+    if (std::find(FDataSets.begin(), FDataSets.end(), ds) == FDataSets.end()) continue;
+    try {
+      ds->RolledBack();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TSqliteConnection::AddDataSet(TSqliteDataSet* DataSet) {

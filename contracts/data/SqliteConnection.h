@@ -50,6 +50,9 @@ class TSqliteConnection : public TComponent {
   // text (more than one statement raises). Returns the number of rows changed.
   int ExecSQL(const String& SQL, const std::vector<TFieldValue>& Params);
 
+  // One transaction for every dataset on the connection. Rollback reads
+  // every open dataset again (an open edit is dropped), so that their rows
+  // equal the database.
   bool InTransaction() const;
   void StartTransaction();
   void Commit();

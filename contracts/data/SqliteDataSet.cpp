@@ -111,6 +111,29 @@ bool TSqliteDataSet::InternalCanModify() const {
 
 void TSqliteDataSet::ConnectionClosing() { Close(); }
 
+bool TSqliteDataSet::InTransaction() const { return FConnection && FConnection->InTransaction(); }
+
+void TSqliteDataSet::StartTransaction() {
+  if (!FConnection) DatabaseError("No database connection");
+  FConnection->StartTransaction();
+}
+
+void TSqliteDataSet::Commit() {
+  if (!FConnection) DatabaseError("No database connection");
+  FConnection->Commit();
+}
+
+void TSqliteDataSet::Rollback() {
+  if (!FConnection) DatabaseError("No database connection");
+  FConnection->Rollback();
+}
+
+void TSqliteDataSet::RolledBack() {
+  if (!Active()) return;
+  if (State() == dsEdit || State() == dsInsert) Cancel();
+  Refresh();
+}
+
 void TSqliteDataSet::FinalizeStatements() {
   for (auto& [sql, stmt] : FStatements) sqlite3_finalize(stmt);
   FStatements.clear();
@@ -385,7 +408,7 @@ namespace {
 
 // One write as one transaction, or as a savepoint inside the caller's own.
 template <typename F>
-void InTransaction(TSqliteConnection& conn, F&& write) {
+void AsOneWrite(TSqliteConnection& conn, F&& write) {
   sqlite3* db = conn.Handle();
   const bool own = sqlite3_get_autocommit(db) != 0;
   if (sqlite3_exec(db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT holo_write", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -459,7 +482,7 @@ void TSqliteDataSet::InternalPost(std::vector<TFieldValue>& Buffer, const std::v
   if (!Inserting) BindValue(stmt, static_cast<int>(writes.size() + 1), originalKey);
 
   std::vector<TFieldValue> values;
-  InTransaction(*FConnection, [&] { RunWrite(stmt, &values, !Inserting); });
+  AsOneWrite(*FConnection, [&] { RunWrite(stmt, &values, !Inserting); });
   // the row as the database stored it: its new key, defaults, generated columns
   for (size_t k = 0; k < returned.size() && k < values.size(); ++k) {
     const int i = returned[k];
@@ -479,7 +502,7 @@ void TSqliteDataSet::InternalDelete(int Row) {
   sqlite3_stmt* stmt = Prepare("DELETE FROM " + QuoteIdentifier(FUpdateTable) + " WHERE " +
                                QuoteIdentifier(FColumns[static_cast<size_t>(FKeyIndex)].Origin) + " = ?1");
   BindValue(stmt, 1, key);
-  InTransaction(*FConnection, [&] { RunWrite(stmt, nullptr, true); });
+  AsOneWrite(*FConnection, [&] { RunWrite(stmt, nullptr, true); });
 }
 
 }  // namespace holo

@@ -46,6 +46,13 @@ class TSqliteDataSet : public TDataSet {
   TField* KeyField() const;
   const String& ReadOnlyReason() const { return FReadOnlyReason; }
 
+  // The connection's transaction, which every dataset on it joins; a
+  // rollback reads every open dataset of the connection again.
+  bool InTransaction() const override;
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+
  protected:
   void InternalOpen() override;
   void InternalClose() override;
@@ -67,6 +74,8 @@ class TSqliteDataSet : public TDataSet {
   void RunWrite(sqlite3_stmt* Stmt, std::vector<TFieldValue>* Returned, bool MustChangeOneRow);
   void FinalizeStatements();
   void ConnectionClosing();
+  // After the connection's rollback: drop an open edit, read the rows again.
+  void RolledBack();
 
   TSqliteConnection* FConnection = nullptr;
   String FTableName;

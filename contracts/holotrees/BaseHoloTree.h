@@ -16,178 +16,20 @@
 #include "contracts/framework/ImageList.h"
 #include "contracts/holotrees/DataObject.h"
 #include "contracts/holotrees/EditLink.h"
+#include "contracts/holotrees/HTColors.h"
 #include "contracts/holotrees/HTHeader.h"
 #include "contracts/holotrees/HoloNode.h"
+#include "contracts/holotrees/NodePool.h"
+#include "contracts/holotrees/PositionIndex.h"
 #include "contracts/holotrees/TreeHost.h"
+#include "contracts/holotrees/TreeEvents.h"
 #include "contracts/holotrees/TreeOptions.h"
+#include "contracts/holotrees/TreeOwner.h"
 #include "contracts/holotrees/TreeTypes.h"
 
 namespace holo {
 
-class TBaseHoloTree;
-
-// The tree's colour table. Indexed access uses the fixed indices below
-// (4 grid lines, 5 tree lines); the named accessors are the same entries.
-class THTColors {
- public:
-  enum : int {
-    DisabledColorIndex = 0,
-    DropMarkColorIndex = 1,
-    DropTargetColorIndex = 2,
-    FocusedSelectionColorIndex = 3,
-    GridLineColorIndex = 4,
-    TreeLineColorIndex = 5,
-    UnfocusedSelectionColorIndex = 6,
-    BorderColorIndex = 7,
-    HotColorIndex = 8,
-    FocusedSelectionBorderColorIndex = 9,
-    UnfocusedSelectionBorderColorIndex = 10,
-    DropTargetBorderColorIndex = 11,
-    SelectionRectangleBlendColorIndex = 12,
-    SelectionRectangleBorderColorIndex = 13,
-    HeaderHotColorIndex = 14,
-    SelectionTextColorIndex = 15,
-    ColorCount = 16
-  };
-  explicit THTColors(TBaseHoloTree* AOwner);
-
-  // Raises EListError outside 0 .. ColorCount-1.
-  TColor GetColor(int Index) const;
-  void SetColor(int Index, TColor Value);
-  TColor operator[](int Index) const { return GetColor(Index); }
-
-  TColor GridLineColor() const { return FColors[GridLineColorIndex]; }
-  void SetGridLineColor(TColor V) { SetColor(GridLineColorIndex, V); }
-  TColor TreeLineColor() const { return FColors[TreeLineColorIndex]; }
-  void SetTreeLineColor(TColor V) { SetColor(TreeLineColorIndex, V); }
-  TColor FocusedSelectionColor() const { return FColors[FocusedSelectionColorIndex]; }
-  void SetFocusedSelectionColor(TColor V) { SetColor(FocusedSelectionColorIndex, V); }
-  TColor UnfocusedSelectionColor() const { return FColors[UnfocusedSelectionColorIndex]; }
-  void SetUnfocusedSelectionColor(TColor V) { SetColor(UnfocusedSelectionColorIndex, V); }
-  TColor DisabledColor() const { return FColors[DisabledColorIndex]; }
-  void SetDisabledColor(TColor V) { SetColor(DisabledColorIndex, V); }
-  TColor DropMarkColor() const { return FColors[DropMarkColorIndex]; }
-  void SetDropMarkColor(TColor V) { SetColor(DropMarkColorIndex, V); }
-  TColor DropTargetColor() const { return FColors[DropTargetColorIndex]; }
-  void SetDropTargetColor(TColor V) { SetColor(DropTargetColorIndex, V); }
-  TColor BorderColor() const { return FColors[BorderColorIndex]; }
-  void SetBorderColor(TColor V) { SetColor(BorderColorIndex, V); }
-  TColor HotColor() const { return FColors[HotColorIndex]; }
-  void SetHotColor(TColor V) { SetColor(HotColorIndex, V); }
-  TColor SelectionTextColor() const { return FColors[SelectionTextColorIndex]; }
-  void SetSelectionTextColor(TColor V) { SetColor(SelectionTextColorIndex, V); }
-
-  void Assign(const THTColors& Source);
-
- private:
-  TBaseHoloTree* FOwner;
-  TColor FColors[ColorCount];
-};
-
-// Result of a hit test at a client point.
-struct THTHitInfo {
-  PHoloNode HitNode = nullptr;
-  THTHitPositions HitPositions;
-  TColumnIndex HitColumn = NoColumn;
-};
-
-// What DoPaintNode gets for one cell: the rectangles are client coordinates.
-struct THTPaintInfo {
-  TCanvas* Canvas = nullptr;
-  PHoloNode Node = nullptr;
-  TColumnIndex Column = NoColumn;
-  TRect CellRect;       // the whole cell
-  TRect ContentRect;    // the part after indentation, check box and image
-  int Level = 0;        // the node's level (0 = top)
-  bool RightToLeft = false;
-  bool Selected = false;
-  bool Focused = false; // the node is the focused node (and the column the focused one)
-  TAlignment Alignment = taLeftJustify;
-};
-
-// Callback of IterateSubtree: tree, node, caller's data, in-out abort flag.
-using THTGetNodeProc = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, void* Data, bool& Abort)>;
-
-// ---- event types (the first argument is always the sending tree) --------
-
-using THTInitNodeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode ParentNode, PHoloNode Node,
-                                            THTInitialStates& InitialStates)>;
-using THTInitChildrenEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, std::uint32_t& ChildCount)>;
-using THTNodeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node)>;
-using THTNodeAllowedEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, bool& Allowed)>;
-using THTEditChangingEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, bool& Allowed)>;
-using THTEditChangeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column)>;
-using THTEditCancelEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column)>;
-using THTCreateEditorEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column,
-                                                std::shared_ptr<THTEditLink>& EditLink)>;
-using THTCheckChangingEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TCheckState& NewState, bool& Allowed)>;
-using THTFocusChangingEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode OldNode, PHoloNode NewNode,
-                                                 TColumnIndex OldColumn, TColumnIndex NewColumn, bool& Allowed)>;
-using THTFocusChangeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column)>;
-using THTStructureChangeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, THTChangeReason Reason)>;
-using THTGetImageEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, THTImageKind Kind, TColumnIndex Column,
-                                            bool& Ghosted, int& ImageIndex)>;
-using THTGetHintEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column,
-                                           THSTTextType TextType, WideString& HintText)>;
-using THTCompareEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node1, PHoloNode Node2, TColumnIndex Column,
-                                           int& Result)>;
-using THTDragAllowedEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, bool& Allowed)>;
-using THTDragOverEvent = std::function<void(TBaseHoloTree* Sender, TObject* Source, TShiftState Shift, TDragState State,
-                                            TPoint Pt, TDropMode Mode, int& Effect, bool& Accept)>;
-using THTDragDropEvent = std::function<void(TBaseHoloTree* Sender, TObject* Source, THTDataObject* DataObject,
-                                            const std::vector<String>& Formats, TShiftState Shift, TPoint Pt,
-                                            int& Effect, TDropMode Mode)>;
-using THTStartDragEvent = std::function<void(TBaseHoloTree* Sender, THTDataObject& DataObject)>;
-using THTEndDragEvent = std::function<void(TBaseHoloTree* Sender, TObject* Target, int X, int Y)>;
-using THTNodeMovingEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, PHoloNode Target,
-                                              THTNodeAttachMode Mode, bool& Allowed)>;
-using THTBeforeItemEraseEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node,
-                                                   TRect ItemRect, TColor& ItemColor, TItemEraseAction& EraseAction)>;
-using THTAfterItemEraseEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node, TRect ItemRect)>;
-using THTBeforeItemPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node,
-                                                   TRect ItemRect, bool& CustomDraw)>;
-using THTAfterItemPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node, TRect ItemRect)>;
-using THTCellPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node,
-                                             TColumnIndex Column, TRect CellRect)>;
-using THTPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas)>;
-using THTBackgroundPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, TRect R, bool& Handled)>;
-using THTHeaderClickEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column, TMouseButton Button,
-                                               TShiftState Shift, int X, int Y)>;
-using THTColumnClickEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column, TShiftState Shift)>;
-using THTColumnEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column)>;
-using THTHeaderMouseEvent = std::function<void(TBaseHoloTree* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using THTHeaderMouseMoveEvent = std::function<void(TBaseHoloTree* Sender, TShiftState Shift, int X, int Y)>;
-using THTNotifyEvent = std::function<void(TBaseHoloTree* Sender)>;
-using THTMouseEvent = std::function<void(TBaseHoloTree* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using THTMouseMoveEvent = std::function<void(TBaseHoloTree* Sender, TShiftState Shift, int X, int Y)>;
-using THTKeyEvent = std::function<void(TBaseHoloTree* Sender, int& Key, TShiftState Shift)>;
-using THTKeyPressEvent = std::function<void(TBaseHoloTree* Sender, char16_t& Key)>;
-using THTKeyActionEvent = std::function<void(TBaseHoloTree* Sender, int& CharCode, TShiftState& Shift, bool& DoDefault)>;
-using THTIncrementalSearchEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, const WideString& SearchText,
-                                                     int& Result)>;
-using THTScrollEvent = std::function<void(TBaseHoloTree* Sender, int DeltaX, int DeltaY)>;
-using THTHotNodeChangeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode OldNode, PHoloNode NewNode)>;
-using THTUpdatingEvent = std::function<void(TBaseHoloTree* Sender, THTUpdateState State)>;
-using THTGetNodeDataSizeEvent = std::function<void(TBaseHoloTree* Sender, int& NodeDataSize)>;
-
-// Tree-wide states (not node states).
-enum THTTreeState {
-  tsEditing,          // an in-place editor is open
-  tsEditPending,
-  tsDragging,         // a drag started here is running
-  tsDragPending,      // mouse down on a node; a move beyond the threshold starts a drag
-  tsIncrementalSearching,
-  tsCheckPressed,     // a check box is held down with the mouse
-  tsClearing,         // Clear is running
-  tsDestroying,
-  tsPainting,
-  tsIterating,
-  tsUpdating,         // inside BeginUpdate/EndUpdate
-  tsStructureChanging
-};
-using THTTreeStates = TSet<THTTreeState, 32>;
-
-class TBaseHoloTree : public TComponent {
+class TBaseHoloTree : public TComponent, public THTTreeOwner {
  public:
   explicit TBaseHoloTree(TComponent* AOwner = nullptr);
   ~TBaseHoloTree() override;
@@ -690,13 +532,14 @@ class TBaseHoloTree : public TComponent {
   THTMiscOptions MiscOptionsOf() const;
 
  private:
-  friend class TCustomHoloTreeOptions;
-  friend class THTHeader;
-  friend class THTColumn;
-  friend class THTColumns;
-  friend class THTColors;
-  struct TNodePool;
-  struct TLayout;
+  // what the header, colours and options ask of the tree (TreeOwner.h)
+  TBaseHoloTree* OwnerTree() override { return this; }
+  int OwnerClientWidth() const override { return FClientWidth; }
+  TBiDiMode OwnerBiDiMode() const override { return FBiDiMode; }
+  void OwnerSettingsChanged() override;
+  void OwnerSortChanged() override { HeaderSortChanged(); }
+  void OwnerColumnResized(TColumnIndex column) override { DoColumnResize(column); }
+  void OwnerMultiSelectEnded() override;
 
   // allocation
   PHoloNode MakeNewNode();
@@ -720,12 +563,8 @@ class TBaseHoloTree : public TComponent {
   unsigned ComputeTotalHeight(PHoloNode Node) const;
   // The position index: dropped from the row of Node on (rows before it keep
   // their entries), extended lazily as far as a lookup needs.
-  void InvalidateCache();
-  void InvalidateFrom(PHoloNode Node);
-  void TruncateIndex(std::size_t Keep);
-  void ExtendIndex(int StopY, PHoloNode StopNode);
-  void ValidateCache() { ExtendIndex(-1, nullptr); }
-  bool IsEffectivelyVisible(PHoloNode Node) const;
+  void InvalidateCache() { FPositions.Clear(); }
+  void InvalidateFrom(PHoloNode Node) { FPositions.InvalidateFrom(Node); }
   // painting
   void PaintHeader(TCanvas& Canvas);
   void PaintRow(TCanvas& Canvas, PHoloNode Node, int Top);
@@ -767,22 +606,8 @@ class TBaseHoloTree : public TComponent {
   std::size_t FTotalCount = 0;
   int FNodeDataSize = 0;
   unsigned FInternalDataSize = 0;
-  // position cache: every visible row's top for one in PositionCacheStep
-  // The position index: every few visible rows, the row's node and top, in
-  // blocks of four that fill one cache line; a coarse array holds each
-  // block's first top.
-  static constexpr std::size_t PositionBlockSize = 4;
-  struct alignas(64) TPositionBlock {
-    int Tops[PositionBlockSize];
-    PHoloNode Nodes[PositionBlockSize];
-  };
-  std::vector<TPositionBlock> FPositionBlocks;
-  std::size_t FPositionCount = 0;
-  std::vector<int> FCoarseTops;
-  bool FCacheValid = false;       // the index reaches the last row
-  PHoloNode FWalkNode = nullptr;  // the last row the index has walked
-  int FWalkTop = 0;
-  long long FWalkRow = -1;
+  // where the rows are (PositionIndex.h)
+  TPositionIndex FPositions;
 
   // state
   THTTreeStates FStates;
@@ -801,6 +626,7 @@ class TBaseHoloTree : public TComponent {
   TColumnIndex FEditColumn = NoColumn;
   PHoloNode FEditNode = nullptr;
   THTTreeOptionsClass FOptionsClass;
+  bool FAdoptingOptions = false;  // TreeOptions copies the old object into the new one
   bool FChecking = false;   // tri-state propagation in progress
 
   // mouse and drag

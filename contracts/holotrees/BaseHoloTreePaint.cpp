@@ -60,7 +60,7 @@ TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode Node, TColumnInde
                        CY - ButtonSize / 2 + ButtonSize};
     }
     X = L.Indent.Right;
-    if (Options.FMiscOptions.Contains(moCheckSupport) && Node->CheckType != ctNone) {
+    if (MiscOptionsOf().Contains(moCheckSupport) && Node->CheckType != ctNone) {
       L.HasCheck = true;
       const int Top = RowTop + (H - CheckBoxSize) / 2;
       L.Check = TRect{X + (CheckSlotWidth - CheckBoxSize) / 2, Top, X + (CheckSlotWidth - CheckBoxSize) / 2 + CheckBoxSize,

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "contracts/framework/Exceptions.h"
-#include "contracts/holotrees/BaseHoloTree.h"
 
 namespace holo {
 
@@ -26,7 +25,7 @@ void THTColumn::SetWidth(int Value) {
   if (FWidth == Value) return;
   FWidth = Value;
   Changed();
-  if (FHeader != nullptr && FHeader->Treeview() != nullptr) FHeader->Treeview()->DoColumnResize(FIndex);
+  if (FHeader != nullptr && FHeader->FOwner != nullptr) FHeader->FOwner->OwnerColumnResized(FIndex);
 }
 
 void THTColumn::SetMinWidth(int Value) {
@@ -50,8 +49,8 @@ void THTColumn::SetAlignment(TAlignment Value) {
 }
 
 TBiDiMode THTColumn::BiDiMode() const {
-  if (FOptions.Contains(coParentBidiMode) && FHeader != nullptr && FHeader->Treeview() != nullptr)
-    return FHeader->Treeview()->BiDiMode();
+  if (FOptions.Contains(coParentBidiMode) && FHeader != nullptr && FHeader->FOwner != nullptr)
+    return FHeader->FOwner->OwnerBiDiMode();
   return FBiDiMode;
 }
 
@@ -169,7 +168,7 @@ int THTColumns::TotalWidth() const {
 
 // ---- THTHeader --------------------------------------------------------------
 
-THTHeader::THTHeader(TBaseHoloTree* AOwner) : FOwner(AOwner), FColumns(this) {}
+THTHeader::THTHeader(TBaseHoloTree* AOwner) : FOwner(TreeOwnerOf(AOwner)), FColumns(this) {}
 
 TColumnIndex THTHeader::MainColumn() const {
   if (FColumns.Count() == 0) return NoColumn;
@@ -207,13 +206,13 @@ void THTHeader::SetSortColumn(TColumnIndex Value) {
   if (Value < NoColumn) Value = NoColumn;
   if (FSortColumn == Value) return;
   FSortColumn = Value;
-  if (FOwner != nullptr) FOwner->HeaderSortChanged();
+  if (FOwner != nullptr) FOwner->OwnerSortChanged();
 }
 
 void THTHeader::SetSortDirection(TSortDirection Value) {
   if (FSortDirection == Value) return;
   FSortDirection = Value;
-  if (FOwner != nullptr) FOwner->HeaderSortChanged();
+  if (FOwner != nullptr) FOwner->OwnerSortChanged();
 }
 
 void THTHeader::SetBackground(TColor Value) {
@@ -258,11 +257,11 @@ void THTHeader::Changed() {
     if (I >= 0) {
       THTColumn* C = FColumns.Items(I);
       const int Others = FColumns.TotalWidth() - (C->Visible() ? C->FWidth : 0);
-      const int W = std::clamp(FOwner->ClientWidth() - Others, C->FMinWidth, std::max(C->FMinWidth, C->FMaxWidth));
+      const int W = std::clamp(FOwner->OwnerClientWidth() - Others, C->FMinWidth, std::max(C->FMinWidth, C->FMaxWidth));
       C->FWidth = W;
     }
   }
-  if (FOwner != nullptr) FOwner->OptionsChanged();
+  if (FOwner != nullptr) FOwner->OwnerSettingsChanged();
 }
 
 }  // namespace holo

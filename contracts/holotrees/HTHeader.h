@@ -5,6 +5,7 @@
 #include <vector>
 #include "contracts/framework/Component.h"
 #include "contracts/framework/Graphics.h"
+#include "contracts/holotrees/TreeOwner.h"
 #include "contracts/holotrees/TreeTypes.h"
 
 namespace holo {
@@ -149,7 +150,7 @@ class THTHeader : public TPersistent {
   explicit THTHeader(TBaseHoloTree* AOwner);
   String ClassName() const override { return "THTHeader"; }
 
-  TBaseHoloTree* Treeview() const { return FOwner; }
+  TBaseHoloTree* Treeview() const { return FOwner != nullptr ? FOwner->OwnerTree() : nullptr; }
   THTColumns& Columns() { return FColumns; }
   const THTColumns& Columns() const { return FColumns; }
 
@@ -185,7 +186,7 @@ class THTHeader : public TPersistent {
  private:
   friend class THTColumn;
   friend class THTColumns;
-  TBaseHoloTree* FOwner;
+  THTTreeOwner* FOwner;
   THTColumns FColumns;
   TColumnIndex FMainColumn = 0;
   TColumnIndex FAutoSizeIndex = -1;

@@ -1,6 +1,6 @@
 #include "contracts/holotrees/TreeOptions.h"
 
-#include "contracts/holotrees/BaseHoloTree.h"
+#include <memory>
 
 namespace holo {
 
@@ -16,7 +16,7 @@ std::unique_ptr<TCustomHoloTreeOptions> MakeStringOptions(TBaseHoloTree* Owner) 
 }
 }  // namespace
 
-TCustomHoloTreeOptions::TCustomHoloTreeOptions(TBaseHoloTree* AOwner) : FOwner(AOwner) {}
+TCustomHoloTreeOptions::TCustomHoloTreeOptions(TBaseHoloTree* AOwner) : FOwner(TreeOwnerOf(AOwner)) {}
 
 THTTreeOptionsClass TCustomHoloTreeOptions::Class() { return {"TCustomHoloTreeOptions", &MakeCustomOptions}; }
 THTTreeOptionsClass TCustomStringTreeOptions::Class() {
@@ -25,7 +25,7 @@ THTTreeOptionsClass TCustomStringTreeOptions::Class() {
 THTTreeOptionsClass TStringTreeOptions::Class() { return {"TStringTreeOptions", &MakeStringOptions}; }
 
 void TCustomHoloTreeOptions::Changed() {
-  if (FOwner != nullptr) FOwner->OptionsChanged();
+  if (FOwner != nullptr) FOwner->OwnerSettingsChanged();
 }
 
 void TCustomHoloTreeOptions::SetPaintOptions(THTPaintOptions Value) {
@@ -39,12 +39,7 @@ void TCustomHoloTreeOptions::SetSelectionOptions(THTSelectionOptions Value) {
   const bool LostMulti = FSelectionOptions.Contains(soMultiSelect) && !Value.Contains(soMultiSelect);
   FSelectionOptions = Value;
   // Leaving multi-selection keeps only the focused node (or the first) selected.
-  if (LostMulti && FOwner != nullptr && FOwner->SelectedCount() > 1) {
-    PHoloNode Keep = FOwner->FocusedNode();
-    if (Keep == nullptr || !FOwner->Selected(Keep)) Keep = FOwner->GetFirstSelected();
-    FOwner->ClearSelection();
-    FOwner->SetSelected(Keep, true);
-  }
+  if (LostMulti && FOwner != nullptr) FOwner->OwnerMultiSelectEnded();
   Changed();
 }
 

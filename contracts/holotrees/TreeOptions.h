@@ -6,6 +6,7 @@
 // object from GetOptionsClass().
 #include <memory>
 #include "contracts/framework/Component.h"
+#include "contracts/holotrees/TreeOwner.h"
 
 namespace holo {
 
@@ -114,7 +115,7 @@ class TCustomHoloTreeOptions : public TPersistent {
   String ClassName() const override { return "TCustomHoloTreeOptions"; }
   static THTTreeOptionsClass Class();
 
-  TBaseHoloTree* Owner() const { return FOwner; }
+  TBaseHoloTree* Owner() const { return FOwner != nullptr ? FOwner->OwnerTree() : nullptr; }
 
   THTPaintOptions PaintOptions() const { return FPaintOptions; }
   void SetPaintOptions(THTPaintOptions Value);
@@ -136,8 +137,7 @@ class TCustomHoloTreeOptions : public TPersistent {
   void Changed();
 
  private:
-  friend class TBaseHoloTree;
-  TBaseHoloTree* FOwner;
+  THTTreeOwner* FOwner;
   THTPaintOptions FPaintOptions = DefaultPaintOptions;
   THTSelectionOptions FSelectionOptions = DefaultSelectionOptions;
   THTMiscOptions FMiscOptions = DefaultMiscOptions;

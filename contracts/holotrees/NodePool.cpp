@@ -1,0 +1,79 @@
+// Slab management of the node pool; the hot paths (Allocate, Free) are
+// inline in NodePool.h.
+#include "contracts/holotrees/NodePool.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
+#include "contracts/framework/Exceptions.h"
+
+namespace holo {
+
+TNodePool::TNodePool(unsigned nodeSize) : FNodeSize(nodeSize) {
+  HoloAssert(nodeSize >= sizeof(void*) && nodeSize % 8 == 0, "TNodePool: the block size must hold a link and be a multiple of 8");
+}
+
+void TNodePool::Release() {
+  for (const TSlab& slab : FSlabs) {
+    if (slab.Mapped) munmap(slab.Base, slab.Bytes);
+    else std::free(slab.Base);
+  }
+  FSlabs.clear();
+  FFreeList = nullptr;
+  FCursor = FEnd = nullptr;
+  FNextSlabNodes = FirstSlabNodes;
+  FCapacity = 0;
+}
+
+void TNodePool::NewSlab() {
+  if (FCapacity >= HugeAfterNodes && NewHugeSlab()) return;
+  const std::size_t bytes = FNextSlabNodes * FNodeSize;
+  void* slab = std::calloc(1, bytes);
+  if (slab == nullptr) throw std::bad_alloc();
+  FSlabs.push_back({slab, bytes, false});
+  FCursor = static_cast<char*>(slab);
+  FEnd = FCursor + bytes;
+  FCapacity += FNextSlabNodes;
+  FNextSlabNodes = std::min<std::size_t>(FNextSlabNodes * 2, MaxHeapSlabNodes);
+}
+
+// A 2 MiB-aligned anonymous mapping (zero-filled by the system): map twice
+// the size, keep the aligned middle, unmap the ends.
+bool TNodePool::NewHugeSlab() {
+  const std::size_t span = 2 * HugeSlabBytes;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return false;
+  const auto addr = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (addr + HugeSlabBytes - 1) & ~(HugeSlabBytes - 1);
+  if (aligned > addr) munmap(raw, aligned - addr);
+  const std::uintptr_t tail = aligned + HugeSlabBytes;
+  if (addr + span > tail) munmap(reinterpret_cast<void*>(tail), addr + span - tail);
+  void* slab = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(slab, HugeSlabBytes, MADV_HUGEPAGE);
+#endif
+  FSlabs.push_back({slab, HugeSlabBytes, true});
+  FCursor = static_cast<char*>(slab);
+  FEnd = FCursor + (HugeSlabBytes / FNodeSize) * FNodeSize;
+  FCapacity += HugeSlabBytes / FNodeSize;
+  return true;
+}
+
+std::size_t TNodePool::BytesHeld() const {
+  std::size_t bytes = 0;
+  for (const TSlab& slab : FSlabs) bytes += slab.Bytes;
+  return bytes;
+}
+
+std::size_t TNodePool::MappedBytes() const {
+  std::size_t bytes = 0;
+  for (const TSlab& slab : FSlabs)
+    if (slab.Mapped) bytes += slab.Bytes;
+  return bytes;
+}
+
+}  // namespace holo
