@@ -278,6 +278,9 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   virtual void CheckActionFinished() {}
   virtual void CheckActionFailed() {}
   bool InCheckAction() const { return FCheckActionDepth > 0; }
+  // Notes the mark Node had before its change, to put back if the action
+  // fails; the first thing a DoChecked does inside the action.
+  void NoteCheckChange(PHoloNode Node);
   // The main dataset's current record is being deleted (after the back end
   // removed it); the check-list trees drop its mark.
   virtual void DataLinkRecordDeleting(TDataSet* DataSet) {}

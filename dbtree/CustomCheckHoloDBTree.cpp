@@ -40,6 +40,7 @@ void TCustomCheckHoloDBTree::DoChecked(PHoloNode Node) {
     return;
   }
   RunCheckAction([&] {
+    NoteCheckChange(Node);
     StoreMark(Node);
     TBaseHoloDBTree::DoChecked(Node);
   });

@@ -3,8 +3,9 @@
 // The tree writes only the result field of a check record. It holds its
 // guard (dbtsDataChanging) around every call it makes to the check dataset,
 // so that the check dataset's notifications, which reach the same reactions
-// as the main dataset's, neither move the tree nor mark it as changed. An
-// action that fails undoes the check records it wrote, last first.
+// as the main dataset's, neither move the tree nor mark it as changed. The
+// writes of one check action are one transaction of the check dataset: an
+// action that fails leaves every check record as it was.
 #include "dbtree/CustomDBCheckHoloDBTree.h"
 
 #include "contracts/framework/ScopeGuard.h"
@@ -126,6 +127,7 @@ void TCustomDBCheckHoloDBTree::DoChecked(PHoloNode Node) {
     return;
   }
   RunCheckAction([&] {
+    NoteCheckChange(Node);
     StoreMark(Node);
     TBaseHoloDBTree::DoChecked(Node);
   });
@@ -158,7 +160,6 @@ void TCustomDBCheckHoloDBTree::InsertCheckRecord(std::int32_t Key) {
     }
     return 0;
   });
-  if (InCheckAction()) FActionWrites.emplace_back(Key, true);
 }
 
 int TCustomDBCheckHoloDBTree::DeleteCheckRecords(std::int32_t Key) {
@@ -168,7 +169,6 @@ int TCustomDBCheckHoloDBTree::DeleteCheckRecords(std::int32_t Key) {
     while (cds->Locate(FResultFieldName, TFieldValue(Key))) {
       cds->Delete();
       ++deleted;
-      if (InCheckAction()) FActionWrites.emplace_back(Key, false);
     }
     return 0;
   });
@@ -176,33 +176,27 @@ int TCustomDBCheckHoloDBTree::DeleteCheckRecords(std::int32_t Key) {
 }
 
 void TCustomDBCheckHoloDBTree::CheckActionStarted() {
-  FActionWrites.clear();
+  TDataSet* cds = CheckDataSet();
+  if (cds == nullptr || !cds->Active()) return;
+  FTransaction = std::make_unique<TDataSetTransaction>(cds);
   if (!FOrphanedKeys.empty()) RemoveOrphanedMarks();
 }
 
-void TCustomDBCheckHoloDBTree::CheckActionFinished() { FActionWrites.clear(); }
+void TCustomDBCheckHoloDBTree::CheckActionFinished() {
+  if (!FTransaction) return;
+  Guarded(FDBStatus, [&] {
+    FTransaction->Commit();
+    return 0;
+  });
+  FTransaction.reset();
+}
 
 void TCustomDBCheckHoloDBTree::CheckActionFailed() {
-  TDataSet* cds = CheckDataSet();
-  std::vector<std::pair<std::int32_t, bool>> writes;
-  writes.swap(FActionWrites);
-  if (cds == nullptr || !cds->Active() || FResultField == nullptr) return;
-  if (cds->State() == dsEdit || cds->State() == dsInsert) Guarded(FDBStatus, [&] {
-      cds->Cancel();
-      return 0;
-    });
-  // undone last first: an inserted record goes, a deleted one comes back
-  for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
-    if (it->second) {
-      Guarded(FDBStatus, [&] {
-        if (cds->Locate(FResultFieldName, TFieldValue(it->first))) cds->Delete();
-        return 0;
-      });
-    } else {
-      InsertCheckRecord(it->first);
-    }
-  }
-  FActionWrites.clear();
+  // the rollback (by the guard) reads the check dataset again: the tree's own doing
+  Guarded(FDBStatus, [&] {
+    FTransaction.reset();
+    return 0;
+  });
 }
 
 void TCustomDBCheckHoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
@@ -242,8 +236,9 @@ void TCustomDBCheckHoloDBTree::RemoveOrphanedMarks() {
         return 0;
       });
     } catch (...) {
+      // tried again at the next action
       FOrphanedKeys.insert(FOrphanedKeys.end(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys.end());
-      throw;
+      return;
     }
   }
 }

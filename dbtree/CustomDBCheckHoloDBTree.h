@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "contracts/data/DataSetTransaction.h"
 #include "contracts/framework/StringList.h"
 #include "dbtree/BaseHoloDBTree.h"
 
@@ -61,8 +62,8 @@ class TCustomDBCheckHoloDBTree : public TBaseHoloDBTree {
   std::unique_ptr<THoloDBTreeDataLink> FCheckDataLink;
   TField* FResultField = nullptr;
   String FResultFieldName;
-  // the check records the running action inserted (true) or deleted (false)
-  std::vector<std::pair<std::int32_t, bool>> FActionWrites;
+  // the check dataset's transaction of the running action
+  std::unique_ptr<TDataSetTransaction> FTransaction;
   std::vector<std::int32_t> FOrphanedKeys;
 };
 

@@ -56,11 +56,7 @@ bool TBaseHoloDBTree::DoChecking(PHoloNode Node, TCheckState& NewCheckState) {
 void TBaseHoloDBTree::DoChecked(PHoloNode Node) {
   if (HasStatus(dbtsDataChanging)) return;
   RunCheckAction([&] {
-    const TCheckState old = FCheckingOld.first == Node ? FCheckingOld.second
-                            : Node->CheckState == csChecked ? csUnchecked
-                                                            : csChecked;
-    FCheckingOld = {nullptr, csUnchecked};
-    FCheckJournal.emplace_back(Node, old);
+    NoteCheckChange(Node);
     {
       auto update = Bracket<TBaseHoloTree>(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
       if (Node->CheckState == csChecked) {
@@ -109,6 +105,15 @@ void TBaseHoloDBTree::UnCheckAll(PHoloNode Node, bool ChildrenOnly) {
 }
 
 // ---- the action ----------------------------------------------------------------------
+
+void TBaseHoloDBTree::NoteCheckChange(PHoloNode Node) {
+  if (!FCheckJournal.empty() && FCheckJournal.back().first == Node) return;  // noted by a descendant's DoChecked
+  const TCheckState old = FCheckingOld.first == Node ? FCheckingOld.second
+                          : Node->CheckState == csChecked ? csUnchecked
+                                                          : csChecked;
+  FCheckingOld = {nullptr, csUnchecked};
+  FCheckJournal.emplace_back(Node, old);
+}
 
 void TBaseHoloDBTree::BeginCheckAction() {
   if (FNodesHeldOut && !HasStatus(dbtsDataChanging)) ReleaseHeldNodes();
