@@ -84,6 +84,14 @@ void TCustomCheckHoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
   SetCheckState(Node, listed ? csChecked : csUnchecked);
 }
 
+void TCustomCheckHoloDBTree::DoFreeNode(PHoloNode Node) {
+  const std::int32_t id = GetDBData(Node)->ID;
+  const bool recordGoes = GetDBData(Node)->Status == dbnsDelete && id != 0;
+  TBaseHoloDBTree::DoFreeNode(Node);  // deletes the record; an error keeps the mark
+  int index = 0;
+  if (recordGoes && FCheckList && FCheckList->Find(IntToStr(id), index)) FCheckList->Delete(index);
+}
+
 void TCustomCheckHoloDBTree::DataLinkRecordDeleting(TDataSet* DataSet) {
   if (DataSet == nullptr || DataSet != this->DataSet() || FKeyField == nullptr) return;
   const std::int32_t id = FKeyField->AsInteger();

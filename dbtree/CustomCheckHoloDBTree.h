@@ -36,6 +36,8 @@ class TCustomCheckHoloDBTree : public TBaseHoloDBTree {
   void CheckActionStarted() override;
   void CheckActionFailed() override;
   void DataLinkRecordDeleting(TDataSet* DataSet) override;
+  // A node marked for deletion (its record goes with it) loses its mark.
+  void DoFreeNode(PHoloNode Node) override;
 
  private:
   void StoreMark(PHoloNode Node);

@@ -225,6 +225,18 @@ void TCustomDBCheckHoloDBTree::DataLinkRecordDeleting(TDataSet* DataSet) {
   }
 }
 
+void TCustomDBCheckHoloDBTree::DoFreeNode(PHoloNode Node) {
+  const std::int32_t id = GetDBData(Node)->ID;
+  const bool recordGoes = GetDBData(Node)->Status == dbnsDelete && id != 0;
+  TBaseHoloDBTree::DoFreeNode(Node);  // deletes the record; an error keeps the mark
+  if (!recordGoes || FResultField == nullptr || CheckDataSet() == nullptr || !CheckDataSet()->Active()) return;
+  try {
+    DeleteCheckRecords(id);
+  } catch (...) {
+    FOrphanedKeys.push_back(id);  // removed at the next action
+  }
+}
+
 void TCustomDBCheckHoloDBTree::RemoveOrphanedMarks() {
   std::vector<std::int32_t> keys;
   keys.swap(FOrphanedKeys);

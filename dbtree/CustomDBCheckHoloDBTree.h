@@ -45,6 +45,8 @@ class TCustomDBCheckHoloDBTree : public TBaseHoloDBTree {
   void CheckActionFinished() override;
   void CheckActionFailed() override;
   void DataLinkRecordDeleting(TDataSet* DataSet) override;
+  // A node marked for deletion (its record goes with it) loses its mark.
+  void DoFreeNode(PHoloNode Node) override;
   // The check dataset opened or closed, or ResultFieldName changed: binds the
   // result field and reloads.
   virtual void CheckDataLinkActiveChanged();

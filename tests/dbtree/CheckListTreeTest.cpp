@@ -416,6 +416,23 @@ TEST_P(CheckTrees, DeletingARecordRemovesItsMark) {
   EXPECT_EQ(CheckedKeys(list), "3");
 }
 
+TEST_P(CheckTrees, ANodeFreedWithItsRecordLosesItsMark) {
+  TDBCheckHoloDBTree& tree = OpenDBTree();
+  TCheckHoloDBTree& list = OpenListTree();
+  for (TBaseHoloDBTree* t : {static_cast<TBaseHoloDBTree*>(&tree), static_cast<TBaseHoloDBTree*>(&list)}) {
+    Check(*t, 3);
+    Check(*t, 8);
+    // the way a deletion frees a node whose record goes: marked, then freed
+    PHoloNode node = t->FindNode(nullptr, 8);
+    t->GetDBData(node)->Status = dbnsDelete;
+    t->DeleteNode(node);
+    // a node freed for another reason (a reload's sweep, the filter) keeps its mark stored
+    t->DeleteNode(t->FindNode(nullptr, 3));
+  }
+  EXPECT_EQ(Stored(), std::vector<int>{3});
+  EXPECT_EQ(Joined(list.CheckListKeys()), "3");
+}
+
 TEST_P(CheckTrees, ABranchIsCheckedAllOrNothing) {
   TDBCheckHoloDBTree& tree = OpenDBTree(O{dboCheckChildren});
   Check(tree, 6);
