@@ -6,13 +6,15 @@
 // sorting by the main column orders by that text. The check-list trees use
 // it over their custom bases; DoReadNodeFromDB stores the text first and
 // then runs the base's (which raises OnReadNodeFromDB and restores a mark).
+// With RootText false the root node's text always reads empty (the key-list
+// tree never reads the root's data).
 #include <utility>
 
 #include "dbtree/HoloDBTree.h"
 
 namespace holo {
 
-template <typename TBase>
+template <typename TBase, bool RootText = true>
 class TTextTreeOf : public TBase {
  public:
   explicit TTextTreeOf(TComponent* AOwner = nullptr) : TBase(AOwner) {
@@ -28,6 +30,9 @@ class TTextTreeOf : public TBase {
   void SetNodeText(PHoloNode Node, const WideString& Text) { StoreText(Node, WideString(Text)); }
   // A copy of the node's text; empty for nil.
   WideString GetNodeText(PHoloNode Node) const {
+    if constexpr (!RootText) {
+      if (Node == this->RootNode()) return WideString();
+    }
     PSimpleData data = TextData(Node);
     return data != nullptr && data->Text != nullptr ? *data->Text : WideString();
   }

@@ -35,6 +35,14 @@ std::string CheckedKeys(const TBaseHoloDBTree& tree) {
   return out;
 }
 
+template <typename TTree>
+std::string TextsOf(const TTree& tree) {
+  std::string out;
+  for (PHoloNode n = tree.GetFirst(); n != nullptr; n = tree.GetNext(n))
+    out += (n == tree.GetFirst() ? "" : "|") + WideToUTF8(tree.GetNodeText(n));
+  return out;
+}
+
 std::string Joined(const TStrings& list) {
   std::string out;
   for (int i = 0; i < list.Count(); ++i) out += (i ? "," : "") + list.Get(i);
@@ -245,6 +253,25 @@ TEST(CheckTreeClasses, NewTreesShowAndTakeMarksAndFollowNothing) {
   EXPECT_EQ(trees[1]->GetDBNodeDataSize(), static_cast<int>(sizeof(TSimpleData)));
   EXPECT_EQ(trees[3]->GetDBNodeDataSize(), static_cast<int>(sizeof(TSimpleData)));
   EXPECT_EQ(trees[0]->GetDBNodeDataSize(), 0);
+  // the root node's text: its own in the check-dataset tree, always empty in the key-list tree
+  auto& dbTree = static_cast<TDBCheckHoloDBTree&>(*trees[1]);
+  auto& listTree = static_cast<TCheckHoloDBTree&>(*trees[3]);
+  dbTree.SetNodeText(dbTree.RootNode(), u"root");
+  listTree.SetNodeText(listTree.RootNode(), u"root");
+  EXPECT_EQ(dbTree.GetNodeText(dbTree.RootNode()), u"root");
+  EXPECT_EQ(listTree.GetNodeText(listTree.RootNode()), u"");
+}
+
+TEST_P(CheckTrees, NodesShowTheViewFieldAndTheReadEventIsRaised) {
+  int reads = 0;
+  listTree = std::make_unique<TCheckHoloDBTree>();
+  listTree->OnReadNodeFromDB = [&](TBaseHoloDBTree*, PHoloNode) { ++reads; };
+  BindFields(*listTree);
+  listTree->SetDataSource(&tables->NodeSource());
+  EXPECT_EQ(reads, 10);
+  EXPECT_EQ(TextsOf(*listTree), "a|b|c|d|g|h|e|f|i|j");
+  TDBCheckHoloDBTree& tree = OpenDBTree();
+  EXPECT_EQ(TextsOf(tree), "a|b|c|d|g|h|e|f|i|j");
 }
 
 TEST_P(CheckTrees, OneCheckRecordPerCheckedKey) {
