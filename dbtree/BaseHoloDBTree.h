@@ -287,6 +287,8 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // Nodes the checked-only filter hid instead of freeing (their check change
   // was still running) are freed or shown again; called at safe points.
   void ReleaseHeldNodes();
+  // Shows every node the filter hid (before the nodes go all at once).
+  void ShowHeldNodes();
 
   // ---- the tree's own hooks, continued
   virtual void DataLinkActiveChanged();

@@ -215,6 +215,25 @@ TEST_F(CheckMarks, ShowingAllNodesShowsTheNodesHeldBack) {
   EXPECT_EQ(VisibleShape(*tree), Shape(*tree));
 }
 
+TEST_F(CheckMarks, ClearingATreeWithNodesHeldBackForgetsTheirRows) {
+  // 9 after 5(6): the nodes held back stand first among the rows
+  Load({{5, 0, "", "e"}, {6, 5, "5", "f"}, {9, 0, "", "i"}}, Checks);
+  tree->FullExpand();
+  tree->SetCheckState(tree->FindNode(nullptr, 6), csChecked);
+  tree->SetCheckState(tree->FindNode(nullptr, 9), csChecked);
+  tree->SetDBOptions(tree->GetDBOptions() - O{dboViewAll});
+  tree->SetCheckState(tree->FindNode(nullptr, 6), csUnchecked);
+  EXPECT_EQ(VisibleShape(*tree), "9");
+  // the rows' positions are asked for, then every node goes at once
+  EXPECT_EQ(tree->GetNodeAt(5, 5), tree->FindNode(nullptr, 9));
+  tree->UpdateTree();  // this tree keeps no marks: the reload's nodes are unchecked and filtered away
+  EXPECT_EQ(Shape(*tree), "");
+  EXPECT_EQ(tree->GetNodeAt(5, 5), nullptr);
+  tree->SetDBOptions(tree->GetDBOptions() + O{dboViewAll});
+  EXPECT_EQ(Shape(*tree), "5(6) 9");
+  EXPECT_EQ(tree->GetNodeAt(5, 5), tree->FindNode(nullptr, 5));
+}
+
 TEST_F(CheckMarks, OneCheckActionReloadsAPathTreeOnce) {
   struct Case {
     const char* name;
