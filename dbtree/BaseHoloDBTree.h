@@ -279,8 +279,11 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   virtual void CheckActionFailed() {}
   bool InCheckAction() const { return FCheckActionDepth > 0; }
   // Notes the mark Node had before its change, to put back if the action
-  // fails; the first thing a DoChecked does inside the action.
+  // fails; the first thing DoChecked does inside the action.
   void NoteCheckChange(PHoloNode Node);
+  // Stores Node's new mark (the check-list trees); DoChecked calls it inside
+  // the action before it checks the children, filters or reloads.
+  virtual void StoreMark(PHoloNode Node) {}
   // The main dataset's current record is being deleted (after the back end
   // removed it); the check-list trees drop its mark.
   virtual void DataLinkRecordDeleting(TDataSet* DataSet) {}
@@ -289,6 +292,10 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void ReleaseHeldNodes();
   // Shows every node the filter hid (before the nodes go all at once).
   void ShowHeldNodes();
+  // The options of a check-list tree, set through the option rules: no
+  // tracking of changes (nor of the cursor, and so read-only), marks shown
+  // and taken. Called by the check-list trees' constructors.
+  void TakeCheckListOptions();
 
   // ---- the tree's own hooks, continued
   virtual void DataLinkActiveChanged();

@@ -8,13 +8,7 @@ namespace holo {
 TCustomCheckHoloDBTree::TCustomCheckHoloDBTree(TComponent* AOwner)
     : TBaseHoloDBTree(AOwner), FCheckList(std::make_unique<TStringList>()) {
   FCheckList->SetSorted(true);
-  // the option rules take the cursor and change tracking along and make the tree read-only
-  TDBHTOptions options = GetDBOptions();
-  options.Exclude(dboTrackChanges);
-  SetDBOptions(options);
-  options = GetDBOptions();
-  options.Include(dboAllowChecking).Include(dboShowChecks);
-  SetDBOptions(options);
+  TakeCheckListOptions();
 }
 
 TCustomCheckHoloDBTree::~TCustomCheckHoloDBTree() {
@@ -32,18 +26,6 @@ std::unique_ptr<TStringList> TCustomCheckHoloDBTree::GetCheckList() const {
 void TCustomCheckHoloDBTree::SetCheckList(const TStrings& Value) {
   FCheckList->Assign(&Value);
   UpdateTree();
-}
-
-void TCustomCheckHoloDBTree::DoChecked(PHoloNode Node) {
-  if (HasStatus(dbtsDataChanging)) {
-    TBaseHoloDBTree::DoChecked(Node);  // the tree's own marks store nothing
-    return;
-  }
-  RunCheckAction([&] {
-    NoteCheckChange(Node);
-    StoreMark(Node);
-    TBaseHoloDBTree::DoChecked(Node);
-  });
 }
 
 void TCustomCheckHoloDBTree::StoreMark(PHoloNode Node) {

@@ -31,8 +31,8 @@ class TCustomCheckHoloDBTree : public TBaseHoloDBTree {
   const TStringList& CheckListKeys() const { return *FCheckList; }
 
  protected:
-  void DoChecked(PHoloNode Node) override;
   void DoReadNodeFromDB(PHoloNode Node) override;
+  void StoreMark(PHoloNode Node) override;
   void CheckActionStarted() override;
   void CheckActionFailed() override;
   void DataLinkRecordDeleting(TDataSet* DataSet) override;
@@ -40,7 +40,6 @@ class TCustomCheckHoloDBTree : public TBaseHoloDBTree {
   void DoFreeNode(PHoloNode Node) override;
 
  private:
-  void StoreMark(PHoloNode Node);
 
   std::unique_ptr<TStringList> FCheckList;
   // the keys the running check action added (true) or removed (false)

@@ -43,12 +43,7 @@ auto Guarded(TDBHTStatuses& Status, F&& Call) {
 
 TCustomDBCheckHoloDBTree::TCustomDBCheckHoloDBTree(TComponent* AOwner)
     : TBaseHoloDBTree(AOwner), FCheckDataLink(std::make_unique<TCheckDataLink>(this)) {
-  TDBHTOptions options = GetDBOptions();
-  options.Exclude(dboTrackChanges);
-  SetDBOptions(options);
-  options = GetDBOptions();
-  options.Include(dboAllowChecking).Include(dboShowChecks);
-  SetDBOptions(options);
+  TakeCheckListOptions();
 }
 
 TCustomDBCheckHoloDBTree::~TCustomDBCheckHoloDBTree() {
@@ -119,18 +114,6 @@ bool TCustomDBCheckHoloDBTree::DoChecking(PHoloNode Node, TCheckState& NewCheckS
   if (HasStatus(dbtsDataChanging)) return TBaseHoloDBTree::DoChecking(Node, NewCheckState);
   if (FResultField == nullptr || !FResultField->CanModify()) return false;
   return TBaseHoloDBTree::DoChecking(Node, NewCheckState);
-}
-
-void TCustomDBCheckHoloDBTree::DoChecked(PHoloNode Node) {
-  if (HasStatus(dbtsDataChanging)) {
-    TBaseHoloDBTree::DoChecked(Node);  // the tree's own marks store nothing
-    return;
-  }
-  RunCheckAction([&] {
-    NoteCheckChange(Node);
-    StoreMark(Node);
-    TBaseHoloDBTree::DoChecked(Node);
-  });
 }
 
 void TCustomDBCheckHoloDBTree::StoreMark(PHoloNode Node) {

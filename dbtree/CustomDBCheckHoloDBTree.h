@@ -37,10 +37,10 @@ class TCustomDBCheckHoloDBTree : public TBaseHoloDBTree {
   std::unique_ptr<TStringList> GetCheckList() const;
 
  protected:
-  void DoChecked(PHoloNode Node) override;
   bool DoChecking(PHoloNode Node, TCheckState& NewCheckState) override;
   void DoOpeningDataSet(bool& Allow) override;
   void DoReadNodeFromDB(PHoloNode Node) override;
+  void StoreMark(PHoloNode Node) override;
   void CheckActionStarted() override;
   void CheckActionFinished() override;
   void CheckActionFailed() override;
@@ -54,7 +54,6 @@ class TCustomDBCheckHoloDBTree : public TBaseHoloDBTree {
  private:
   class TCheckDataLink;
   TDataSet* CheckDataSet() const;
-  void StoreMark(PHoloNode Node);
   // Deletes every check record of the key; returns how many went.
   int DeleteCheckRecords(std::int32_t Key);
   void InsertCheckRecord(std::int32_t Key);

@@ -57,6 +57,7 @@ void TBaseHoloDBTree::DoChecked(PHoloNode Node) {
   if (HasStatus(dbtsDataChanging)) return;
   RunCheckAction([&] {
     NoteCheckChange(Node);
+    StoreMark(Node);
     {
       auto update = Bracket<TBaseHoloTree>(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
       if (Node->CheckState == csChecked) {
@@ -102,6 +103,15 @@ void TBaseHoloDBTree::UnCheckAll(PHoloNode Node, bool ChildrenOnly) {
     }
     if (changed) FViewModeAfterChecks = true;
   });
+}
+
+void TBaseHoloDBTree::TakeCheckListOptions() {
+  TDBHTOptions options = GetDBOptions();
+  options.Exclude(dboTrackChanges);
+  SetDBOptions(options);
+  options = GetDBOptions();
+  options.Include(dboAllowChecking).Include(dboShowChecks);
+  SetDBOptions(options);
 }
 
 // ---- the action ----------------------------------------------------------------------

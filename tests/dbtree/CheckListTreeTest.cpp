@@ -14,6 +14,7 @@
 #include "contracts/data/SqliteDataSet.h"
 #include "dbtree/CheckHoloDBTree.h"
 #include "dbtree/DBCheckHoloDBTree.h"
+#include "tests/dbtree/CheckTestKit.h"
 #include "tests/dbtree/DBTreeTestKit.h"
 
 namespace holo::testing {
@@ -89,23 +90,7 @@ class CheckTreeTables {
   // The node keys of the check records, sorted: read through a second
   // connection from the file, or from the in-memory rows.
   std::vector<int> StoredMarks() const {
-    std::vector<int> keys;
-    if (FKind == beSqlite) {
-      TSqliteConnection reader;
-      reader.SetDatabaseName(FFile);
-      reader.Open();
-      TSqliteDataSet rows;
-      rows.SetConnection(&reader);
-      rows.SetSQL("SELECT node_id FROM marks");
-      rows.Open();
-      for (; !rows.Eof(); rows.Next()) keys.push_back(rows.FieldByName("node_id")->AsInteger());
-    } else {
-      auto* mem = static_cast<TMemDataSet*>(FMarks.get());
-      for (int row = 0; row < mem->StoredRowCount(); ++row)
-        keys.push_back(static_cast<int>(mem->StoredValue(row, "node_id").Integer()));
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    return FKind == beSqlite ? MarksInFile(FFile) : MarksInRows(static_cast<const TMemDataSet&>(*FMarks));
   }
 
   // A check record written by someone else (not through the tree).

@@ -20,6 +20,7 @@
 #include "contracts/data/SqliteDataSet.h"
 #include "dbtree/CheckHoloDBTree.h"
 #include "dbtree/DBCheckHoloDBTree.h"
+#include "tests/dbtree/CheckTestKit.h"
 #include "tests/dbtree/DBTreeTestKit.h"
 
 namespace holo::testing {
@@ -203,22 +204,10 @@ class CheckModelCheck : public ::testing::TestWithParam<ModelCase> {
     if (c.kind == kListMemory) {
       const TStringList& list = static_cast<TCheckHoloDBTree&>(*tree).CheckListKeys();
       for (int i = 0; i < list.Count(); ++i) keys.push_back(StrToInt(list.Get(i)));
-    } else if (c.kind == kDBSqlite) {
-      TSqliteConnection reader;
-      reader.SetDatabaseName(file);
-      reader.Open();
-      TSqliteDataSet rows;
-      rows.SetConnection(&reader);
-      rows.SetSQL("SELECT node_id FROM marks");
-      rows.Open();
-      for (; !rows.Eof(); rows.Next()) keys.push_back(rows.FieldByName("node_id")->AsInteger());
-    } else {
-      auto* mem = static_cast<TMemDataSet*>(marks.get());
-      for (int row = 0; row < mem->StoredRowCount(); ++row)
-        keys.push_back(static_cast<int>(mem->StoredValue(row, "node_id").Integer()));
+      std::sort(keys.begin(), keys.end());
+      return keys;
     }
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    return c.kind == kDBSqlite ? MarksInFile(file) : MarksInRows(static_cast<const TMemDataSet&>(*marks));
   }
 
   // The visible nodes as key -> parent key, and their marks.
