@@ -2,7 +2,8 @@
 // QStandardItemModel holding the same tree, measured in the same run.
 // Workloads: build, expand all, paint a 40-row viewport (top, middle, end),
 // find the node at random positions, delete all; flat and as a tree of
-// depth 6 with fan-out 10. Ends with the summary figures.
+// depth 6 with fan-out 10; delete the front tenth of a flat list in one
+// batch. Ends with the summary figures.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -222,6 +223,25 @@ void BM_TogglePaint(benchmark::State& State, TShape Shape, std::size_t Count) {
   }
 }
 
+// Deletes the first tenth of Count top-level nodes in one batch (DeleteNodes):
+// the cost should grow with the nodes freed and the list renumbered once.
+void BM_DeleteFront(benchmark::State& State, std::size_t Count) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto Tree = std::make_unique<TBenchTree>();
+    BuildOurs(*Tree, Flat, Count);
+    std::vector<PHoloNode> Front;
+    Front.reserve(Count / 10);
+    for (PHoloNode N = Tree->GetFirst(); N != nullptr && Front.size() < Count / 10; N = Tree->GetNextSibling(N))
+      Front.push_back(N);
+    State.ResumeTiming();
+    Tree->DeleteNodes(Front);
+    State.PauseTiming();
+    Tree.reset();
+    State.ResumeTiming();
+  }
+}
+
 // ---- the Qt peer --------------------------------------------------------------------
 
 void BM_QtBuild(benchmark::State& State, TShape Shape, std::size_t Count) {
@@ -309,6 +329,8 @@ std::string Name(const std::string& What, TShape Shape, std::size_t Count) {
 }
 
 constexpr int NodeAtRounds = 5;
+constexpr int DeleteRounds = 5;
+constexpr std::size_t HundredThousand = 100000;
 
 std::string RoundName(const std::string& What, TShape Shape, std::size_t Count, int Round) {
   return Name(What, Shape, Count) + "/round" + std::to_string(Round);
@@ -370,6 +392,10 @@ int main(int argc, char** argv) {
     for (TShape S : {Flat, Deep})
       for (std::size_t C : {TenThousand, Million})
         Register(RoundName("ours_node_at", S, C, R), [S, C](benchmark::State& St) { BM_NodeAt(St, S, C); });
+  // Batch deletion from the front: both sizes back to back in each round.
+  for (int R = 0; R < DeleteRounds; ++R)
+    for (std::size_t C : {HundredThousand, Million})
+      Register(RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
   Register(Name("ours_expand_all", Deep, Million), [](benchmark::State& St) { BM_ExpandAll(St, Deep, Million); }, 3);
   Register(Name("qt_expand_all", Deep, Million), [](benchmark::State& St) { BM_QtExpandAll(St, Deep, Million); }, 2);
   Register(Name("ours_scroll_end_paint", Deep, Million),
@@ -411,6 +437,16 @@ int main(int argc, char** argv) {
                 Ratio(Name("ours_node_at_viewport", S, Million), Name("ours_node_at_viewport", S, TenThousand)));
     NodeAtRatio = std::max(NodeAtRatio, R);
   }
+  // Deleting the first 100,000 of 1,000,000 against the first 10,000 of
+  // 100,000: 10 when the cost is linear (goal: at most 15).
+  std::vector<double> DeleteRatios;
+  for (int K = 0; K < DeleteRounds; ++K)
+    DeleteRatios.push_back(Ratio(RoundName("ours_delete_front", Flat, Million, K),
+                                 RoundName("ours_delete_front", Flat, HundredThousand, K)));
+  std::sort(DeleteRatios.begin(), DeleteRatios.end());
+  const double DeleteRatio = DeleteRatios[DeleteRatios.size() / 2];
+  std::printf("detail: delete_front rounds %.2f to %.2f (median of %d)\n", DeleteRatios.front(), DeleteRatios.back(),
+              DeleteRounds);
   // Least favourable shape for the comparisons with the peer.
   double BuildRatio = 1e9;
   for (TShape S : {Flat, Deep}) {
@@ -446,5 +482,6 @@ int main(int argc, char** argv) {
   std::printf("figure: build_qt_over_ours = %.2f\n", BuildRatio);
   std::printf("figure: expand_all_qt_over_ours = %.2f\n", ExpandRatio);
   std::printf("figure: memory_per_node_qt_over_ours = %.2f\n", MemoryRatio);
+  std::printf("figure: delete_front_100k_over_10k = %.2f\n", DeleteRatio);
   return 0;
 }

@@ -22,7 +22,7 @@
 namespace holo {
 
 namespace {
-constexpr unsigned AlignUp(unsigned V, unsigned A) { return (V + A - 1) / A * A; }
+constexpr unsigned AlignUp(unsigned v, unsigned a) { return (v + a - 1) / a * a; }
 }  // namespace
 
 THTTreeOwner* TreeOwnerOf(TBaseHoloTree* tree) { return tree; }
@@ -33,8 +33,8 @@ std::size_t TBaseHoloTree::NodePoolMappedBytes() const { return FPool->MappedByt
 
 // ---- construction -----------------------------------------------------------
 
-TBaseHoloTree::TBaseHoloTree(TComponent* AOwner)
-    : TComponent(AOwner), FHeader(this), FColors(this) {
+TBaseHoloTree::TBaseHoloTree(TComponent* aOwner)
+    : TComponent(aOwner), FHeader(this), FColors(this) {
   TickCount = [] {
     using namespace std::chrono;
     return static_cast<unsigned long long>(
@@ -70,51 +70,51 @@ void TBaseHoloTree::ReallocateRoot() {
   FPositions.SetRoot(FRoot);
 }
 
-unsigned TBaseHoloTree::AllocateInternalDataArea(unsigned Size) {
+unsigned TBaseHoloTree::AllocateInternalDataArea(unsigned size) {
   HoloAssert(FTotalCount == 0, "AllocateInternalDataArea: the tree must not have nodes yet");
-  const unsigned Offset = HoloNodeHeaderSize + FInternalDataSize;
-  FInternalDataSize += AlignUp(Size, 8);
+  const unsigned offset = HoloNodeHeaderSize + FInternalDataSize;
+  FInternalDataSize += AlignUp(size, 8);
   FPool = std::make_unique<TNodePool>(NodeAllocationSize());
   ReallocateRoot();
-  return Offset;
+  return offset;
 }
 
-void TBaseHoloTree::SetNodeDataSize(int Value) {
-  if (Value < 0) Value = 0;
-  if (FNodeDataSize == Value) return;
+void TBaseHoloTree::SetNodeDataSize(int value) {
+  if (value < 0) value = 0;
+  if (FNodeDataSize == value) return;
   if (FTotalCount > 0) Clear();
-  FNodeDataSize = Value;
+  FNodeDataSize = value;
   FPool = std::make_unique<TNodePool>(NodeAllocationSize());
   ReallocateRoot();
 }
 
-void* TBaseHoloTree::GetNodeData(PHoloNode Node) const {
-  if (Node == nullptr || FNodeDataSize == 0) return nullptr;
-  return reinterpret_cast<char*>(Node) + HoloNodeHeaderSize + FInternalDataSize;
+void* TBaseHoloTree::GetNodeData(PHoloNode node) const {
+  if (node == nullptr || FNodeDataSize == 0) return nullptr;
+  return reinterpret_cast<char*>(node) + HoloNodeHeaderSize + FInternalDataSize;
 }
 
 THTTreeOptionsClass TBaseHoloTree::GetOptionsClass() { return TCustomHoloTreeOptions::Class(); }
 
 TCustomHoloTreeOptions& TBaseHoloTree::TreeOptions() {
-  const THTTreeOptionsClass Wanted = GetOptionsClass();
-  if (!FOptions || !(FOptionsClass == Wanted)) {
-    std::unique_ptr<TCustomHoloTreeOptions> Made = Wanted.Create(this);
+  const THTTreeOptionsClass wanted = GetOptionsClass();
+  if (!FOptions || !(FOptionsClass == wanted)) {
+    std::unique_ptr<TCustomHoloTreeOptions> made = wanted.Create(this);
     if (FOptions) {
       // Keep what was set before the final class was known. Nothing changes
       // on screen, so the copy does not ask for a repaint.
       FAdoptingOptions = true;
-      auto Quiet = TScopeGuard([&] { FAdoptingOptions = false; });
-      Made->Assign(FOptions.get());
+      auto quiet = TScopeGuard([&] { FAdoptingOptions = false; });
+      made->Assign(FOptions.get());
     }
-    FOptions = std::move(Made);
-    FOptionsClass = Wanted;
+    FOptions = std::move(made);
+    FOptionsClass = wanted;
   }
   return *FOptions;
 }
 
-void TBaseHoloTree::SetTreeOptions(const TCustomHoloTreeOptions& Value) {
-  if (&Value == FOptions.get()) return;
-  TreeOptions().Assign(&Value);
+void TBaseHoloTree::SetTreeOptions(const TCustomHoloTreeOptions& value) {
+  if (&value == FOptions.get()) return;
+  TreeOptions().Assign(&value);
 }
 
 namespace {
@@ -143,130 +143,130 @@ void TBaseHoloTree::OwnerSettingsChanged() {
 // Leaving multi-selection keeps only the focused node (or the first) selected.
 void TBaseHoloTree::OwnerMultiSelectEnded() {
   if (FSelectedCount <= 1) return;
-  PHoloNode Keep = FFocusedNode;
-  if (Keep == nullptr || !Selected(Keep)) Keep = GetFirstSelected();
+  PHoloNode keep = FFocusedNode;
+  if (keep == nullptr || !Selected(keep)) keep = GetFirstSelected();
   ClearSelection();
-  SetSelected(Keep, true);
+  SetSelected(keep, true);
 }
 
-void TBaseHoloTree::DoStateChange(THTTreeStates Enter, THTTreeStates Leave) {
-  FStates = (FStates - Leave) + Enter;
+void TBaseHoloTree::DoStateChange(THTTreeStates enter, THTTreeStates leave) {
+  FStates = (FStates - leave) + enter;
 }
 
 // ---- settings -------------------------------------------------------------------
 
-void TBaseHoloTree::SetIndent(int Value) {
-  Value = std::max(0, Value);
-  if (FIndent == Value) return;
-  FIndent = Value;
+void TBaseHoloTree::SetIndent(int value) {
+  value = std::max(0, value);
+  if (FIndent == value) return;
+  FIndent = value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetMargin(int Value) {
-  Value = std::max(0, Value);
-  if (FMargin == Value) return;
-  FMargin = Value;
+void TBaseHoloTree::SetMargin(int value) {
+  value = std::max(0, value);
+  if (FMargin == value) return;
+  FMargin = value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetTextMargin(int Value) {
-  Value = std::max(0, Value);
-  if (FTextMargin == Value) return;
-  FTextMargin = Value;
+void TBaseHoloTree::SetTextMargin(int value) {
+  value = std::max(0, value);
+  if (FTextMargin == value) return;
+  FTextMargin = value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetLineMode(THTLineMode Value) {
-  if (FLineMode == Value) return;
-  FLineMode = Value;
+void TBaseHoloTree::SetLineMode(THTLineMode value) {
+  if (FLineMode == value) return;
+  FLineMode = value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetLineStyle(THTLineStyle Value) {
-  if (FLineStyle == Value) return;
-  FLineStyle = Value;
+void TBaseHoloTree::SetLineStyle(THTLineStyle value) {
+  if (FLineStyle == value) return;
+  FLineStyle = value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetButtonStyle(THTButtonStyle Value) {
-  if (FButtonStyle == Value) return;
-  FButtonStyle = Value;
+void TBaseHoloTree::SetButtonStyle(THTButtonStyle value) {
+  if (FButtonStyle == value) return;
+  FButtonStyle = value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetColor(TColor Value) {
+void TBaseHoloTree::SetColor(TColor value) {
   FParentColor = false;
-  if (FColor == Value) return;
-  FColor = Value;
+  if (FColor == value) return;
+  FColor = value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetParentColor(bool Value) {
-  if (FParentColor == Value) return;
-  FParentColor = Value;
+void TBaseHoloTree::SetParentColor(bool value) {
+  if (FParentColor == value) return;
+  FParentColor = value;
   // Without a parent control the parent's colour is the window colour.
-  if (Value) FColor = clWindow;
+  if (value) FColor = clWindow;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetFont(const TFont& Value) {
-  if (FFont == Value) return;
-  FFont.Assign(&Value);
+void TBaseHoloTree::SetFont(const TFont& value) {
+  if (FFont == value) return;
+  FFont.Assign(&value);
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetBiDiMode(TBiDiMode Value) {
-  if (FBiDiMode == Value) return;
-  FBiDiMode = Value;
+void TBaseHoloTree::SetBiDiMode(TBiDiMode value) {
+  if (FBiDiMode == value) return;
+  FBiDiMode = value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetImages(TCustomImageList* Value) {
-  if (FImages == Value) return;
+void TBaseHoloTree::SetImages(TCustomImageList* value) {
+  if (FImages == value) return;
   if (FImages != nullptr && FImages != FStateImages) FImages->RemoveFreeNotification(this);
-  FImages = Value;
+  FImages = value;
   if (FImages != nullptr) FImages->FreeNotification(this);
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetStateImages(TCustomImageList* Value) {
-  if (FStateImages == Value) return;
+void TBaseHoloTree::SetStateImages(TCustomImageList* value) {
+  if (FStateImages == value) return;
   if (FStateImages != nullptr && FStateImages != FImages) FStateImages->RemoveFreeNotification(this);
-  FStateImages = Value;
+  FStateImages = value;
   if (FStateImages != nullptr) FStateImages->FreeNotification(this);
   OptionsChanged();
 }
 
-void TBaseHoloTree::Notification(TComponent* AComponent, TOperation Operation) {
-  TComponent::Notification(AComponent, Operation);
-  if (Operation != opRemove) return;
-  if (AComponent == FImages) FImages = nullptr;
-  if (AComponent == FStateImages) FStateImages = nullptr;
+void TBaseHoloTree::Notification(TComponent* aComponent, TOperation operation) {
+  TComponent::Notification(aComponent, operation);
+  if (operation != opRemove) return;
+  if (aComponent == FImages) FImages = nullptr;
+  if (aComponent == FStateImages) FStateImages = nullptr;
 }
 
-void TBaseHoloTree::SetEnabled(bool Value) {
-  if (FEnabled == Value) return;
-  if (!Value && IsEditing()) CancelEditNode();
-  FEnabled = Value;
+void TBaseHoloTree::SetEnabled(bool value) {
+  if (FEnabled == value) return;
+  if (!value && IsEditing()) CancelEditNode();
+  FEnabled = value;
   OptionsChanged();
 }
 
 // ---- host -------------------------------------------------------------------
 
-void TBaseHoloTree::SetHost(TTreeHost* Value) {
-  if (FHost == Value) return;
+void TBaseHoloTree::SetHost(TTreeHost* value) {
+  if (FHost == value) return;
   if (IsEditing()) CloseEditorFor(FEditNode);
-  FHost = Value;
+  FHost = value;
   RequestRepaint();
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::SetClientSize(int Width, int Height) {
-  Width = std::max(0, Width);
-  Height = std::max(0, Height);
-  if (Width == FClientWidth && Height == FClientHeight) return;
-  FClientWidth = Width;
-  FClientHeight = Height;
+void TBaseHoloTree::SetClientSize(int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width == FClientWidth && height == FClientHeight) return;
+  FClientWidth = width;
+  FClientHeight = height;
   if (FHeader.Options().Contains(hoAutoResize)) FHeader.Changed();
   ClampOffsets();
   UpdateEditorBounds();
@@ -275,10 +275,10 @@ void TBaseHoloTree::SetClientSize(int Width, int Height) {
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::SetFocused(bool Value) {
-  if (FFocused == Value) return;
-  FFocused = Value;
-  if (Value) {
+void TBaseHoloTree::SetFocused(bool value) {
+  if (FFocused == value) return;
+  FFocused = value;
+  if (value) {
     if (OnEnter) OnEnter(this);
   } else if (OnExit) {
     OnExit(this);
@@ -308,15 +308,20 @@ void TBaseHoloTree::Repaint() {
   if (FHost != nullptr) FHost->RepaintNow();
 }
 
-void TBaseHoloTree::InvalidateNode(PHoloNode Node) {
-  if (Node == nullptr || Node == FRoot) return;
+void TBaseHoloTree::InvalidateNode(PHoloNode node) {
+  if (node == nullptr || node == FRoot) return;
   if (FUpdateCount > 0) {
     FPendingRepaint = true;
     return;
   }
-  if (!FullyVisible(Node)) return;
+  if (!FullyVisible(node)) return;
   ++FInvalidateCount;
-  if (FHost != nullptr) FHost->InvalidateRect(GetDisplayRect(Node, NoColumn, false));
+  if (FHost != nullptr) FHost->InvalidateRect(GetDisplayRect(node, NoColumn, false));
+}
+
+void TBaseHoloTree::NotifyStructureChange(PHoloNode node, THTChangeReason reason) {
+  DoStructureChange(node, reason);
+  if (FHost != nullptr) FHost->StructureChanged(node == FRoot ? nullptr : node);
 }
 
 void TBaseHoloTree::NotifyHostScroll() {
@@ -340,34 +345,34 @@ void TBaseHoloTree::EndUpdate() {
   if (--FUpdateCount > 0) return;
   FStates.Exclude(tsUpdating);
   DoUpdating(usEnd);
-  const bool Repaint = FPendingRepaint;
-  const bool Scroll = FPendingScrollBars;
+  const bool repaint = FPendingRepaint;
+  const bool scroll = FPendingScrollBars;
   FPendingRepaint = FPendingScrollBars = false;
-  if (Scroll) NotifyHostScroll();
-  if (Repaint) RequestRepaint();
+  if (scroll) NotifyHostScroll();
+  if (repaint) RequestRepaint();
   UpdateEditorBounds();
 }
 
 void TBaseHoloTree::ClampOffsets() {
-  const int MaxY = std::max(0, GetTotalHeight() - RowAreaHeight());
-  const int MaxX = std::max(0, GetTotalWidth() - FClientWidth);
-  FOffsetY = std::clamp(FOffsetY, 0, MaxY);
-  FOffsetX = std::clamp(FOffsetX, 0, MaxX);
+  const int maxY = std::max(0, GetTotalHeight() - RowAreaHeight());
+  const int maxX = std::max(0, GetTotalWidth() - FClientWidth);
+  FOffsetY = std::clamp(FOffsetY, 0, maxY);
+  FOffsetX = std::clamp(FOffsetX, 0, maxX);
 }
 
 // ---- hints and images -------------------------------------------------------------
 
-WideString TBaseHoloTree::GetNodeHint(PHoloNode Node, TColumnIndex Column) {
-  if (Node == nullptr || Node == FRoot) return UTF8ToWide(FHint);
-  InitNode(Node);
-  return DoGetNodeHint(Node, Column);
+WideString TBaseHoloTree::GetNodeHint(PHoloNode node, TColumnIndex column) {
+  if (node == nullptr || node == FRoot) return UTF8ToWide(FHint);
+  InitNode(node);
+  return DoGetNodeHint(node, column);
 }
 
-int TBaseHoloTree::GetImageIndex(PHoloNode Node, THTImageKind Kind, TColumnIndex Column, bool& Ghosted) {
-  int Index = -1;
-  if (Node == nullptr || Node == FRoot) return Index;
-  DoGetImageIndex(Node, Kind, Column, Ghosted, Index);
-  return Index;
+int TBaseHoloTree::GetImageIndex(PHoloNode node, THTImageKind kind, TColumnIndex column, bool& ghosted) {
+  int index = -1;
+  if (node == nullptr || node == FRoot) return index;
+  DoGetImageIndex(node, kind, column, ghosted, index);
+  return index;
 }
 
 }  // namespace holo

@@ -9,22 +9,22 @@ namespace holo {
 
 // ---- editing ------------------------------------------------------------------
 
-bool TBaseHoloTree::EditNode(PHoloNode Node, TColumnIndex Column) {
-  if (Node == nullptr || Node == FRoot || !FEnabled) return false;
+bool TBaseHoloTree::EditNode(PHoloNode node, TColumnIndex column) {
+  if (node == nullptr || node == FRoot || !FEnabled) return false;
   if (IsEditing()) {
-    if (FEditNode == Node && FEditColumn == Column) return true;
+    if (FEditNode == node && FEditColumn == column) return true;
     if (!EndEditNode()) return false;
   }
-  InitNode(Node);
-  if (FHeader.Columns().Count() == 0) Column = NoColumn;
-  else if (Column < 0 || Column >= FHeader.Columns().Count()) Column = FHeader.MainColumn();
-  if (!CanEdit(Node, Column)) return false;
-  SetFocusedNode(Node);
-  if (FFocusedNode != Node) return false;  // the focus change was refused
-  if (Column != NoColumn) FFocusedColumn = Column;
-  FEditColumn = Column;
-  FEditNode = Node;
-  if (!TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnEdit)) ScrollIntoView(Node, false, true);
+  InitNode(node);
+  if (FHeader.Columns().Count() == 0) column = NoColumn;
+  else if (column < 0 || column >= FHeader.Columns().Count()) column = FHeader.MainColumn();
+  if (!CanEdit(node, column)) return false;
+  SetFocusedNode(node);
+  if (FFocusedNode != node) return false;  // the focus change was refused
+  if (column != NoColumn) FFocusedColumn = column;
+  FEditColumn = column;
+  FEditNode = node;
+  if (!TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnEdit)) ScrollIntoView(node, false, true);
   DoEdit();
   if (!IsEditing()) FEditNode = nullptr;
   return IsEditing();
@@ -40,14 +40,14 @@ bool TBaseHoloTree::CancelEditNode() {
   return DoCancelEdit();
 }
 
-void TBaseHoloTree::CloseEditorFor(PHoloNode Node) {
+void TBaseHoloTree::CloseEditorFor(PHoloNode node) {
   if (!IsEditing()) return;
-  std::shared_ptr<THTEditLink> Link = std::move(FEditLink);
+  std::shared_ptr<THTEditLink> link = std::move(FEditLink);
   FStates.Exclude(tsEditing);
-  const TColumnIndex Column = FEditColumn;
+  const TColumnIndex column = FEditColumn;
   FEditNode = nullptr;
-  if (Link) Link->CancelEdit();
-  if (OnEditCancelled) OnEditCancelled(this, Column);
+  if (link) link->CancelEdit();
+  if (OnEditCancelled) OnEditCancelled(this, column);
 }
 
 void TBaseHoloTree::UpdateEditorBounds() {
@@ -55,47 +55,47 @@ void TBaseHoloTree::UpdateEditorBounds() {
   FEditLink->SetBounds(GetDisplayRect(FEditNode, FEditColumn, true));
 }
 
-WideString TBaseHoloTree::GetEditText(PHoloNode Node, TColumnIndex Column) { return WideString(); }
+WideString TBaseHoloTree::GetEditText(PHoloNode node, TColumnIndex column) { return WideString(); }
 
-int TBaseHoloTree::GetNodeLabelWidth(PHoloNode Node, TColumnIndex Column, TCanvas* Canvas) { return 0; }
+int TBaseHoloTree::GetNodeLabelWidth(PHoloNode node, TColumnIndex column, TCanvas* canvas) { return 0; }
 
 // ---- editing hooks
 
-void TBaseHoloTree::DoCanEdit(PHoloNode Node, TColumnIndex Column, bool& Allowed) {
-  if (OnEditing) OnEditing(this, Node, Column, Allowed);
+void TBaseHoloTree::DoCanEdit(PHoloNode node, TColumnIndex column, bool& allowed) {
+  if (OnEditing) OnEditing(this, node, column, allowed);
 }
 
-bool TBaseHoloTree::CanEdit(PHoloNode Node, TColumnIndex Column) {
-  const THTMiscOptions Misc = MiscOptionsOf();
-  bool Allowed = Misc.Contains(moEditable) && !Misc.Contains(moReadOnly) && FEnabled &&
-                 !IsDisabled(Node) &&
-                 (Column < 0 || Column >= FHeader.Columns().Count() ||
-                  FHeader.Columns().Items(Column)->Options().Contains(coEditable));
-  DoCanEdit(Node, Column, Allowed);
-  return Allowed;
+bool TBaseHoloTree::CanEdit(PHoloNode node, TColumnIndex column) {
+  const THTMiscOptions misc = MiscOptionsOf();
+  bool allowed = misc.Contains(moEditable) && !misc.Contains(moReadOnly) && FEnabled &&
+                 !IsDisabled(node) &&
+                 (column < 0 || column >= FHeader.Columns().Count() ||
+                  FHeader.Columns().Items(column)->Options().Contains(coEditable));
+  DoCanEdit(node, column, allowed);
+  return allowed;
 }
 
-std::shared_ptr<THTEditLink> TBaseHoloTree::DoCreateEditor(PHoloNode Node, TColumnIndex Column) {
-  std::shared_ptr<THTEditLink> Link;
-  if (OnCreateEditor) OnCreateEditor(this, Node, Column, Link);
-  if (!Link && FHost != nullptr) Link = FHost->CreateEditLink(*this, Node, Column);
-  return Link;
+std::shared_ptr<THTEditLink> TBaseHoloTree::DoCreateEditor(PHoloNode node, TColumnIndex column) {
+  std::shared_ptr<THTEditLink> link;
+  if (OnCreateEditor) OnCreateEditor(this, node, column, link);
+  if (!link && FHost != nullptr) link = FHost->CreateEditLink(*this, node, column);
+  return link;
 }
 
 void TBaseHoloTree::DoEdit() {
-  PHoloNode Node = FEditNode != nullptr ? FEditNode : FFocusedNode;
-  if (Node == nullptr || IsEditing()) return;
-  FEditNode = Node;
-  std::shared_ptr<THTEditLink> Link = DoCreateEditor(Node, FEditColumn);
-  if (!Link) Link = std::make_shared<THeadlessEditLink>();
-  if (!Link->PrepareEdit(*this, Node, FEditColumn, GetEditText(Node, FEditColumn))) {
+  PHoloNode node = FEditNode != nullptr ? FEditNode : FFocusedNode;
+  if (node == nullptr || IsEditing()) return;
+  FEditNode = node;
+  std::shared_ptr<THTEditLink> link = DoCreateEditor(node, FEditColumn);
+  if (!link) link = std::make_shared<THeadlessEditLink>();
+  if (!link->PrepareEdit(*this, node, FEditColumn, GetEditText(node, FEditColumn))) {
     FEditNode = nullptr;
     return;
   }
-  FEditLink = Link;
+  FEditLink = link;
   FStates.Include(tsEditing);
-  Link->SetBounds(GetDisplayRect(Node, FEditColumn, true));
-  if (!Link->BeginEdit()) {
+  link->SetBounds(GetDisplayRect(node, FEditColumn, true));
+  if (!link->BeginEdit()) {
     FStates.Exclude(tsEditing);
     FEditLink.reset();
     FEditNode = nullptr;
@@ -104,34 +104,34 @@ void TBaseHoloTree::DoEdit() {
 
 bool TBaseHoloTree::DoEndEdit() {
   if (!IsEditing() || !FEditLink) return false;
-  std::shared_ptr<THTEditLink> Link = FEditLink;  // stays alive through the hooks
-  if (!Link->EndEdit()) return false;
-  PHoloNode Node = FEditNode;
-  const TColumnIndex Column = FEditColumn;
+  std::shared_ptr<THTEditLink> link = FEditLink;  // stays alive through the hooks
+  if (!link->EndEdit()) return false;
+  PHoloNode node = FEditNode;
+  const TColumnIndex column = FEditColumn;
   // The text is delivered while the edit still counts as open.
-  DoEditTextAccepted(Node, Column, Link->GetText());
+  DoEditTextAccepted(node, column, link->GetText());
   FStates.Exclude(tsEditing);
   FEditLink.reset();
   FEditNode = nullptr;
-  InvalidateNode(Node);
-  if (OnEdited) OnEdited(this, Node, Column);
+  InvalidateNode(node);
+  if (OnEdited) OnEdited(this, node, column);
   return true;
 }
 
 bool TBaseHoloTree::DoCancelEdit() {
   if (!IsEditing() || !FEditLink) return false;
-  std::shared_ptr<THTEditLink> Link = FEditLink;
-  if (!Link->CancelEdit()) return false;
-  const TColumnIndex Column = FEditColumn;
-  PHoloNode Node = FEditNode;
+  std::shared_ptr<THTEditLink> link = FEditLink;
+  if (!link->CancelEdit()) return false;
+  const TColumnIndex column = FEditColumn;
+  PHoloNode node = FEditNode;
   FStates.Exclude(tsEditing);
   FEditLink.reset();
   FEditNode = nullptr;
-  InvalidateNode(Node);
-  if (OnEditCancelled) OnEditCancelled(this, Column);
+  InvalidateNode(node);
+  if (OnEditCancelled) OnEditCancelled(this, column);
   return true;
 }
 
-void TBaseHoloTree::DoEditTextAccepted(PHoloNode Node, TColumnIndex Column, const WideString& Text) {}
+void TBaseHoloTree::DoEditTextAccepted(PHoloNode node, TColumnIndex column, const WideString& text) {}
 
 }  // namespace holo

@@ -10,28 +10,28 @@ namespace holo {
 
 // ---- geometry -------------------------------------------------------------------
 
-void TBaseHoloTree::SetDefaultNodeHeight(int Value) {
-  Value = std::clamp(Value, 1, 65535);
-  if (FDefaultNodeHeight == Value) return;
-  FDefaultNodeHeight = Value;
-  for (PHoloNode N = GetFirst(); N != nullptr; N = GetNext(N))
-    if (!N->States.Contains(nsHeightMeasured)) N->NodeHeight = static_cast<std::uint16_t>(Value);
+void TBaseHoloTree::SetDefaultNodeHeight(int value) {
+  value = std::clamp(value, 1, 65535);
+  if (FDefaultNodeHeight == value) return;
+  FDefaultNodeHeight = value;
+  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
+    if (!n->States.Contains(nsHeightMeasured)) n->NodeHeight = static_cast<std::uint16_t>(value);
   RecalculateHeights();
   RequestRepaint();
   NotifyHostScroll();
 }
 
-int TBaseHoloTree::NodeHeight(PHoloNode Node) const { return Node == nullptr ? 0 : Node->NodeHeight; }
+int TBaseHoloTree::NodeHeight(PHoloNode node) const { return node == nullptr ? 0 : node->NodeHeight; }
 
-void TBaseHoloTree::SetNodeHeight(PHoloNode Node, int Value) {
-  if (Node == nullptr || Node == FRoot) return;
-  Value = std::clamp(Value, 1, 65535);
-  Node->States.Include(nsHeightMeasured);
-  if (Node->NodeHeight == Value) return;
-  const int Delta = Value - Node->NodeHeight;
-  Node->NodeHeight = static_cast<std::uint16_t>(Value);
-  if (Node->States.Contains(nsVisible)) AdjustTotalHeight(Node, Delta);
-  InvalidateFrom(Node);
+void TBaseHoloTree::SetNodeHeight(PHoloNode node, int value) {
+  if (node == nullptr || node == FRoot) return;
+  value = std::clamp(value, 1, 65535);
+  node->States.Include(nsHeightMeasured);
+  if (node->NodeHeight == value) return;
+  const int delta = value - node->NodeHeight;
+  node->NodeHeight = static_cast<std::uint16_t>(value);
+  if (node->States.Contains(nsVisible)) AdjustTotalHeight(node, delta);
+  InvalidateFrom(node);
   RequestRepaint();
   NotifyHostScroll();
 }
@@ -45,76 +45,76 @@ int TBaseHoloTree::GetTotalWidth() const {
 
 int TBaseHoloTree::RowAreaHeight() const { return std::max(0, FClientHeight - FHeader.VisibleHeight()); }
 
-int TBaseHoloTree::GetNodeTop(PHoloNode Node) { return FPositions.NodeTop(Node); }
+int TBaseHoloTree::GetNodeTop(PHoloNode node) { return FPositions.NodeTop(node); }
 
-PHoloNode TBaseHoloTree::GetNodeAtContentY(int Y, int* NodeTop) {
-  return FPositions.NodeAt(Y, FDefaultNodeHeight, FPool->NodeSize(), NodeTop);
+PHoloNode TBaseHoloTree::GetNodeAtContentY(int y, int* nodeTop) {
+  return FPositions.NodeAt(y, FDefaultNodeHeight, FPool->NodeSize(), nodeTop);
 }
 
-PHoloNode TBaseHoloTree::GetNodeAt(int X, int Y) {
-  const int HeaderHeight = FHeader.VisibleHeight();
-  if (Y < HeaderHeight || Y >= FClientHeight) return nullptr;
-  return GetNodeAtContentY(Y - HeaderHeight + FOffsetY);
+PHoloNode TBaseHoloTree::GetNodeAt(int x, int y) {
+  const int headerHeight = FHeader.VisibleHeight();
+  if (y < headerHeight || y >= FClientHeight) return nullptr;
+  return GetNodeAtContentY(y - headerHeight + FOffsetY);
 }
 
-void TBaseHoloTree::SetOffsetX(int Value) {
-  const int MaxX = std::max(0, GetTotalWidth() - FClientWidth);
-  Value = std::clamp(Value, 0, MaxX);
-  if (Value == FOffsetX) return;
-  const int Delta = FOffsetX - Value;
-  FOffsetX = Value;
+void TBaseHoloTree::SetOffsetX(int value) {
+  const int maxX = std::max(0, GetTotalWidth() - FClientWidth);
+  value = std::clamp(value, 0, maxX);
+  if (value == FOffsetX) return;
+  const int delta = FOffsetX - value;
+  FOffsetX = value;
   UpdateEditorBounds();
-  DoScroll(Delta, 0);
+  DoScroll(delta, 0);
   RequestRepaint();
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::SetOffsetY(int Value) {
-  const int MaxY = std::max(0, GetTotalHeight() - RowAreaHeight());
-  Value = std::clamp(Value, 0, MaxY);
-  if (Value == FOffsetY) return;
-  const int Delta = FOffsetY - Value;
-  FOffsetY = Value;
+void TBaseHoloTree::SetOffsetY(int value) {
+  const int maxY = std::max(0, GetTotalHeight() - RowAreaHeight());
+  value = std::clamp(value, 0, maxY);
+  if (value == FOffsetY) return;
+  const int delta = FOffsetY - value;
+  FOffsetY = value;
   UpdateEditorBounds();
-  DoScroll(0, Delta);
+  DoScroll(0, delta);
   RequestRepaint();
   NotifyHostScroll();
 }
 
-bool TBaseHoloTree::ScrollIntoView(PHoloNode Node, bool Center, bool Horizontally) {
-  if (!FullyVisible(Node)) return false;
-  const int Top = GetNodeTop(Node);
-  const int H = Node->NodeHeight;
-  const int Area = RowAreaHeight();
-  int NewOffset = FOffsetY;
-  if (Center) NewOffset = Top - (Area - H) / 2;
-  else if (Top < FOffsetY) NewOffset = Top;
-  else if (Top + H > FOffsetY + Area) NewOffset = Top + H - Area;
-  const int Old = FOffsetY;
-  SetOffsetY(NewOffset);
-  bool Scrolled = Old != FOffsetY;
-  if (Horizontally) {
-    const TRect R = GetDisplayRect(Node, FHeader.MainColumn(), true);
-    const int OldX = FOffsetX;
-    if (R.Left < 0) SetOffsetX(FOffsetX + R.Left);
-    else if (R.Right > FClientWidth) SetOffsetX(FOffsetX + std::min(R.Right - FClientWidth, R.Left));
-    Scrolled = Scrolled || OldX != FOffsetX;
+bool TBaseHoloTree::ScrollIntoView(PHoloNode node, bool center, bool horizontally) {
+  if (!FullyVisible(node)) return false;
+  const int top = GetNodeTop(node);
+  const int h = node->NodeHeight;
+  const int area = RowAreaHeight();
+  int newOffset = FOffsetY;
+  if (center) newOffset = top - (area - h) / 2;
+  else if (top < FOffsetY) newOffset = top;
+  else if (top + h > FOffsetY + area) newOffset = top + h - area;
+  const int old = FOffsetY;
+  SetOffsetY(newOffset);
+  bool scrolled = old != FOffsetY;
+  if (horizontally) {
+    const TRect r = GetDisplayRect(node, FHeader.MainColumn(), true);
+    const int oldX = FOffsetX;
+    if (r.Left < 0) SetOffsetX(FOffsetX + r.Left);
+    else if (r.Right > FClientWidth) SetOffsetX(FOffsetX + std::min(r.Right - FClientWidth, r.Left));
+    scrolled = scrolled || oldX != FOffsetX;
   }
-  return Scrolled;
+  return scrolled;
 }
 
 PHoloNode TBaseHoloTree::TopNode() { return GetNodeAtContentY(FOffsetY); }
 
-void TBaseHoloTree::SetTopNode(PHoloNode Node) {
-  if (!FullyVisible(Node)) return;
-  SetOffsetY(GetNodeTop(Node));
+void TBaseHoloTree::SetTopNode(PHoloNode node) {
+  if (!FullyVisible(node)) return;
+  SetOffsetY(GetNodeTop(node));
 }
 
 PHoloNode TBaseHoloTree::BottomNode() {
-  const int Area = RowAreaHeight();
-  if (Area <= 0) return nullptr;
-  PHoloNode N = GetNodeAtContentY(FOffsetY + Area - 1);
-  return N != nullptr ? N : GetLastVisible();
+  const int area = RowAreaHeight();
+  if (area <= 0) return nullptr;
+  PHoloNode n = GetNodeAtContentY(FOffsetY + area - 1);
+  return n != nullptr ? n : GetLastVisible();
 }
 
 }  // namespace holo

@@ -9,168 +9,168 @@ namespace holo {
 
 // ---- base hooks -------------------------------------------------------------------
 
-void TBaseHoloTree::DoInitNode(PHoloNode Parent, PHoloNode Node, THTInitialStates& InitStates) {
-  if (OnInitNode) OnInitNode(this, Parent, Node, InitStates);
+void TBaseHoloTree::DoInitNode(PHoloNode parent, PHoloNode node, THTInitialStates& initStates) {
+  if (OnInitNode) OnInitNode(this, parent, node, initStates);
 }
 
-bool TBaseHoloTree::DoInitChildren(PHoloNode Node, std::uint32_t& ChildCount) {
+bool TBaseHoloTree::DoInitChildren(PHoloNode node, std::uint32_t& childCount) {
   if (!OnInitChildren) return false;
-  OnInitChildren(this, Node, ChildCount);
+  OnInitChildren(this, node, childCount);
   return true;
 }
 
-void TBaseHoloTree::DoFreeNode(PHoloNode Node) {
-  if (OnFreeNode) OnFreeNode(this, Node);
+void TBaseHoloTree::DoFreeNode(PHoloNode node) {
+  if (OnFreeNode) OnFreeNode(this, node);
 }
 
-void TBaseHoloTree::DoResetNode(PHoloNode Node) {
-  if (OnResetNode) OnResetNode(this, Node);
+void TBaseHoloTree::DoResetNode(PHoloNode node) {
+  if (OnResetNode) OnResetNode(this, node);
 }
 
-void TBaseHoloTree::DoGetImageIndex(PHoloNode Node, THTImageKind Kind, TColumnIndex Column, bool& Ghosted,
-                                    int& Index) {
-  if (OnGetImageIndex) OnGetImageIndex(this, Node, Kind, Column, Ghosted, Index);
+void TBaseHoloTree::DoGetImageIndex(PHoloNode node, THTImageKind kind, TColumnIndex column, bool& ghosted,
+                                    int& index) {
+  if (OnGetImageIndex) OnGetImageIndex(this, node, kind, column, ghosted, index);
 }
 
-WideString TBaseHoloTree::DoGetNodeHint(PHoloNode Node, TColumnIndex Column) {
-  WideString Hint = UTF8ToWide(FHint);
-  if (OnGetHint) OnGetHint(this, Node, Column, ttNormal, Hint);
-  return Hint;
+WideString TBaseHoloTree::DoGetNodeHint(PHoloNode node, TColumnIndex column) {
+  WideString hint = UTF8ToWide(FHint);
+  if (OnGetHint) OnGetHint(this, node, column, ttNormal, hint);
+  return hint;
 }
 
-bool TBaseHoloTree::DoCollapsing(PHoloNode Node) {
-  bool Allowed = true;
-  if (OnCollapsing) OnCollapsing(this, Node, Allowed);
-  return Allowed;
+bool TBaseHoloTree::DoCollapsing(PHoloNode node) {
+  bool allowed = true;
+  if (OnCollapsing) OnCollapsing(this, node, allowed);
+  return allowed;
 }
 
-void TBaseHoloTree::DoCollapsed(PHoloNode Node) {
-  if (OnCollapsed) OnCollapsed(this, Node);
+void TBaseHoloTree::DoCollapsed(PHoloNode node) {
+  if (OnCollapsed) OnCollapsed(this, node);
 }
 
-bool TBaseHoloTree::DoExpanding(PHoloNode Node) {
-  bool Allowed = true;
-  if (OnExpanding) OnExpanding(this, Node, Allowed);
-  return Allowed;
+bool TBaseHoloTree::DoExpanding(PHoloNode node) {
+  bool allowed = true;
+  if (OnExpanding) OnExpanding(this, node, allowed);
+  return allowed;
 }
 
-void TBaseHoloTree::DoExpanded(PHoloNode Node) {
-  if (OnExpanded) OnExpanded(this, Node);
+void TBaseHoloTree::DoExpanded(PHoloNode node) {
+  if (OnExpanded) OnExpanded(this, node);
 }
 
-bool TBaseHoloTree::DoChecking(PHoloNode Node, TCheckState& NewCheckState) {
-  bool Allowed = true;
-  if (OnChecking) OnChecking(this, Node, NewCheckState, Allowed);
-  return Allowed;
+bool TBaseHoloTree::DoChecking(PHoloNode node, TCheckState& newCheckState) {
+  bool allowed = true;
+  if (OnChecking) OnChecking(this, node, newCheckState, allowed);
+  return allowed;
 }
 
-void TBaseHoloTree::DoChecked(PHoloNode Node) {
-  if (OnChecked) OnChecked(this, Node);
+void TBaseHoloTree::DoChecked(PHoloNode node) {
+  if (OnChecked) OnChecked(this, node);
 }
 
-bool TBaseHoloTree::DoFocusChanging(PHoloNode OldNode, PHoloNode NewNode, TColumnIndex OldColumn,
-                                    TColumnIndex NewColumn) {
-  bool Allowed = true;
-  if (OnFocusChanging) OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, Allowed);
-  return Allowed;
+bool TBaseHoloTree::DoFocusChanging(PHoloNode oldNode, PHoloNode newNode, TColumnIndex oldColumn,
+                                    TColumnIndex newColumn) {
+  bool allowed = true;
+  if (OnFocusChanging) OnFocusChanging(this, oldNode, newNode, oldColumn, newColumn, allowed);
+  return allowed;
 }
 
-void TBaseHoloTree::DoFocusChange(PHoloNode Node, TColumnIndex Column) {
-  if (OnFocusChanged) OnFocusChanged(this, Node, Column);
+void TBaseHoloTree::DoFocusChange(PHoloNode node, TColumnIndex column) {
+  if (OnFocusChanged) OnFocusChanged(this, node, column);
 }
 
-void TBaseHoloTree::DoChange(PHoloNode Node) {
-  if (OnChange) OnChange(this, Node);
+void TBaseHoloTree::DoChange(PHoloNode node) {
+  if (OnChange) OnChange(this, node);
 }
 
-void TBaseHoloTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) {
-  if (OnStructureChange) OnStructureChange(this, Node, Reason);
+void TBaseHoloTree::DoStructureChange(PHoloNode node, THTChangeReason reason) {
+  if (OnStructureChange) OnStructureChange(this, node, reason);
 }
 
-bool TBaseHoloTree::DoDragAllowed(PHoloNode Node, TColumnIndex Column) {
-  bool Allowed = FDragMode == dmAutomatic;
-  if (OnDragAllowed) OnDragAllowed(this, Node, Column, Allowed);
-  return Allowed;
+bool TBaseHoloTree::DoDragAllowed(PHoloNode node, TColumnIndex column) {
+  bool allowed = FDragMode == dmAutomatic;
+  if (OnDragAllowed) OnDragAllowed(this, node, column, allowed);
+  return allowed;
 }
 
-void TBaseHoloTree::DoStartDrag(THTDataObject& DataObject) {
-  if (OnStartDrag) OnStartDrag(this, DataObject);
+void TBaseHoloTree::DoStartDrag(THTDataObject& dataObject) {
+  if (OnStartDrag) OnStartDrag(this, dataObject);
 }
 
-void TBaseHoloTree::DoEndDrag(TObject* Target, int X, int Y) {
-  if (OnEndDrag) OnEndDrag(this, Target, X, Y);
+void TBaseHoloTree::DoEndDrag(TObject* target, int x, int y) {
+  if (OnEndDrag) OnEndDrag(this, target, x, y);
 }
 
-bool TBaseHoloTree::DoNodeMoving(PHoloNode Node, PHoloNode Target, THTNodeAttachMode Mode) {
-  bool Allowed = true;
-  if (OnNodeMoving) OnNodeMoving(this, Node, Target, Mode, Allowed);
-  return Allowed;
+bool TBaseHoloTree::DoNodeMoving(PHoloNode node, PHoloNode target, THTNodeAttachMode mode) {
+  bool allowed = true;
+  if (OnNodeMoving) OnNodeMoving(this, node, target, mode, allowed);
+  return allowed;
 }
 
-void TBaseHoloTree::DoNodeMoved(PHoloNode Node) {
-  if (OnNodeMoved) OnNodeMoved(this, Node);
+void TBaseHoloTree::DoNodeMoved(PHoloNode node) {
+  if (OnNodeMoved) OnNodeMoved(this, node);
 }
 
-bool TBaseHoloTree::DoNodeCopying(PHoloNode Node, PHoloNode Target, THTNodeAttachMode Mode) {
-  bool Allowed = true;
-  if (OnNodeCopying) OnNodeCopying(this, Node, Target, Mode, Allowed);
-  return Allowed;
+bool TBaseHoloTree::DoNodeCopying(PHoloNode node, PHoloNode target, THTNodeAttachMode mode) {
+  bool allowed = true;
+  if (OnNodeCopying) OnNodeCopying(this, node, target, mode, allowed);
+  return allowed;
 }
 
-void TBaseHoloTree::DoNodeCopied(PHoloNode Node) {
-  if (OnNodeCopied) OnNodeCopied(this, Node);
+void TBaseHoloTree::DoNodeCopied(PHoloNode node) {
+  if (OnNodeCopied) OnNodeCopied(this, node);
 }
 
-void TBaseHoloTree::DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (OnHeaderClick) OnHeaderClick(this, Column, Button, Shift, X, Y);
-  if (Column >= 0 && Button == mbLeft) {
-    if (OnColumnClick) OnColumnClick(this, Column, Shift);
+void TBaseHoloTree::DoHeaderClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnHeaderClick) OnHeaderClick(this, column, button, shift, x, y);
+  if (column >= 0 && button == mbLeft) {
+    if (OnColumnClick) OnColumnClick(this, column, shift);
     if (FHeader.Options().Contains(hoHeaderClickAutoSort)) {
       // The same column again reverses the order.
       BeginUpdate();
-      auto End = TScopeGuard([&] { EndUpdate(); });
-      if (FHeader.SortColumn() == Column)
+      auto end = TScopeGuard([&] { EndUpdate(); });
+      if (FHeader.SortColumn() == column)
         FHeader.SetSortDirection(FHeader.SortDirection() == sdAscending ? sdDescending : sdAscending);
       else {
         FHeader.SetSortDirection(sdAscending);
-        FHeader.SetSortColumn(Column);
+        FHeader.SetSortColumn(column);
       }
       if (!TreeOptions().AutoOptions().Contains(aoAutoSort)) SortTree(FHeader.SortColumn(), FHeader.SortDirection());
     }
   }
 }
 
-void TBaseHoloTree::DoHeaderDblClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (OnHeaderDblClick) OnHeaderDblClick(this, Column, Button, Shift, X, Y);
-  if (Column >= 0 && OnColumnDblClick) OnColumnDblClick(this, Column, Shift);
+void TBaseHoloTree::DoHeaderDblClick(TColumnIndex column, TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnHeaderDblClick) OnHeaderDblClick(this, column, button, shift, x, y);
+  if (column >= 0 && OnColumnDblClick) OnColumnDblClick(this, column, shift);
 }
 
-void TBaseHoloTree::DoColumnResize(TColumnIndex Column) {
-  if (OnColumnResize) OnColumnResize(this, Column);
+void TBaseHoloTree::DoColumnResize(TColumnIndex column) {
+  if (OnColumnResize) OnColumnResize(this, column);
 }
 
-int TBaseHoloTree::DoIncrementalSearch(PHoloNode Node, const WideString& SearchText) {
-  int Result = 1;
-  if (OnIncrementalSearch) OnIncrementalSearch(this, Node, SearchText, Result);
-  return Result;
+int TBaseHoloTree::DoIncrementalSearch(PHoloNode node, const WideString& searchText) {
+  int result = 1;
+  if (OnIncrementalSearch) OnIncrementalSearch(this, node, searchText, result);
+  return result;
 }
 
-void TBaseHoloTree::DoScroll(int DeltaX, int DeltaY) {
-  if (OnScroll) OnScroll(this, DeltaX, DeltaY);
+void TBaseHoloTree::DoScroll(int deltaX, int deltaY) {
+  if (OnScroll) OnScroll(this, deltaX, deltaY);
 }
 
-void TBaseHoloTree::DoHotChange(PHoloNode OldNode, PHoloNode NewNode) {
-  if (OnHotChange) OnHotChange(this, OldNode, NewNode);
+void TBaseHoloTree::DoHotChange(PHoloNode oldNode, PHoloNode newNode) {
+  if (OnHotChange) OnHotChange(this, oldNode, newNode);
 }
 
-void TBaseHoloTree::DoUpdating(THTUpdateState State) {
-  if (OnUpdating) OnUpdating(this, State);
+void TBaseHoloTree::DoUpdating(THTUpdateState state) {
+  if (OnUpdating) OnUpdating(this, state);
 }
 
-bool TBaseHoloTree::DoKeyAction(int& CharCode, TShiftState& Shift) {
-  bool DoDefault = true;
-  if (OnKeyAction) OnKeyAction(this, CharCode, Shift, DoDefault);
-  return DoDefault;
+bool TBaseHoloTree::DoKeyAction(int& charCode, TShiftState& shift) {
+  bool doDefault = true;
+  if (OnKeyAction) OnKeyAction(this, charCode, shift, doDefault);
+  return doDefault;
 }
 
 }  // namespace holo

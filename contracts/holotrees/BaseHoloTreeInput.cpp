@@ -8,83 +8,83 @@
 namespace holo {
 
 namespace {
-bool IsPressed(TCheckState S) { return S == csUncheckedPressed || S == csCheckedPressed || S == csMixedPressed; }
-TCheckState Pressed(TCheckState S) {
-  switch (S) {
+bool IsPressed(TCheckState s) { return s == csUncheckedPressed || s == csCheckedPressed || s == csMixedPressed; }
+TCheckState Pressed(TCheckState s) {
+  switch (s) {
     case csChecked: return csCheckedPressed;
     case csMixed: return csMixedPressed;
     case csUnchecked: return csUncheckedPressed;
-    default: return S;
+    default: return s;
   }
 }
 }  // namespace
 
 // ---- selection helpers --------------------------------------------------------
 
-void TBaseHoloTree::SelectRange(PHoloNode From, PHoloNode To, bool AddToSelection) {
-  if (From == nullptr || To == nullptr) return;
+void TBaseHoloTree::SelectRange(PHoloNode from, PHoloNode to, bool addToSelection) {
+  if (from == nullptr || to == nullptr) return;
   BeginUpdate();
-  auto End = TScopeGuard([&] { EndUpdate(); });
-  if (!AddToSelection) ClearSelection();
+  auto end = TScopeGuard([&] { EndUpdate(); });
+  if (!addToSelection) ClearSelection();
   // Visible rows between the two, whichever comes first.
-  const int TopFrom = GetNodeTop(From), TopTo = GetNodeTop(To);
-  PHoloNode A = TopFrom <= TopTo ? From : To;
-  PHoloNode B = TopFrom <= TopTo ? To : From;
-  for (PHoloNode N = A; N != nullptr; N = GetNextVisible(N)) {
-    SetSelected(N, true);
-    if (N == B) break;
+  const int topFrom = GetNodeTop(from), topTo = GetNodeTop(to);
+  PHoloNode a = topFrom <= topTo ? from : to;
+  PHoloNode b = topFrom <= topTo ? to : from;
+  for (PHoloNode n = a; n != nullptr; n = GetNextVisible(n)) {
+    SetSelected(n, true);
+    if (n == b) break;
   }
 }
 
-void TBaseHoloTree::FocusAndSelect(PHoloNode Node, TShiftState Shift) {
-  if (Node == nullptr) return;
-  const bool Multi = TreeOptions().SelectionOptions().Contains(soMultiSelect);
-  if (Multi && Shift.Contains(ssShift)) {
-    PHoloNode Anchor = FRangeAnchor != nullptr ? FRangeAnchor : FFocusedNode;
-    if (Anchor == nullptr) Anchor = Node;
-    SetFocusedNode(Node);
-    if (FFocusedNode != Node) return;
-    SelectRange(Anchor, Node, Shift.Contains(ssCtrl));
-    FRangeAnchor = Anchor;
+void TBaseHoloTree::FocusAndSelect(PHoloNode node, TShiftState shift) {
+  if (node == nullptr) return;
+  const bool multi = TreeOptions().SelectionOptions().Contains(soMultiSelect);
+  if (multi && shift.Contains(ssShift)) {
+    PHoloNode anchor = FRangeAnchor != nullptr ? FRangeAnchor : FFocusedNode;
+    if (anchor == nullptr) anchor = node;
+    SetFocusedNode(node);
+    if (FFocusedNode != node) return;
+    SelectRange(anchor, node, shift.Contains(ssCtrl));
+    FRangeAnchor = anchor;
     return;
   }
-  if (Multi && Shift.Contains(ssCtrl)) {
-    SetFocusedNode(Node);
-    if (FFocusedNode != Node) return;
-    SetSelected(Node, !Selected(Node));
-    FRangeAnchor = Node;
+  if (multi && shift.Contains(ssCtrl)) {
+    SetFocusedNode(node);
+    if (FFocusedNode != node) return;
+    SetSelected(node, !Selected(node));
+    FRangeAnchor = node;
     return;
   }
-  SetFocusedNode(Node);
-  if (FFocusedNode != Node) return;
-  if (FSelectedCount != 1 || !Selected(Node)) {
+  SetFocusedNode(node);
+  if (FFocusedNode != node) return;
+  if (FSelectedCount != 1 || !Selected(node)) {
     BeginUpdate();
-    auto End = TScopeGuard([&] { EndUpdate(); });
+    auto end = TScopeGuard([&] { EndUpdate(); });
     ClearSelection();
-    SetSelected(Node, true);
+    SetSelected(node, true);
   }
-  FRangeAnchor = Node;
+  FRangeAnchor = node;
 }
 
-void TBaseHoloTree::ToggleCheck(PHoloNode Node) {
-  if (Node == nullptr) return;
-  TCheckState S = Node->CheckState;
-  if (IsPressed(S)) S = static_cast<TCheckState>(S - 1);
-  switch (Node->CheckType) {
+void TBaseHoloTree::ToggleCheck(PHoloNode node) {
+  if (node == nullptr) return;
+  TCheckState s = node->CheckState;
+  if (IsPressed(s)) s = static_cast<TCheckState>(s - 1);
+  switch (node->CheckType) {
     case ctCheckBox:
     case ctTriStateCheckBox:
-      SetCheckState(Node, S == csChecked ? csUnchecked : csChecked);
+      SetCheckState(node, s == csChecked ? csUnchecked : csChecked);
       break;
     case ctRadioButton:
-      if (S != csChecked) {
-        SetCheckState(Node, csChecked);
-        if (Node->CheckState == csChecked)
-          for (PHoloNode Sib = Node->Parent->FirstChild; Sib != nullptr; Sib = Sib->NextSibling)
-            if (Sib != Node && Sib->CheckType == ctRadioButton) SetCheckState(Sib, csUnchecked);
+      if (s != csChecked) {
+        SetCheckState(node, csChecked);
+        if (node->CheckState == csChecked)
+          for (PHoloNode sib = node->Parent->FirstChild; sib != nullptr; sib = sib->NextSibling)
+            if (sib != node && sib->CheckType == ctRadioButton) SetCheckState(sib, csUnchecked);
       }
       break;
     case ctButton:
-      DoChecked(Node);
+      DoChecked(node);
       break;
     default:
       break;
@@ -93,26 +93,26 @@ void TBaseHoloTree::ToggleCheck(PHoloNode Node) {
 
 // ---- mouse ----------------------------------------------------------------------
 
-void TBaseHoloTree::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+void TBaseHoloTree::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
   if (!FEnabled) return;
   if (FHost != nullptr && !FFocused) FHost->SetFocus();
-  THTHitInfo Hit = GetHitTestInfoAt(X, Y);
-  if (Hit.HitPositions.Contains(hiOnHeader)) {
-    if (OnHeaderMouseDown) OnHeaderMouseDown(this, Button, Shift, X, Y);
+  THTHitInfo hit = GetHitTestInfoAt(x, y);
+  if (hit.HitPositions.Contains(hiOnHeader)) {
+    if (OnHeaderMouseDown) OnHeaderMouseDown(this, button, shift, x, y);
     // Near a column's right border the mouse resizes the column instead.
-    if (Button == mbLeft && FHeader.Options().Contains(hoColumnResize)) {
-      for (THTColumn* C : FHeader.Columns().VisibleColumns()) {
-        const int Edge = C->Left() + C->Width() - FOffsetX;
-        if (std::abs(X - Edge) <= 3 && C->Options().Contains(coResizable)) {
-          FResizeColumn = C->Index();
-          FResizeStartX = X;
-          FResizeStartWidth = C->Width();
+    if (button == mbLeft && FHeader.Options().Contains(hoColumnResize)) {
+      for (THTColumn* c : FHeader.Columns().VisibleColumns()) {
+        const int edge = c->Left() + c->Width() - FOffsetX;
+        if (std::abs(x - edge) <= 3 && c->Options().Contains(coResizable)) {
+          FResizeColumn = c->Index();
+          FResizeStartX = x;
+          FResizeStartWidth = c->Width();
           return;
         }
       }
     }
-    DoHeaderClick(Hit.HitColumn, Button, Shift, X, Y);
+    DoHeaderClick(hit.HitColumn, button, shift, x, y);
     return;
   }
   if (IsEditing()) {
@@ -121,246 +121,246 @@ void TBaseHoloTree::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   }
   FDownNode = nullptr;
   FStates.Exclude(tsDragPending);
-  PHoloNode Node = Hit.HitNode;
-  if (Node == nullptr) {
-    if (Button == mbLeft && !Shift.Contains(ssCtrl) && !Shift.Contains(ssShift)) ClearSelection();
+  PHoloNode node = hit.HitNode;
+  if (node == nullptr) {
+    if (button == mbLeft && !shift.Contains(ssCtrl) && !shift.Contains(ssShift)) ClearSelection();
     return;
   }
-  if (Hit.HitPositions.Contains(hiOnItemButton) && Button == mbLeft) {
-    ToggleNode(Node);
+  if (hit.HitPositions.Contains(hiOnItemButton) && button == mbLeft) {
+    ToggleNode(node);
     return;
   }
-  const THTMiscOptions Misc = MiscOptionsOf();
-  if (Hit.HitPositions.Contains(hiOnItemCheckbox) && Button == mbLeft) {
-    if (Misc.Contains(moCheckSupport) && !Misc.Contains(moReadOnly) && !IsDisabled(Node) &&
-        Node->CheckType != ctNone) {
+  const THTMiscOptions misc = MiscOptionsOf();
+  if (hit.HitPositions.Contains(hiOnItemCheckbox) && button == mbLeft) {
+    if (misc.Contains(moCheckSupport) && !misc.Contains(moReadOnly) && !IsDisabled(node) &&
+        node->CheckType != ctNone) {
       // Held down: shown pressed; the change happens on release over the box.
-      FCheckNode = Node;
-      FCheckPendingState = Node->CheckState;
-      Node->CheckState = Pressed(Node->CheckState);
+      FCheckNode = node;
+      FCheckPendingState = node->CheckState;
+      node->CheckState = Pressed(node->CheckState);
       FStates.Include(tsCheckPressed);
-      InvalidateNode(Node);
+      InvalidateNode(node);
     }
     return;
   }
-  if (Button == mbRight && !TreeOptions().SelectionOptions().Contains(soRightClickSelect)) return;
-  if (Hit.HitColumn >= 0 && Hit.HitColumn != FFocusedColumn &&
+  if (button == mbRight && !TreeOptions().SelectionOptions().Contains(soRightClickSelect)) return;
+  if (hit.HitColumn >= 0 && hit.HitColumn != FFocusedColumn &&
       TreeOptions().SelectionOptions().Contains(soExtendedFocus))
-    SetFocusedColumn(Hit.HitColumn);
-  const bool Multi = TreeOptions().SelectionOptions().Contains(soMultiSelect);
-  FDownWasSelected = Selected(Node);
-  if (Multi && FDownWasSelected && !Shift.Contains(ssCtrl) && !Shift.Contains(ssShift)) {
+    SetFocusedColumn(hit.HitColumn);
+  const bool multi = TreeOptions().SelectionOptions().Contains(soMultiSelect);
+  FDownWasSelected = Selected(node);
+  if (multi && FDownWasSelected && !shift.Contains(ssCtrl) && !shift.Contains(ssShift)) {
     // Keep the selection for a possible drag; a plain release narrows it.
-    SetFocusedNode(Node);
+    SetFocusedNode(node);
   } else {
-    FocusAndSelect(Node, Shift);
+    FocusAndSelect(node, shift);
   }
-  if (Button == mbLeft) {
-    FDownNode = Node;
-    FDownPoint = TPoint{X, Y};
-    if (DoDragAllowed(Node, Hit.HitColumn) && !Misc.Contains(moReadOnly)) FStates.Include(tsDragPending);
+  if (button == mbLeft) {
+    FDownNode = node;
+    FDownPoint = TPoint{x, y};
+    if (DoDragAllowed(node, hit.HitColumn) && !misc.Contains(moReadOnly)) FStates.Include(tsDragPending);
   }
 }
 
-void TBaseHoloTree::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+void TBaseHoloTree::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
   if (FResizeColumn != InvalidColumn) {
     FResizeColumn = InvalidColumn;
     return;
   }
-  if (Y < FHeader.VisibleHeight() && OnHeaderMouseUp) OnHeaderMouseUp(this, Button, Shift, X, Y);
+  if (y < FHeader.VisibleHeight() && OnHeaderMouseUp) OnHeaderMouseUp(this, button, shift, x, y);
   if (IsDragging() && FInternalDrag) {
-    FinishInternalDrag(Shift, X, Y, true);
+    FinishInternalDrag(shift, x, y, true);
     return;
   }
   if (IsDragging()) return;  // the host runs this drag
   if (FStates.Contains(tsCheckPressed)) {
     FStates.Exclude(tsCheckPressed);
-    PHoloNode Node = FCheckNode;
+    PHoloNode node = FCheckNode;
     FCheckNode = nullptr;
-    if (Node != nullptr) {
-      Node->CheckState = FCheckPendingState;
-      THTHitInfo Hit = GetHitTestInfoAt(X, Y);
-      if (Hit.HitNode == Node && Hit.HitPositions.Contains(hiOnItemCheckbox)) ToggleCheck(Node);
-      InvalidateNode(Node);
+    if (node != nullptr) {
+      node->CheckState = FCheckPendingState;
+      THTHitInfo hit = GetHitTestInfoAt(x, y);
+      if (hit.HitNode == node && hit.HitPositions.Contains(hiOnItemCheckbox)) ToggleCheck(node);
+      InvalidateNode(node);
     }
     return;
   }
   FStates.Exclude(tsDragPending);
-  if (FDownNode != nullptr && Button == mbLeft) {
-    PHoloNode Node = FDownNode;
+  if (FDownNode != nullptr && button == mbLeft) {
+    PHoloNode node = FDownNode;
     FDownNode = nullptr;
-    if (FDownWasSelected && TreeOptions().SelectionOptions().Contains(soMultiSelect) && !Shift.Contains(ssCtrl) &&
-        !Shift.Contains(ssShift) && FSelectedCount > 1) {
+    if (FDownWasSelected && TreeOptions().SelectionOptions().Contains(soMultiSelect) && !shift.Contains(ssCtrl) &&
+        !shift.Contains(ssShift) && FSelectedCount > 1) {
       BeginUpdate();
-      auto End = TScopeGuard([&] { EndUpdate(); });
+      auto end = TScopeGuard([&] { EndUpdate(); });
       ClearSelection();
-      SetSelected(Node, true);
-      FRangeAnchor = Node;
+      SetSelected(node, true);
+      FRangeAnchor = node;
     }
     if (OnClick) OnClick(this);
   }
 }
 
-void TBaseHoloTree::MouseMove(TShiftState Shift, int X, int Y) {
-  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+void TBaseHoloTree::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
   if (FResizeColumn != InvalidColumn) {
     if (FResizeColumn < FHeader.Columns().Count())
-      FHeader.Columns().Items(FResizeColumn)->SetWidth(FResizeStartWidth + X - FResizeStartX);
+      FHeader.Columns().Items(FResizeColumn)->SetWidth(FResizeStartWidth + x - FResizeStartX);
     return;
   }
-  if (Y < FHeader.VisibleHeight() && OnHeaderMouseMove) OnHeaderMouseMove(this, Shift, X, Y);
+  if (y < FHeader.VisibleHeight() && OnHeaderMouseMove) OnHeaderMouseMove(this, shift, x, y);
   if (IsDragging()) {
-    if (FInternalDrag) RunInternalDragMove(Shift, X, Y);
+    if (FInternalDrag) RunInternalDragMove(shift, x, y);
     return;
   }
-  if (FStates.Contains(tsDragPending) && FDownNode != nullptr && Shift.Contains(ssLeft) &&
-      (std::abs(X - FDownPoint.X) > FDragThreshold || std::abs(Y - FDownPoint.Y) > FDragThreshold)) {
+  if (FStates.Contains(tsDragPending) && FDownNode != nullptr && shift.Contains(ssLeft) &&
+      (std::abs(x - FDownPoint.X) > FDragThreshold || std::abs(y - FDownPoint.Y) > FDragThreshold)) {
     FStates.Exclude(tsDragPending);
     BeginDrag();
-    if (IsDragging() && FInternalDrag) RunInternalDragMove(Shift, X, Y);
+    if (IsDragging() && FInternalDrag) RunInternalDragMove(shift, x, y);
     return;
   }
   // Hot node and hint.
-  PHoloNode Hot = (Y >= FHeader.VisibleHeight()) ? GetNodeAt(X, Y) : nullptr;
-  if (Hot != FHotNode) {
-    PHoloNode Old = FHotNode;
-    FHotNode = Hot;
-    DoHotChange(Old, Hot);
+  PHoloNode hot = (y >= FHeader.VisibleHeight()) ? GetNodeAt(x, y) : nullptr;
+  if (hot != FHotNode) {
+    PHoloNode old = FHotNode;
+    FHotNode = hot;
+    DoHotChange(old, hot);
     if (TreeOptions().PaintOptions().Contains(poHotTrack)) {
-      InvalidateNode(Old);
-      InvalidateNode(Hot);
+      InvalidateNode(old);
+      InvalidateNode(hot);
     }
     if (FShowHint && FHost != nullptr) {
-      const TColumnIndex Col =
-          FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(X + FOffsetX) : NoColumn;
-      FHost->ShowHint(TPoint{X, Y}, Hot != nullptr ? GetNodeHint(Hot, Col) : WideString());
+      const TColumnIndex col =
+          FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(x + FOffsetX) : NoColumn;
+      FHost->ShowHint(TPoint{x, y}, hot != nullptr ? GetNodeHint(hot, col) : WideString());
     }
   }
 }
 
 void TBaseHoloTree::MouseLeave() {
   if (FHotNode != nullptr) {
-    PHoloNode Old = FHotNode;
+    PHoloNode old = FHotNode;
     FHotNode = nullptr;
-    DoHotChange(Old, nullptr);
-    if (TreeOptions().PaintOptions().Contains(poHotTrack)) InvalidateNode(Old);
+    DoHotChange(old, nullptr);
+    if (TreeOptions().PaintOptions().Contains(poHotTrack)) InvalidateNode(old);
   }
   if (FShowHint && FHost != nullptr) FHost->ShowHint(TPoint{}, WideString());
 }
 
-void TBaseHoloTree::DoubleClick(TMouseButton Button, TShiftState Shift, int X, int Y) {
+void TBaseHoloTree::DoubleClick(TMouseButton button, TShiftState shift, int x, int y) {
   if (!FEnabled) return;
-  THTHitInfo Hit = GetHitTestInfoAt(X, Y);
-  if (Hit.HitPositions.Contains(hiOnHeader)) {
-    DoHeaderDblClick(Hit.HitColumn, Button, Shift, X, Y);
+  THTHitInfo hit = GetHitTestInfoAt(x, y);
+  if (hit.HitPositions.Contains(hiOnHeader)) {
+    DoHeaderDblClick(hit.HitColumn, button, shift, x, y);
     return;
   }
   if (OnDblClick) OnDblClick(this);
-  PHoloNode Node = Hit.HitNode;
-  if (Node == nullptr || Button != mbLeft) return;
-  if (Hit.HitPositions.Contains(hiOnItemButton) || Hit.HitPositions.Contains(hiOnItemCheckbox)) return;
-  if (MiscOptionsOf().Contains(moToggleOnDblClick) && HasChildren(Node)) ToggleNode(Node);
+  PHoloNode node = hit.HitNode;
+  if (node == nullptr || button != mbLeft) return;
+  if (hit.HitPositions.Contains(hiOnItemButton) || hit.HitPositions.Contains(hiOnItemCheckbox)) return;
+  if (MiscOptionsOf().Contains(moToggleOnDblClick) && HasChildren(node)) ToggleNode(node);
 }
 
-bool TBaseHoloTree::MouseWheel(int WheelDelta, TShiftState Shift) {
-  if (WheelDelta == 0) return false;
-  if (Shift.Contains(ssShift)) {
+bool TBaseHoloTree::MouseWheel(int wheelDelta, TShiftState shift) {
+  if (wheelDelta == 0) return false;
+  if (shift.Contains(ssShift)) {
     // Sideways, three indents per notch.
-    const int OldX = FOffsetX;
-    SetOffsetX(FOffsetX - WheelDelta * 3 * std::max(1, FIndent) / 120);
-    return OldX != FOffsetX;
+    const int oldX = FOffsetX;
+    SetOffsetX(FOffsetX - wheelDelta * 3 * std::max(1, FIndent) / 120);
+    return oldX != FOffsetX;
   }
-  const int Old = FOffsetY;
-  const int Step = Shift.Contains(ssCtrl) ? std::max(1, RowAreaHeight() - FDefaultNodeHeight)
+  const int old = FOffsetY;
+  const int step = shift.Contains(ssCtrl) ? std::max(1, RowAreaHeight() - FDefaultNodeHeight)
                                           : 3 * FDefaultNodeHeight;
-  SetOffsetY(FOffsetY - WheelDelta * Step / 120);
-  return Old != FOffsetY;
+  SetOffsetY(FOffsetY - wheelDelta * step / 120);
+  return old != FOffsetY;
 }
 
 // ---- keyboard -------------------------------------------------------------------
 
-bool TBaseHoloTree::HandleNavigationKey(int Key, TShiftState Shift) {
-  PHoloNode Focus = FFocusedNode;
-  PHoloNode Target = nullptr;
-  const int PageRows = std::max(1, RowAreaHeight() / std::max(1, FDefaultNodeHeight) - 1);
-  switch (Key) {
+bool TBaseHoloTree::HandleNavigationKey(int key, TShiftState shift) {
+  PHoloNode focus = FFocusedNode;
+  PHoloNode target = nullptr;
+  const int pageRows = std::max(1, RowAreaHeight() / std::max(1, FDefaultNodeHeight) - 1);
+  switch (key) {
     case VK_UP:
-      Target = Focus != nullptr ? GetPreviousVisible(Focus) : GetFirstVisible();
-      if (Focus != nullptr && Target == nullptr) return true;
+      target = focus != nullptr ? GetPreviousVisible(focus) : GetFirstVisible();
+      if (focus != nullptr && target == nullptr) return true;
       break;
     case VK_DOWN:
-      Target = Focus != nullptr ? GetNextVisible(Focus) : GetFirstVisible();
-      if (Focus != nullptr && Target == nullptr) return true;
+      target = focus != nullptr ? GetNextVisible(focus) : GetFirstVisible();
+      if (focus != nullptr && target == nullptr) return true;
       break;
     case VK_HOME:
-      Target = GetFirstVisible();
+      target = GetFirstVisible();
       break;
     case VK_END:
-      Target = GetLastVisible();
+      target = GetLastVisible();
       break;
     case VK_PRIOR:
     case VK_NEXT: {
-      Target = Focus != nullptr ? Focus : GetFirstVisible();
-      for (int i = 0; i < PageRows && Target != nullptr; ++i) {
-        PHoloNode N = Key == VK_PRIOR ? GetPreviousVisible(Target) : GetNextVisible(Target);
-        if (N == nullptr) break;
-        Target = N;
+      target = focus != nullptr ? focus : GetFirstVisible();
+      for (int i = 0; i < pageRows && target != nullptr; ++i) {
+        PHoloNode n = key == VK_PRIOR ? GetPreviousVisible(target) : GetNextVisible(target);
+        if (n == nullptr) break;
+        target = n;
       }
       break;
     }
     case VK_LEFT:
-      if (Focus == nullptr) return false;
-      if (Focus->States.Contains(nsExpanded) && HasChildren(Focus)) {
-        SetExpanded(Focus, false);
+      if (focus == nullptr) return false;
+      if (focus->States.Contains(nsExpanded) && HasChildren(focus)) {
+        SetExpanded(focus, false);
         return true;
       }
-      Target = NodeParent(Focus);
-      if (Target == nullptr) return true;
+      target = NodeParent(focus);
+      if (target == nullptr) return true;
       break;
     case VK_RIGHT:
-      if (Focus == nullptr) return false;
-      if (!Focus->States.Contains(nsExpanded) && HasChildren(Focus)) {
-        SetExpanded(Focus, true);
+      if (focus == nullptr) return false;
+      if (!focus->States.Contains(nsExpanded) && HasChildren(focus)) {
+        SetExpanded(focus, true);
         return true;
       }
-      Target = Focus->States.Contains(nsExpanded) ? GetNextVisible(Focus) : nullptr;
-      if (Target == nullptr || Target->Parent != Focus) return true;
+      target = focus->States.Contains(nsExpanded) ? GetNextVisible(focus) : nullptr;
+      if (target == nullptr || target->Parent != focus) return true;
       break;
     default:
       return false;
   }
-  if (Target == nullptr) return true;
+  if (target == nullptr) return true;
   FSearchBuffer.clear();
-  if (Shift.Contains(ssCtrl) && !Shift.Contains(ssShift) &&
+  if (shift.Contains(ssCtrl) && !shift.Contains(ssShift) &&
       TreeOptions().SelectionOptions().Contains(soMultiSelect)) {
-    SetFocusedNode(Target);  // moves the focus only
+    SetFocusedNode(target);  // moves the focus only
   } else {
-    FocusAndSelect(Target, Shift - TShiftState{ssCtrl});
+    FocusAndSelect(target, shift - TShiftState{ssCtrl});
   }
-  ScrollIntoView(Target, false, false);
+  ScrollIntoView(target, false, false);
   return true;
 }
 
-bool TBaseHoloTree::KeyDown(int Key, TShiftState Shift) {
+bool TBaseHoloTree::KeyDown(int key, TShiftState shift) {
   if (OnKeyDown) {
-    OnKeyDown(this, Key, Shift);
-    if (Key == 0) return true;
+    OnKeyDown(this, key, shift);
+    if (key == 0) return true;
   }
   if (!FEnabled) return false;
-  if (!DoKeyAction(Key, Shift)) return true;
+  if (!DoKeyAction(key, shift)) return true;
   if (IsEditing()) {
     // The editor owns the keys; only accept and cancel come through here.
-    if (Key == VK_RETURN) return EndEditNode() || true;
-    if (Key == VK_ESCAPE) return CancelEditNode() || true;
+    if (key == VK_RETURN) return EndEditNode() || true;
+    if (key == VK_ESCAPE) return CancelEditNode() || true;
     return false;
   }
-  if (IsDragging() && Key == VK_ESCAPE) {
-    FinishInternalDrag(Shift, 0, 0, false);
+  if (IsDragging() && key == VK_ESCAPE) {
+    FinishInternalDrag(shift, 0, 0, false);
     return true;
   }
-  const THTMiscOptions Misc = MiscOptionsOf();
-  switch (Key) {
+  const THTMiscOptions misc = MiscOptionsOf();
+  switch (key) {
     case VK_ADD:
       if (FFocusedNode != nullptr) SetExpanded(FFocusedNode, true);
       return true;
@@ -371,7 +371,7 @@ bool TBaseHoloTree::KeyDown(int Key, TShiftState Shift) {
       if (FFocusedNode != nullptr) FullExpand(FFocusedNode);
       return true;
     case VK_SPACE:
-      if (FFocusedNode != nullptr && Misc.Contains(moCheckSupport) && !Misc.Contains(moReadOnly) &&
+      if (FFocusedNode != nullptr && misc.Contains(moCheckSupport) && !misc.Contains(moReadOnly) &&
           FFocusedNode->CheckType != ctNone && !IsDisabled(FFocusedNode)) {
         ToggleCheck(FFocusedNode);
         return true;
@@ -393,28 +393,28 @@ bool TBaseHoloTree::KeyDown(int Key, TShiftState Shift) {
       }
       return false;
     case 'A':
-      if (Shift.Contains(ssCtrl) && TreeOptions().SelectionOptions().Contains(soMultiSelect)) {
+      if (shift.Contains(ssCtrl) && TreeOptions().SelectionOptions().Contains(soMultiSelect)) {
         SelectAll(true);
         return true;
       }
       return false;
     default:
-      return HandleNavigationKey(Key, Shift);
+      return HandleNavigationKey(key, shift);
   }
 }
 
-bool TBaseHoloTree::KeyUp(int Key, TShiftState Shift) {
-  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+bool TBaseHoloTree::KeyUp(int key, TShiftState shift) {
+  if (OnKeyUp) OnKeyUp(this, key, shift);
   return false;
 }
 
-bool TBaseHoloTree::KeyPress(char16_t Key) {
+bool TBaseHoloTree::KeyPress(char16_t key) {
   if (OnKeyPress) {
-    OnKeyPress(this, Key);
-    if (Key == 0) return true;
+    OnKeyPress(this, key);
+    if (key == 0) return true;
   }
   if (!FEnabled || IsEditing()) return false;
-  switch (Key) {
+  switch (key) {
     case u'+':
       if (FFocusedNode != nullptr) SetExpanded(FFocusedNode, true);
       return true;
@@ -427,88 +427,88 @@ bool TBaseHoloTree::KeyPress(char16_t Key) {
     default:
       break;
   }
-  if (Key < 0x20 || FIncrementalSearch == isNone) return false;
-  if (Key == u' ' && FSearchBuffer.empty()) return false;  // Space checks, it does not search
-  IncrementalSearchKey(Key);
+  if (key < 0x20 || FIncrementalSearch == isNone) return false;
+  if (key == u' ' && FSearchBuffer.empty()) return false;  // Space checks, it does not search
+  IncrementalSearchKey(key);
   return true;
 }
 
-void TBaseHoloTree::IncrementalSearchKey(char16_t Key) {
-  const unsigned long long Now = TickCount ? TickCount() : 0;
-  if (!FSearchBuffer.empty() && Now - FLastSearchTick > FSearchTimeout) FSearchBuffer.clear();
-  FLastSearchTick = Now;
-  FSearchBuffer += Key;
+void TBaseHoloTree::IncrementalSearchKey(char16_t key) {
+  const unsigned long long now = TickCount ? TickCount() : 0;
+  if (!FSearchBuffer.empty() && now - FLastSearchTick > FSearchTimeout) FSearchBuffer.clear();
+  FLastSearchTick = now;
+  FSearchBuffer += key;
   FStates.Include(tsIncrementalSearching);
-  auto Leave = TScopeGuard([&] { FStates.Exclude(tsIncrementalSearching); });
+  auto leave = TScopeGuard([&] { FStates.Exclude(tsIncrementalSearching); });
 
-  auto Step = [&](PHoloNode N) -> PHoloNode {
+  auto step = [&](PHoloNode n) -> PHoloNode {
     if (FIncrementalSearch == isVisibleOnly)
-      return FSearchDirection == sdForward ? GetNextVisible(N) : GetPreviousVisible(N);
-    return FSearchDirection == sdForward ? GetNext(N) : GetPrevious(N);
+      return FSearchDirection == sdForward ? GetNextVisible(n) : GetPreviousVisible(n);
+    return FSearchDirection == sdForward ? GetNext(n) : GetPrevious(n);
   };
-  auto First = [&]() -> PHoloNode {
+  auto first = [&]() -> PHoloNode {
     if (FIncrementalSearch == isVisibleOnly) return FSearchDirection == sdForward ? GetFirstVisible() : GetLastVisible();
     return FSearchDirection == sdForward ? GetFirst() : GetLast();
   };
-  auto Eligible = [&](PHoloNode N) {
-    if (FIncrementalSearch == isInitializedOnly && !N->States.Contains(nsInitialized)) return false;
+  auto eligible = [&](PHoloNode n) {
+    if (FIncrementalSearch == isInitializedOnly && !n->States.Contains(nsInitialized)) return false;
     return true;
   };
-  PHoloNode Start;
+  PHoloNode start;
   switch (FSearchStart) {
-    case ssAlwaysStartOver: Start = First(); break;
-    case ssLastHit: Start = FLastSearchNode != nullptr ? FLastSearchNode : First(); break;
-    default: Start = FFocusedNode != nullptr ? FFocusedNode : First(); break;
+    case ssAlwaysStartOver: start = first(); break;
+    case ssLastHit: start = FLastSearchNode != nullptr ? FLastSearchNode : first(); break;
+    default: start = FFocusedNode != nullptr ? FFocusedNode : first(); break;
   }
-  if (Start == nullptr) return;
+  if (start == nullptr) return;
   // A fresh search starts after the current node; a longer text re-checks it.
-  PHoloNode N = FSearchBuffer.size() == 1 && FSearchStart != ssAlwaysStartOver ? Step(Start) : Start;
-  if (N == nullptr) N = First();
-  PHoloNode Origin = N;
+  PHoloNode n = FSearchBuffer.size() == 1 && FSearchStart != ssAlwaysStartOver ? step(start) : start;
+  if (n == nullptr) n = first();
+  PHoloNode origin = n;
   do {
-    if (Eligible(N)) {
-      if (FIncrementalSearch != isInitializedOnly) InitNode(N);
-      if (DoIncrementalSearch(N, FSearchBuffer) == 0) {
-        FLastSearchNode = N;
-        SetFullyVisible(N, true);
-        FocusAndSelect(N, TShiftState{});
-        ScrollIntoView(N, false, false);
+    if (eligible(n)) {
+      if (FIncrementalSearch != isInitializedOnly) InitNode(n);
+      if (DoIncrementalSearch(n, FSearchBuffer) == 0) {
+        FLastSearchNode = n;
+        SetFullyVisible(n, true);
+        FocusAndSelect(n, TShiftState{});
+        ScrollIntoView(n, false, false);
         return;
       }
     }
-    N = Step(N);
-    if (N == nullptr) N = First();
-  } while (N != nullptr && N != Origin);
+    n = step(n);
+    if (n == nullptr) n = first();
+  } while (n != nullptr && n != origin);
 }
 
 // ---- drag and drop ---------------------------------------------------------------
 
 int TBaseHoloTree::BeginDrag() {
   if (IsDragging()) return DROPEFFECT_NONE;
-  std::vector<PHoloNode> Nodes;
+  std::vector<PHoloNode> nodes;
   if (FDownNode != nullptr && !Selected(FDownNode)) {
-    Nodes.push_back(FDownNode);
+    nodes.push_back(FDownNode);
   } else {
     // Top-most selected nodes only: a selected descendant travels with its ancestor.
-    for (PHoloNode N = GetFirstSelected(); N != nullptr; N = GetNextSelected(N)) {
-      bool Covered = false;
-      for (PHoloNode P = N->Parent; P != nullptr && P != FRoot; P = P->Parent)
-        if (P->States.Contains(nsSelected)) {
-          Covered = true;
+    for (PHoloNode n = GetFirstSelected(); n != nullptr; n = GetNextSelected(n)) {
+      bool covered = false;
+      for (PHoloNode p = n->Parent; p != nullptr && p != FRoot; p = p->Parent)
+        if (p->States.Contains(nsSelected)) {
+          covered = true;
           break;
         }
-      if (!Covered) Nodes.push_back(N);
+      if (!covered) nodes.push_back(n);
     }
   }
-  if (Nodes.empty() && FFocusedNode != nullptr) Nodes.push_back(FFocusedNode);
-  if (Nodes.empty()) return DROPEFFECT_NONE;
-  FDragData = std::make_unique<THTDataObject>(this, std::move(Nodes));
+  if (nodes.empty() && FFocusedNode != nullptr) nodes.push_back(FFocusedNode);
+  if (nodes.empty()) return DROPEFFECT_NONE;
+  FDragData = std::make_unique<THTDataObject>(this, std::move(nodes));
   FStates.Include(tsDragging);
   DoStartDrag(*FDragData);
   FInternalDrag = FHost == nullptr || FDragType == dtInternal;
   if (FInternalDrag) return -1;  // followed through the mouse calls
-  const int Effect = FHost->ExecuteDrag(*this, *FDragData, FDragOperations);
-  if (Effect == -1) {
+  const int effect = FHost->ExecuteDrag(*this, *FDragData, FDragOperations);
+  if (effect == -1) {
     // The host does not drag: the tree follows the mouse calls itself.
     FInternalDrag = true;
     return -1;
@@ -518,70 +518,70 @@ int TBaseHoloTree::BeginDrag() {
   FLastDropMode = dmNowhere;
   FDragData.reset();
   FDownNode = nullptr;
-  DoEndDrag(Effect > 0 ? this : nullptr, 0, 0);
+  DoEndDrag(effect > 0 ? this : nullptr, 0, 0);
   RequestRepaint();
-  return Effect;
+  return effect;
 }
 
-void TBaseHoloTree::ComputeDropTarget(TPoint Pt) {
-  int Top = 0;
-  PHoloNode Node = nullptr;
-  const int HeaderHeight = FHeader.VisibleHeight();
-  if (Pt.Y >= HeaderHeight && Pt.Y < FClientHeight)
-    Node = GetNodeAtContentY(Pt.Y - HeaderHeight + FOffsetY, &Top);
-  if (Node == nullptr) {
+void TBaseHoloTree::ComputeDropTarget(TPoint pt) {
+  int top = 0;
+  PHoloNode node = nullptr;
+  const int headerHeight = FHeader.VisibleHeight();
+  if (pt.Y >= headerHeight && pt.Y < FClientHeight)
+    node = GetNodeAtContentY(pt.Y - headerHeight + FOffsetY, &top);
+  if (node == nullptr) {
     FDropTargetNode = nullptr;
     FLastDropMode = dmNowhere;
     return;
   }
-  const int Within = Pt.Y - (HeaderHeight + Top - FOffsetY);
-  const int H = Node->NodeHeight;
-  FDropTargetNode = Node;
-  if (Within < H / 4) FLastDropMode = dmAbove;
-  else if (Within >= H - H / 4) FLastDropMode = dmBelow;
+  const int within = pt.Y - (headerHeight + top - FOffsetY);
+  const int h = node->NodeHeight;
+  FDropTargetNode = node;
+  if (within < h / 4) FLastDropMode = dmAbove;
+  else if (within >= h - h / 4) FLastDropMode = dmBelow;
   else FLastDropMode = dmOnNode;
 }
 
-bool TBaseHoloTree::DragOver(TObject* Source, TShiftState Shift, TDragState State, TPoint Pt, int& Effect) {
-  PHoloNode OldTarget = FDropTargetNode;
-  const TDropMode OldMode = FLastDropMode;
-  if (State == dsDragLeave) {
+bool TBaseHoloTree::DragOver(TObject* source, TShiftState shift, TDragState state, TPoint pt, int& effect) {
+  PHoloNode oldTarget = FDropTargetNode;
+  const TDropMode oldMode = FLastDropMode;
+  if (state == dsDragLeave) {
     FDropTargetNode = nullptr;
     FLastDropMode = dmNowhere;
   } else {
-    ComputeDropTarget(Pt);
+    ComputeDropTarget(pt);
   }
-  const bool Accept = DoDragOver(Source, Shift, State, Pt, FLastDropMode, Effect);
-  if (!Accept) Effect = DROPEFFECT_NONE;
-  if (OldTarget != FDropTargetNode || OldMode != FLastDropMode) RequestRepaint();
-  return Accept;
+  const bool accept = DoDragOver(source, shift, state, pt, FLastDropMode, effect);
+  if (!accept) effect = DROPEFFECT_NONE;
+  if (oldTarget != FDropTargetNode || oldMode != FLastDropMode) RequestRepaint();
+  return accept;
 }
 
-void TBaseHoloTree::DragDrop(THTDataObject& DataObject, TShiftState Shift, TPoint Pt, int& Effect) {
-  ComputeDropTarget(Pt);
-  TObject* Source = DataObject.SourceTree();
-  const std::vector<String> Formats = DataObject.Formats();
-  auto Clear = TScopeGuard([&] {
+void TBaseHoloTree::DragDrop(THTDataObject& dataObject, TShiftState shift, TPoint pt, int& effect) {
+  ComputeDropTarget(pt);
+  TObject* source = dataObject.SourceTree();
+  const std::vector<String> formats = dataObject.Formats();
+  auto clear = TScopeGuard([&] {
     FDropTargetNode = nullptr;
     FLastDropMode = dmNowhere;
     RequestRepaint();
   });
-  DoDragDrop(Source, &DataObject, Formats, Shift, Pt, Effect, FLastDropMode);
+  DoDragDrop(source, &dataObject, formats, shift, pt, effect, FLastDropMode);
 }
 
 void TBaseHoloTree::DragLeave() {
-  int Effect = DROPEFFECT_NONE;
-  DragOver(nullptr, TShiftState{}, dsDragLeave, TPoint{}, Effect);
+  int effect = DROPEFFECT_NONE;
+  DragOver(nullptr, TShiftState{}, dsDragLeave, TPoint{}, effect);
 }
 
-void TBaseHoloTree::RunInternalDragMove(TShiftState Shift, int X, int Y) {
-  int Effect = Shift.Contains(ssCtrl) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
-  if ((Effect & FDragOperations) == 0) Effect = FDragOperations & DROPEFFECT_MOVE ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
-  DragOver(this, Shift, dsDragMove, TPoint{X, Y}, Effect);
+void TBaseHoloTree::RunInternalDragMove(TShiftState shift, int x, int y) {
+  int effect = shift.Contains(ssCtrl) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+  if ((effect & FDragOperations) == 0) effect = FDragOperations & DROPEFFECT_MOVE ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+  DragOver(this, shift, dsDragMove, TPoint{x, y}, effect);
 }
 
-void TBaseHoloTree::FinishInternalDrag(TShiftState Shift, int X, int Y, bool Drop) {
-  auto Done = TScopeGuard([&] {
+void TBaseHoloTree::FinishInternalDrag(TShiftState shift, int x, int y, bool drop) {
+  auto done = TScopeGuard([&] {
     FStates.Exclude(tsDragging);
     FInternalDrag = false;
     FDragData.reset();
@@ -590,76 +590,76 @@ void TBaseHoloTree::FinishInternalDrag(TShiftState Shift, int X, int Y, bool Dro
     FDownNode = nullptr;
     RequestRepaint();
   });
-  int Effect = Shift.Contains(ssCtrl) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
-  if (Drop && FDragData) {
-    if (DragOver(this, Shift, dsDragMove, TPoint{X, Y}, Effect)) {
-      DragDrop(*FDragData, Shift, TPoint{X, Y}, Effect);
-      DoEndDrag(this, X, Y);
+  int effect = shift.Contains(ssCtrl) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+  if (drop && FDragData) {
+    if (DragOver(this, shift, dsDragMove, TPoint{x, y}, effect)) {
+      DragDrop(*FDragData, shift, TPoint{x, y}, effect);
+      DoEndDrag(this, x, y);
       return;
     }
   }
-  DoEndDrag(nullptr, X, Y);
+  DoEndDrag(nullptr, x, y);
 }
 
-bool TBaseHoloTree::DoDragOver(TObject* Source, TShiftState Shift, TDragState State, TPoint Pt, TDropMode Mode,
-                               int& Effect) {
+bool TBaseHoloTree::DoDragOver(TObject* source, TShiftState shift, TDragState state, TPoint pt, TDropMode mode,
+                               int& effect) {
   // Default rule: nodes of a tree may be dropped anywhere but into their own branch.
-  bool Accept = dynamic_cast<TBaseHoloTree*>(Source) != nullptr && State != dsDragLeave;
-  if (Accept && Source == this && FDragData && FDropTargetNode != nullptr) {
-    for (PHoloNode N : FDragData->Nodes())
-      if (N == FDropTargetNode || HasAsParent(FDropTargetNode, N)) {
-        Accept = false;
+  bool accept = dynamic_cast<TBaseHoloTree*>(source) != nullptr && state != dsDragLeave;
+  if (accept && source == this && FDragData && FDropTargetNode != nullptr) {
+    for (PHoloNode n : FDragData->Nodes())
+      if (n == FDropTargetNode || HasAsParent(FDropTargetNode, n)) {
+        accept = false;
         break;
       }
   }
-  if (OnDragOver) OnDragOver(this, Source, Shift, State, Pt, Mode, Effect, Accept);
-  return Accept;
+  if (OnDragOver) OnDragOver(this, source, shift, state, pt, mode, effect, accept);
+  return accept;
 }
 
-void TBaseHoloTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, const std::vector<String>& Formats,
-                               TShiftState Shift, TPoint Pt, int& Effect, TDropMode Mode) {
-  if (OnDragDrop) OnDragDrop(this, Source, DataObject, Formats, Shift, Pt, Effect, Mode);
+void TBaseHoloTree::DoDragDrop(TObject* source, THTDataObject* dataObject, const std::vector<String>& formats,
+                               TShiftState shift, TPoint pt, int& effect, TDropMode mode) {
+  if (OnDragDrop) OnDragDrop(this, source, dataObject, formats, shift, pt, effect, mode);
 }
 
-void TBaseHoloTree::ProcessDrop(THTDataObject* DataObject, PHoloNode TargetNode, int& Effect,
-                                THTNodeAttachMode Mode) {
-  if (DataObject == nullptr || DataObject->SourceTree() != this || !DataObject->HasNodes() || Mode == amNoWhere) {
-    Effect = DROPEFFECT_NONE;
+void TBaseHoloTree::ProcessDrop(THTDataObject* dataObject, PHoloNode targetNode, int& effect,
+                                THTNodeAttachMode mode) {
+  if (dataObject == nullptr || dataObject->SourceTree() != this || !dataObject->HasNodes() || mode == amNoWhere) {
+    effect = DROPEFFECT_NONE;
     return;
   }
-  if (TargetNode == nullptr) TargetNode = FRoot;
+  if (targetNode == nullptr) targetNode = FRoot;
   // Nodes that can go: not the target, not an ancestor of it, not below
   // another dragged node (that one carries them).
-  std::vector<PHoloNode> Nodes;
-  for (PHoloNode N : DataObject->Nodes()) {
-    if (N == nullptr || N == FRoot || N == TargetNode || HasAsParent(TargetNode, N)) continue;
-    bool Covered = false;
-    for (PHoloNode Other : DataObject->Nodes())
-      if (Other != N && HasAsParent(N, Other)) {
-        Covered = true;
+  std::vector<PHoloNode> nodes;
+  for (PHoloNode n : dataObject->Nodes()) {
+    if (n == nullptr || n == FRoot || n == targetNode || HasAsParent(targetNode, n)) continue;
+    bool covered = false;
+    for (PHoloNode other : dataObject->Nodes())
+      if (other != n && HasAsParent(n, other)) {
+        covered = true;
         break;
       }
-    if (!Covered) Nodes.push_back(N);
+    if (!covered) nodes.push_back(n);
   }
-  if (Nodes.empty()) {
-    Effect = DROPEFFECT_NONE;
+  if (nodes.empty()) {
+    effect = DROPEFFECT_NONE;
     return;
   }
   BeginUpdate();
-  auto End = TScopeGuard([&] { EndUpdate(); });
-  const bool Copy = Effect == DROPEFFECT_COPY;
-  PHoloNode Previous = nullptr;
-  for (PHoloNode N : Nodes) {
+  auto end = TScopeGuard([&] { EndUpdate(); });
+  const bool copy = effect == DROPEFFECT_COPY;
+  PHoloNode previous = nullptr;
+  for (PHoloNode n : nodes) {
     // The first goes where asked; the others follow it in their order.
-    PHoloNode Dest = Previous == nullptr ? TargetNode : Previous;
-    const THTNodeAttachMode M = Previous == nullptr ? Mode : amInsertAfter;
-    if (Copy) {
-      Previous = CopyTo(N, Dest, M, false);
+    PHoloNode dest = previous == nullptr ? targetNode : previous;
+    const THTNodeAttachMode m = previous == nullptr ? mode : amInsertAfter;
+    if (copy) {
+      previous = CopyTo(n, dest, m, false);
     } else {
-      MoveTo(N, Dest, M, false);
-      Previous = N;
+      MoveTo(n, dest, m, false);
+      previous = n;
     }
-    if (Previous == nullptr) Previous = Dest == FRoot ? nullptr : Dest;
+    if (previous == nullptr) previous = dest == FRoot ? nullptr : dest;
   }
 }
 

@@ -14,128 +14,128 @@ namespace holo {
 
 PHoloNode TBaseHoloTree::GetFirst() const { return FRoot->FirstChild; }
 
-PHoloNode TBaseHoloTree::GetLast(PHoloNode Node) const {
-  PHoloNode N = Node == nullptr ? FRoot : Node;
-  while (N->LastChild != nullptr) N = N->LastChild;
-  return (N == FRoot || N == Node) ? nullptr : N;
+PHoloNode TBaseHoloTree::GetLast(PHoloNode node) const {
+  PHoloNode n = node == nullptr ? FRoot : node;
+  while (n->LastChild != nullptr) n = n->LastChild;
+  return (n == FRoot || n == node) ? nullptr : n;
 }
 
-PHoloNode TBaseHoloTree::GetNext(PHoloNode Node) const {
-  if (Node == nullptr) return nullptr;
-  if (Node->FirstChild != nullptr) return Node->FirstChild;
-  return GetNextNotChild(Node);
+PHoloNode TBaseHoloTree::GetNext(PHoloNode node) const {
+  if (node == nullptr) return nullptr;
+  if (node->FirstChild != nullptr) return node->FirstChild;
+  return GetNextNotChild(node);
 }
 
-PHoloNode TBaseHoloTree::GetNextNotChild(PHoloNode Node) const {
-  for (PHoloNode N = Node; N != nullptr && N != FRoot; N = N->Parent)
-    if (N->NextSibling != nullptr) return N->NextSibling;
+PHoloNode TBaseHoloTree::GetNextNotChild(PHoloNode node) const {
+  for (PHoloNode n = node; n != nullptr && n != FRoot; n = n->Parent)
+    if (n->NextSibling != nullptr) return n->NextSibling;
   return nullptr;
 }
 
-PHoloNode TBaseHoloTree::GetPrevious(PHoloNode Node) const {
-  if (Node == nullptr || Node == FRoot) return nullptr;
-  if (Node->PrevSibling != nullptr) {
-    PHoloNode N = Node->PrevSibling;
-    while (N->LastChild != nullptr) N = N->LastChild;
-    return N;
+PHoloNode TBaseHoloTree::GetPrevious(PHoloNode node) const {
+  if (node == nullptr || node == FRoot) return nullptr;
+  if (node->PrevSibling != nullptr) {
+    PHoloNode n = node->PrevSibling;
+    while (n->LastChild != nullptr) n = n->LastChild;
+    return n;
   }
-  return Node->Parent == FRoot ? nullptr : Node->Parent;
+  return node->Parent == FRoot ? nullptr : node->Parent;
 }
 
-PHoloNode TBaseHoloTree::GetFirstChild(PHoloNode Node) const { return (Node == nullptr ? FRoot : Node)->FirstChild; }
-PHoloNode TBaseHoloTree::GetLastChild(PHoloNode Node) const { return (Node == nullptr ? FRoot : Node)->LastChild; }
-PHoloNode TBaseHoloTree::GetNextSibling(PHoloNode Node) const { return Node == nullptr ? nullptr : Node->NextSibling; }
-PHoloNode TBaseHoloTree::GetPreviousSibling(PHoloNode Node) const {
-  return Node == nullptr ? nullptr : Node->PrevSibling;
+PHoloNode TBaseHoloTree::GetFirstChild(PHoloNode node) const { return (node == nullptr ? FRoot : node)->FirstChild; }
+PHoloNode TBaseHoloTree::GetLastChild(PHoloNode node) const { return (node == nullptr ? FRoot : node)->LastChild; }
+PHoloNode TBaseHoloTree::GetNextSibling(PHoloNode node) const { return node == nullptr ? nullptr : node->NextSibling; }
+PHoloNode TBaseHoloTree::GetPreviousSibling(PHoloNode node) const {
+  return node == nullptr ? nullptr : node->PrevSibling;
 }
 
-PHoloNode TBaseHoloTree::NodeParent(PHoloNode Node) const {
-  if (Node == nullptr || Node == FRoot || Node->Parent == FRoot) return nullptr;
-  return Node->Parent;
+PHoloNode TBaseHoloTree::NodeParent(PHoloNode node) const {
+  if (node == nullptr || node == FRoot || node->Parent == FRoot) return nullptr;
+  return node->Parent;
 }
 
 PHoloNode TBaseHoloTree::GetFirstVisible() const { return rows::FirstVisible(FRoot); }
 
-PHoloNode TBaseHoloTree::GetNextVisible(PHoloNode Node) const { return rows::NextVisible(FRoot, Node); }
+PHoloNode TBaseHoloTree::GetNextVisible(PHoloNode node) const { return rows::NextVisible(FRoot, node); }
 
-PHoloNode TBaseHoloTree::GetPreviousVisible(PHoloNode Node) const {
-  return rows::PreviousVisible(FRoot, Node);
+PHoloNode TBaseHoloTree::GetPreviousVisible(PHoloNode node) const {
+  return rows::PreviousVisible(FRoot, node);
 }
 
 PHoloNode TBaseHoloTree::GetLastVisible() const {
-  PHoloNode N = FRoot;
+  PHoloNode n = FRoot;
   for (;;) {
-    if (N != FRoot && !N->States.Contains(nsExpanded)) return N;
-    PHoloNode C = N->LastChild;
-    while (C != nullptr && !C->States.Contains(nsVisible)) C = C->PrevSibling;
-    if (C == nullptr) return N == FRoot ? nullptr : N;
-    N = C;
+    if (n != FRoot && !n->States.Contains(nsExpanded)) return n;
+    PHoloNode c = n->LastChild;
+    while (c != nullptr && !c->States.Contains(nsVisible)) c = c->PrevSibling;
+    if (c == nullptr) return n == FRoot ? nullptr : n;
+    n = c;
   }
 }
 
 PHoloNode TBaseHoloTree::GetFirstSelected() const {
   if (FSelectedCount == 0) return nullptr;
-  for (PHoloNode N = GetFirst(); N != nullptr; N = GetNext(N))
-    if (N->States.Contains(nsSelected)) return N;
+  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
+    if (n->States.Contains(nsSelected)) return n;
   return nullptr;
 }
 
-PHoloNode TBaseHoloTree::GetNextSelected(PHoloNode Node) const {
+PHoloNode TBaseHoloTree::GetNextSelected(PHoloNode node) const {
   if (FSelectedCount == 0) return nullptr;
-  for (PHoloNode N = GetNext(Node); N != nullptr; N = GetNext(N))
-    if (N->States.Contains(nsSelected)) return N;
+  for (PHoloNode n = GetNext(node); n != nullptr; n = GetNext(n))
+    if (n->States.Contains(nsSelected)) return n;
   return nullptr;
 }
 
 std::vector<PHoloNode> TBaseHoloTree::GetSelectedNodes() const {
-  std::vector<PHoloNode> Result;
-  Result.reserve(FSelectedCount);
-  for (PHoloNode N = GetFirstSelected(); N != nullptr && Result.size() < FSelectedCount; N = GetNextSelected(N))
-    Result.push_back(N);
-  return Result;
+  std::vector<PHoloNode> result;
+  result.reserve(FSelectedCount);
+  for (PHoloNode n = GetFirstSelected(); n != nullptr && result.size() < FSelectedCount; n = GetNextSelected(n))
+    result.push_back(n);
+  return result;
 }
 
-int TBaseHoloTree::GetNodeLevel(PHoloNode Node) const {
-  if (Node == nullptr || Node == FRoot) return -1;
-  int Level = 0;
-  for (PHoloNode P = Node->Parent; P != nullptr && P != FRoot; P = P->Parent) ++Level;
-  return Level;
+int TBaseHoloTree::GetNodeLevel(PHoloNode node) const {
+  if (node == nullptr || node == FRoot) return -1;
+  int level = 0;
+  for (PHoloNode p = node->Parent; p != nullptr && p != FRoot; p = p->Parent) ++level;
+  return level;
 }
 
-bool TBaseHoloTree::HasAsParent(PHoloNode Node, PHoloNode PotentialParent) const {
-  if (Node == nullptr || PotentialParent == nullptr || Node == PotentialParent || Node == FRoot) return false;
-  for (PHoloNode P = Node->Parent; P != nullptr; P = P->Parent)
-    if (P == PotentialParent) return true;
+bool TBaseHoloTree::HasAsParent(PHoloNode node, PHoloNode potentialParent) const {
+  if (node == nullptr || potentialParent == nullptr || node == potentialParent || node == FRoot) return false;
+  for (PHoloNode p = node->Parent; p != nullptr; p = p->Parent)
+    if (p == potentialParent) return true;
   return false;
 }
 
-PHoloNode TBaseHoloTree::IterateSubtree(PHoloNode Node, const THTGetNodeProc& Callback, void* Data,
-                                        THoloNodeStates Filter, bool DoInit, bool ChildrenOnly) {
-  if (!Callback) return nullptr;
-  if (Node == nullptr) Node = FRoot;
-  const bool WasIterating = FStates.Contains(tsIterating);
+PHoloNode TBaseHoloTree::IterateSubtree(PHoloNode node, const THTGetNodeProc& callback, void* data,
+                                        THoloNodeStates filter, bool doInit, bool childrenOnly) {
+  if (!callback) return nullptr;
+  if (node == nullptr) node = FRoot;
+  const bool wasIterating = FStates.Contains(tsIterating);
   FStates.Include(tsIterating);
-  auto Leave = TScopeGuard([&] {
-    if (!WasIterating) FStates.Exclude(tsIterating);
+  auto leave = TScopeGuard([&] {
+    if (!wasIterating) FStates.Exclude(tsIterating);
   });
-  PHoloNode Stop = Node == FRoot ? nullptr : GetNextNotChild(Node);
-  PHoloNode N = (Node == FRoot || ChildrenOnly) ? nullptr : Node;
-  if (N == nullptr) {
-    if (DoInit) InitChildren(Node);
-    N = Node->FirstChild;
-    if (Node != FRoot && N == nullptr) return nullptr;
+  PHoloNode stop = node == FRoot ? nullptr : GetNextNotChild(node);
+  PHoloNode n = (node == FRoot || childrenOnly) ? nullptr : node;
+  if (n == nullptr) {
+    if (doInit) InitChildren(node);
+    n = node->FirstChild;
+    if (node != FRoot && n == nullptr) return nullptr;
   }
-  while (N != nullptr && N != Stop) {
-    if (DoInit) {
-      InitNode(N);
-      InitChildren(N);
+  while (n != nullptr && n != stop) {
+    if (doInit) {
+      InitNode(n);
+      InitChildren(n);
     }
-    if (Filter <= N->States) {
-      bool Abort = false;
-      Callback(this, N, Data, Abort);
-      if (Abort) return N;
+    if (filter <= n->States) {
+      bool abort = false;
+      callback(this, n, data, abort);
+      if (abort) return n;
     }
-    N = GetNext(N);
+    n = GetNext(n);
   }
   return nullptr;
 }

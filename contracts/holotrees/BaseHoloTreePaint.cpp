@@ -12,420 +12,420 @@ constexpr int CheckBoxSize = 13;
 constexpr int ButtonSize = 9;
 
 // Mirrors a rectangle inside the cell [L, R).
-TRect Mirror(const TRect& X, int L, int R) { return TRect{L + R - X.Right, X.Top, L + R - X.Left, X.Bottom}; }
-int MirrorX(int X, int L, int R) { return L + R - 1 - X; }
+TRect Mirror(const TRect& x, int l, int r) { return TRect{l + r - x.Right, x.Top, l + r - x.Left, x.Bottom}; }
+int MirrorX(int x, int l, int r) { return l + r - 1 - x; }
 }  // namespace
 
 TColumnIndex TBaseHoloTree::EffectiveMainColumn() const { return FHeader.MainColumn(); }
 
 // The cells of a row in display order: (column, client rectangle).
-std::vector<std::pair<TColumnIndex, TRect>> TBaseHoloTree::RowCells(int RowTop, int RowHeight) const {
-  std::vector<std::pair<TColumnIndex, TRect>> Cells;
+std::vector<std::pair<TColumnIndex, TRect>> TBaseHoloTree::RowCells(int rowTop, int rowHeight) const {
+  std::vector<std::pair<TColumnIndex, TRect>> cells;
   if (FHeader.Columns().Count() == 0) {
-    Cells.emplace_back(NoColumn, TRect{-FOffsetX, RowTop, GetTotalWidth() - FOffsetX, RowTop + RowHeight});
-    return Cells;
+    cells.emplace_back(NoColumn, TRect{-FOffsetX, rowTop, GetTotalWidth() - FOffsetX, rowTop + rowHeight});
+    return cells;
   }
-  int X = -FOffsetX;
-  for (THTColumn* C : FHeader.Columns().VisibleColumns()) {
-    Cells.emplace_back(C->Index(), TRect{X, RowTop, X + C->Width(), RowTop + RowHeight});
-    X += C->Width();
+  int x = -FOffsetX;
+  for (THTColumn* c : FHeader.Columns().VisibleColumns()) {
+    cells.emplace_back(c->Index(), TRect{x, rowTop, x + c->Width(), rowTop + rowHeight});
+    x += c->Width();
   }
-  return Cells;
+  return cells;
 }
 
-TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode Node, TColumnIndex Column, int RowTop,
-                                                     TCanvas* Canvas) {
-  TCellLayout L;
-  const int H = Node->NodeHeight;
+TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode node, TColumnIndex column, int rowTop,
+                                                     TCanvas* canvas) {
+  TCellLayout l;
+  const int h = node->NodeHeight;
   // The cell rectangle of this column.
-  for (auto& [Col, R] : RowCells(RowTop, H))
-    if (Col == Column) L.Cell = R;
-  if (Column >= 0 && Column < FHeader.Columns().Count())
-    L.RightToLeft = FHeader.Columns().Items(Column)->BiDiMode() == bdRightToLeft;
+  for (auto& [Col, R] : RowCells(rowTop, h))
+    if (Col == column) l.Cell = R;
+  if (column >= 0 && column < FHeader.Columns().Count())
+    l.RightToLeft = FHeader.Columns().Items(column)->BiDiMode() == bdRightToLeft;
   else
-    L.RightToLeft = FBiDiMode == bdRightToLeft;
-  TCustomHoloTreeOptions& Options = TreeOptions();
-  const bool IsMain = Column == EffectiveMainColumn();
-  int X = L.Cell.Left;
-  if (IsMain) {
-    X += FMargin;
-    const int Level = GetNodeLevel(Node);
-    const int Positions = Level + (Options.PaintOptions().Contains(poShowRoot) ? 1 : 0);
-    L.Indent = TRect{X, RowTop, X + Positions * FIndent, RowTop + H};
-    if (Positions > 0 && HasChildren(Node) && Options.PaintOptions().Contains(poShowButtons)) {
-      L.HasButton = true;
-      const int CX = X + (Positions - 1) * FIndent + FIndent / 2;
-      const int CY = RowTop + H / 2;
-      L.Button = TRect{CX - ButtonSize / 2, CY - ButtonSize / 2, CX - ButtonSize / 2 + ButtonSize,
-                       CY - ButtonSize / 2 + ButtonSize};
+    l.RightToLeft = FBiDiMode == bdRightToLeft;
+  TCustomHoloTreeOptions& options = TreeOptions();
+  const bool isMain = column == EffectiveMainColumn();
+  int x = l.Cell.Left;
+  if (isMain) {
+    x += FMargin;
+    const int level = GetNodeLevel(node);
+    const int positions = level + (options.PaintOptions().Contains(poShowRoot) ? 1 : 0);
+    l.Indent = TRect{x, rowTop, x + positions * FIndent, rowTop + h};
+    if (positions > 0 && HasChildren(node) && options.PaintOptions().Contains(poShowButtons)) {
+      l.HasButton = true;
+      const int cx = x + (positions - 1) * FIndent + FIndent / 2;
+      const int cy = rowTop + h / 2;
+      l.Button = TRect{cx - ButtonSize / 2, cy - ButtonSize / 2, cx - ButtonSize / 2 + ButtonSize,
+                       cy - ButtonSize / 2 + ButtonSize};
     }
-    X = L.Indent.Right;
-    if (MiscOptionsOf().Contains(moCheckSupport) && Node->CheckType != ctNone) {
-      L.HasCheck = true;
-      const int Top = RowTop + (H - CheckBoxSize) / 2;
-      L.Check = TRect{X + (CheckSlotWidth - CheckBoxSize) / 2, Top, X + (CheckSlotWidth - CheckBoxSize) / 2 + CheckBoxSize,
-                      Top + CheckBoxSize};
-      X += CheckSlotWidth;
+    x = l.Indent.Right;
+    if (MiscOptionsOf().Contains(moCheckSupport) && node->CheckType != ctNone) {
+      l.HasCheck = true;
+      const int top = rowTop + (h - CheckBoxSize) / 2;
+      l.Check = TRect{x + (CheckSlotWidth - CheckBoxSize) / 2, top, x + (CheckSlotWidth - CheckBoxSize) / 2 + CheckBoxSize,
+                      top + CheckBoxSize};
+      x += CheckSlotWidth;
     }
   }
   if (FImages != nullptr) {
-    bool Ghosted = false;
-    const int Index = GetImageIndex(Node, Selected(Node) ? ikSelected : ikNormal, Column, Ghosted);
-    if (Index >= 0) {
-      L.HasImage = true;
-      const int Top = RowTop + (H - FImages->Height()) / 2;
-      L.Image = TRect{X, Top, X + FImages->Width(), Top + FImages->Height()};
-      X += FImages->Width() + 2;
+    bool ghosted = false;
+    const int index = GetImageIndex(node, Selected(node) ? ikSelected : ikNormal, column, ghosted);
+    if (index >= 0) {
+      l.HasImage = true;
+      const int top = rowTop + (h - FImages->Height()) / 2;
+      l.Image = TRect{x, top, x + FImages->Width(), top + FImages->Height()};
+      x += FImages->Width() + 2;
     }
   }
-  const int LabelWidth = GetNodeLabelWidth(Node, Column, Canvas) + 2 * FTextMargin;
-  L.Label = TRect{X, RowTop, std::min(X + LabelWidth, std::max(X, L.Cell.Right)), RowTop + H};
-  if (!IsMain) L.Label.Right = std::max(L.Label.Right, L.Cell.Right);
-  if (L.RightToLeft) {
-    const int CL = L.Cell.Left, CR = L.Cell.Right;
-    L.Indent = Mirror(L.Indent, CL, CR);
-    if (L.HasButton) L.Button = Mirror(L.Button, CL, CR);
-    if (L.HasCheck) L.Check = Mirror(L.Check, CL, CR);
-    if (L.HasImage) L.Image = Mirror(L.Image, CL, CR);
-    L.Label = Mirror(L.Label, CL, CR);
+  const int labelWidth = GetNodeLabelWidth(node, column, canvas) + 2 * FTextMargin;
+  l.Label = TRect{x, rowTop, std::min(x + labelWidth, std::max(x, l.Cell.Right)), rowTop + h};
+  if (!isMain) l.Label.Right = std::max(l.Label.Right, l.Cell.Right);
+  if (l.RightToLeft) {
+    const int cl = l.Cell.Left, cr = l.Cell.Right;
+    l.Indent = Mirror(l.Indent, cl, cr);
+    if (l.HasButton) l.Button = Mirror(l.Button, cl, cr);
+    if (l.HasCheck) l.Check = Mirror(l.Check, cl, cr);
+    if (l.HasImage) l.Image = Mirror(l.Image, cl, cr);
+    l.Label = Mirror(l.Label, cl, cr);
   }
-  return L;
+  return l;
 }
 
-TRect TBaseHoloTree::GetDisplayRect(PHoloNode Node, TColumnIndex Column, bool TextOnly) {
-  if (!FullyVisible(Node)) return TRect{};
-  const int Top = FHeader.VisibleHeight() + GetNodeTop(Node) - FOffsetY;
-  if (FHeader.Columns().Count() == 0) Column = NoColumn;
-  if (!TextOnly && Column == NoColumn)
-    return TRect{-FOffsetX, Top, std::max(GetTotalWidth(), FClientWidth) - FOffsetX, Top + Node->NodeHeight};
-  if (Column == NoColumn && FHeader.Columns().Count() > 0) Column = EffectiveMainColumn();
-  TCellLayout L = LayoutCell(Node, Column, Top, nullptr);
-  return TextOnly ? L.Label : L.Cell;
+TRect TBaseHoloTree::GetDisplayRect(PHoloNode node, TColumnIndex column, bool textOnly) {
+  if (!FullyVisible(node)) return TRect{};
+  const int top = FHeader.VisibleHeight() + GetNodeTop(node) - FOffsetY;
+  if (FHeader.Columns().Count() == 0) column = NoColumn;
+  if (!textOnly && column == NoColumn)
+    return TRect{-FOffsetX, top, std::max(GetTotalWidth(), FClientWidth) - FOffsetX, top + node->NodeHeight};
+  if (column == NoColumn && FHeader.Columns().Count() > 0) column = EffectiveMainColumn();
+  TCellLayout l = LayoutCell(node, column, top, nullptr);
+  return textOnly ? l.Label : l.Cell;
 }
 
-THTHitInfo TBaseHoloTree::GetHitTestInfoAt(int X, int Y) {
-  THTHitInfo Info;
-  const int HeaderHeight = FHeader.VisibleHeight();
-  if (Y < HeaderHeight) {
-    Info.HitPositions.Include(hiOnHeader);
-    Info.HitColumn = FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(X + FOffsetX) : NoColumn;
-    return Info;
+THTHitInfo TBaseHoloTree::GetHitTestInfoAt(int x, int y) {
+  THTHitInfo info;
+  const int headerHeight = FHeader.VisibleHeight();
+  if (y < headerHeight) {
+    info.HitPositions.Include(hiOnHeader);
+    info.HitColumn = FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(x + FOffsetX) : NoColumn;
+    return info;
   }
-  if (Y >= FClientHeight) Info.HitPositions.Include(hiBelow);
-  if (X < 0) Info.HitPositions.Include(hiToLeft);
-  if (X >= FClientWidth) Info.HitPositions.Include(hiToRight);
-  int Top = 0;
-  PHoloNode Node = GetNodeAtContentY(Y - HeaderHeight + FOffsetY, &Top);
-  if (Node == nullptr) {
-    Info.HitPositions.Include(hiNowhere);
-    return Info;
+  if (y >= FClientHeight) info.HitPositions.Include(hiBelow);
+  if (x < 0) info.HitPositions.Include(hiToLeft);
+  if (x >= FClientWidth) info.HitPositions.Include(hiToRight);
+  int top = 0;
+  PHoloNode node = GetNodeAtContentY(y - headerHeight + FOffsetY, &top);
+  if (node == nullptr) {
+    info.HitPositions.Include(hiNowhere);
+    return info;
   }
-  InitNode(Node);
-  Info.HitNode = Node;
-  Info.HitColumn = FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(X + FOffsetX) : NoColumn;
-  if (FHeader.Columns().Count() > 0 && Info.HitColumn == InvalidColumn) {
-    Info.HitPositions.Include(hiOnItemRight);
-    return Info;
+  InitNode(node);
+  info.HitNode = node;
+  info.HitColumn = FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(x + FOffsetX) : NoColumn;
+  if (FHeader.Columns().Count() > 0 && info.HitColumn == InvalidColumn) {
+    info.HitPositions.Include(hiOnItemRight);
+    return info;
   }
-  const int RowTop = HeaderHeight + Top - FOffsetY;
-  TCellLayout L = LayoutCell(Node, Info.HitColumn, RowTop, nullptr);
-  const TPoint P{X, Y};
-  Info.HitPositions.Include(hiOnItem);
-  if (L.HasButton) {
+  const int rowTop = headerHeight + top - FOffsetY;
+  TCellLayout l = LayoutCell(node, info.HitColumn, rowTop, nullptr);
+  const TPoint p{x, y};
+  info.HitPositions.Include(hiOnItem);
+  if (l.HasButton) {
     // The whole indent slot of the button answers, not just its 9 pixels.
-    TRect Slot{L.Button.Left - (FIndent - ButtonSize) / 2, RowTop, L.Button.Left - (FIndent - ButtonSize) / 2 + FIndent,
-               RowTop + Node->NodeHeight};
-    if (Slot.Contains(P)) {
-      Info.HitPositions.Include(hiOnItemButton);
-      return Info;
+    TRect slot{l.Button.Left - (FIndent - ButtonSize) / 2, rowTop, l.Button.Left - (FIndent - ButtonSize) / 2 + FIndent,
+               rowTop + node->NodeHeight};
+    if (slot.Contains(p)) {
+      info.HitPositions.Include(hiOnItemButton);
+      return info;
     }
   }
-  if (L.HasCheck) {
-    TRect Slot{L.Check.Left - 1, RowTop, L.Check.Right + 1, RowTop + Node->NodeHeight};
-    if (Slot.Contains(P)) {
-      Info.HitPositions.Include(hiOnItemCheckbox);
-      return Info;
+  if (l.HasCheck) {
+    TRect slot{l.Check.Left - 1, rowTop, l.Check.Right + 1, rowTop + node->NodeHeight};
+    if (slot.Contains(p)) {
+      info.HitPositions.Include(hiOnItemCheckbox);
+      return info;
     }
   }
-  if (L.HasImage && X >= L.Image.Left && X < L.Image.Right) {
-    Info.HitPositions.Include(hiOnNormalIcon);
-    return Info;
+  if (l.HasImage && x >= l.Image.Left && x < l.Image.Right) {
+    info.HitPositions.Include(hiOnNormalIcon);
+    return info;
   }
-  if (X >= L.Label.Left && X < L.Label.Right) {
-    Info.HitPositions.Include(hiOnItemLabel);
-    return Info;
+  if (x >= l.Label.Left && x < l.Label.Right) {
+    info.HitPositions.Include(hiOnItemLabel);
+    return info;
   }
-  const bool BeforeLabel = L.RightToLeft ? X >= L.Label.Right : X < L.Label.Left;
-  if (BeforeLabel) {
-    Info.HitPositions.Include(L.Indent.Contains(P) ? hiOnItemIndent : hiOnItemLeft);
+  const bool beforeLabel = l.RightToLeft ? x >= l.Label.Right : x < l.Label.Left;
+  if (beforeLabel) {
+    info.HitPositions.Include(l.Indent.Contains(p) ? hiOnItemIndent : hiOnItemLeft);
   } else {
-    Info.HitPositions.Include(hiOnItemRight);
+    info.HitPositions.Include(hiOnItemRight);
   }
-  return Info;
+  return info;
 }
 
 // ---- painting ---------------------------------------------------------------------
 
-void TBaseHoloTree::Paint(TCanvas& Canvas) {
-  const bool WasPainting = FStates.Contains(tsPainting);
+void TBaseHoloTree::Paint(TCanvas& canvas) {
+  const bool wasPainting = FStates.Contains(tsPainting);
   FStates.Include(tsPainting);
-  auto Leave = TScopeGuard([&] {
-    if (!WasPainting) FStates.Exclude(tsPainting);
-    Canvas.SetClipRect(TRect{});
+  auto leave = TScopeGuard([&] {
+    if (!wasPainting) FStates.Exclude(tsPainting);
+    canvas.SetClipRect(TRect{});
   });
   ClampOffsets();
-  DoBeforePaint(Canvas);
-  const TRect Client = ClientRect();
-  if (!DoPaintBackground(Canvas, Client)) {
-    Canvas.Brush.Color = FColor;
-    Canvas.Brush.Style = bsSolid;
-    Canvas.FillRect(Client);
+  DoBeforePaint(canvas);
+  const TRect client = ClientRect();
+  if (!DoPaintBackground(canvas, client)) {
+    canvas.Brush.Color = FColor;
+    canvas.Brush.Style = bsSolid;
+    canvas.FillRect(client);
   }
-  if (FHeader.Visible()) PaintHeader(Canvas);
-  const int HeaderHeight = FHeader.VisibleHeight();
-  const TRect RowArea{0, HeaderHeight, FClientWidth, FClientHeight};
-  Canvas.SetClipRect(RowArea);
-  int Top = 0;
-  PHoloNode Node = GetNodeAtContentY(FOffsetY, &Top);
-  int Y = HeaderHeight + Top - FOffsetY;
-  while (Node != nullptr && Y < FClientHeight) {
-    InitNode(Node);  // may change the row (height, children)
-    PaintRow(Canvas, Node, Y);
-    Y += Node->NodeHeight;
-    Node = GetNextVisible(Node);
+  if (FHeader.Visible()) PaintHeader(canvas);
+  const int headerHeight = FHeader.VisibleHeight();
+  const TRect rowArea{0, headerHeight, FClientWidth, FClientHeight};
+  canvas.SetClipRect(rowArea);
+  int top = 0;
+  PHoloNode node = GetNodeAtContentY(FOffsetY, &top);
+  int y = headerHeight + top - FOffsetY;
+  while (node != nullptr && y < FClientHeight) {
+    InitNode(node);  // may change the row (height, children)
+    PaintRow(canvas, node, y);
+    y += node->NodeHeight;
+    node = GetNextVisible(node);
   }
   // Vertical grid lines below the last row.
-  TCustomHoloTreeOptions& Options = TreeOptions();
-  if (Options.PaintOptions().Contains(poShowVertGridLines) && Options.PaintOptions().Contains(poFullVertGridLines) &&
-      FHeader.Columns().Count() > 0 && Y < FClientHeight) {
-    Canvas.Pen.Color = FColors.GridLineColor();
-    Canvas.Pen.Style = psSolid;
-    for (auto& [Col, R] : RowCells(Y, FClientHeight - Y)) Canvas.Line(R.Right - 1, Y, R.Right - 1, FClientHeight);
+  TCustomHoloTreeOptions& options = TreeOptions();
+  if (options.PaintOptions().Contains(poShowVertGridLines) && options.PaintOptions().Contains(poFullVertGridLines) &&
+      FHeader.Columns().Count() > 0 && y < FClientHeight) {
+    canvas.Pen.Color = FColors.GridLineColor();
+    canvas.Pen.Style = psSolid;
+    for (auto& [Col, R] : RowCells(y, FClientHeight - y)) canvas.Line(R.Right - 1, y, R.Right - 1, FClientHeight);
   }
-  PaintDropMark(Canvas);
-  Canvas.SetClipRect(TRect{});
-  DoAfterPaint(Canvas);
+  PaintDropMark(canvas);
+  canvas.SetClipRect(TRect{});
+  DoAfterPaint(canvas);
 }
 
-void TBaseHoloTree::PaintHeader(TCanvas& Canvas) {
-  const int H = FHeader.Height();
-  Canvas.SetClipRect(TRect{0, 0, FClientWidth, H});
-  Canvas.Brush.Color = FHeader.Background();
-  Canvas.Brush.Style = bsSolid;
-  Canvas.FillRect(TRect{0, 0, FClientWidth, H});
-  Canvas.Pen.Color = clBtnShadow;
-  Canvas.Pen.Style = psSolid;
-  Canvas.Font.Assign(&FHeader.Font());
-  for (auto& [Col, R0] : RowCells(0, H)) {
+void TBaseHoloTree::PaintHeader(TCanvas& canvas) {
+  const int h = FHeader.Height();
+  canvas.SetClipRect(TRect{0, 0, FClientWidth, h});
+  canvas.Brush.Color = FHeader.Background();
+  canvas.Brush.Style = bsSolid;
+  canvas.FillRect(TRect{0, 0, FClientWidth, h});
+  canvas.Pen.Color = clBtnShadow;
+  canvas.Pen.Style = psSolid;
+  canvas.Font.Assign(&FHeader.Font());
+  for (auto& [Col, R0] : RowCells(0, h)) {
     if (Col < 0) continue;
-    THTColumn* C = FHeader.Columns().Items(Col);
-    TRect R = R0;
-    Canvas.Line(R.Right - 1, R.Top, R.Right - 1, R.Bottom);
-    WideString Caption = C->Text();
+    THTColumn* c = FHeader.Columns().Items(Col);
+    TRect r = R0;
+    canvas.Line(r.Right - 1, r.Top, r.Right - 1, r.Bottom);
+    WideString caption = c->Text();
     if (FHeader.Options().Contains(hoShowSortGlyphs) && FHeader.SortColumn() == Col)
-      Caption += FHeader.SortDirection() == sdAscending ? u" \u25B2" : u" \u25BC";
-    const int W = Canvas.TextWidth(Caption);
-    int X = R.Left + FTextMargin;
-    const bool RTL = C->BiDiMode() == bdRightToLeft;
-    if (C->Alignment() == taRightJustify || (RTL && C->Alignment() == taLeftJustify)) X = R.Right - FTextMargin - W;
-    else if (C->Alignment() == taCenter) X = R.Left + (R.Width() - W) / 2;
-    Canvas.TextRect(R, X, R.Top + (H - Canvas.TextHeight(Caption)) / 2, Caption);
+      caption += FHeader.SortDirection() == sdAscending ? u" \u25B2" : u" \u25BC";
+    const int w = canvas.TextWidth(caption);
+    int x = r.Left + FTextMargin;
+    const bool rtl = c->BiDiMode() == bdRightToLeft;
+    if (c->Alignment() == taRightJustify || (rtl && c->Alignment() == taLeftJustify)) x = r.Right - FTextMargin - w;
+    else if (c->Alignment() == taCenter) x = r.Left + (r.Width() - w) / 2;
+    canvas.TextRect(r, x, r.Top + (h - canvas.TextHeight(caption)) / 2, caption);
   }
-  Canvas.Line(0, H - 1, FClientWidth, H - 1);
+  canvas.Line(0, h - 1, FClientWidth, h - 1);
 }
 
-void TBaseHoloTree::PaintRow(TCanvas& Canvas, PHoloNode Node, int Top) {
-  TCustomHoloTreeOptions& Options = TreeOptions();
-  const THTPaintOptions Paint = Options.PaintOptions();
-  const int H = Node->NodeHeight;
-  const TRect ItemRect{-FOffsetX, Top, std::max(GetTotalWidth(), FClientWidth) - FOffsetX, Top + H};
+void TBaseHoloTree::PaintRow(TCanvas& canvas, PHoloNode node, int top) {
+  TCustomHoloTreeOptions& options = TreeOptions();
+  const THTPaintOptions paint = options.PaintOptions();
+  const int h = node->NodeHeight;
+  const TRect itemRect{-FOffsetX, top, std::max(GetTotalWidth(), FClientWidth) - FOffsetX, top + h};
 
-  TColor EraseColor = FColor;
-  TItemEraseAction Action = eaDefault;
-  DoBeforeItemErase(Canvas, Node, ItemRect, EraseColor, Action);
-  if (Action == eaColor) {
-    Canvas.Brush.Color = EraseColor;
-    Canvas.Brush.Style = bsSolid;
-    Canvas.FillRect(ItemRect);
+  TColor eraseColor = FColor;
+  TItemEraseAction action = eaDefault;
+  DoBeforeItemErase(canvas, node, itemRect, eraseColor, action);
+  if (action == eaColor) {
+    canvas.Brush.Color = eraseColor;
+    canvas.Brush.Style = bsSolid;
+    canvas.FillRect(itemRect);
   }
-  DoAfterItemErase(Canvas, Node, ItemRect);
-  if (!DoBeforeItemPaint(Canvas, Node, ItemRect)) {
-    const bool IsSelected = Node->States.Contains(nsSelected);
-    const bool ShowSelection = IsSelected && !Paint.Contains(poAlwaysHideSelection) &&
-                               !(Paint.Contains(poHideSelection) && !FFocused) &&
-                               !Options.SelectionOptions().Contains(soDisableDrawSelection);
-    const bool FullRow = Options.SelectionOptions().Contains(soFullRowSelect);
-    const TColor SelectionColor = FFocused ? FColors.FocusedSelectionColor() : FColors.UnfocusedSelectionColor();
-    const TColumnIndex Main = EffectiveMainColumn();
-    for (auto& [Column, CellRect] : RowCells(Top, H)) {
+  DoAfterItemErase(canvas, node, itemRect);
+  if (!DoBeforeItemPaint(canvas, node, itemRect)) {
+    const bool isSelected = node->States.Contains(nsSelected);
+    const bool showSelection = isSelected && !paint.Contains(poAlwaysHideSelection) &&
+                               !(paint.Contains(poHideSelection) && !FFocused) &&
+                               !options.SelectionOptions().Contains(soDisableDrawSelection);
+    const bool fullRow = options.SelectionOptions().Contains(soFullRowSelect);
+    const TColor selectionColor = FFocused ? FColors.FocusedSelectionColor() : FColors.UnfocusedSelectionColor();
+    const TColumnIndex main = EffectiveMainColumn();
+    for (auto& [Column, CellRect] : RowCells(top, h)) {
       if (CellRect.Right <= 0 || CellRect.Left >= FClientWidth) continue;
-      Canvas.SetClipRect(IntersectRect(CellRect, TRect{0, FHeader.VisibleHeight(), FClientWidth, FClientHeight}));
-      DoBeforeCellPaint(Canvas, Node, Column, CellRect);
-      TCellLayout L = LayoutCell(Node, Column, Top, &Canvas);
-      const bool IsMain = Column == Main;
-      if (IsMain) {
-        const int Level = GetNodeLevel(Node);
-        PaintTreeLines(Canvas, Node, CellRect, Level, L.RightToLeft);
-        if (L.HasButton) PaintButton(Canvas, Node, L.Button.Left, L.Button.Top);
-        if (L.HasCheck) PaintCheckBox(Canvas, Node, L.Check);
+      canvas.SetClipRect(IntersectRect(CellRect, TRect{0, FHeader.VisibleHeight(), FClientWidth, FClientHeight}));
+      DoBeforeCellPaint(canvas, node, Column, CellRect);
+      TCellLayout l = LayoutCell(node, Column, top, &canvas);
+      const bool isMain = Column == main;
+      if (isMain) {
+        const int level = GetNodeLevel(node);
+        PaintTreeLines(canvas, node, CellRect, level, l.RightToLeft);
+        if (l.HasButton) PaintButton(canvas, node, l.Button.Left, l.Button.Top);
+        if (l.HasCheck) PaintCheckBox(canvas, node, l.Check);
       }
-      const bool CellSelected = ShowSelection && (FullRow || IsMain);
-      TRect SelectionRect = FullRow ? CellRect : L.Label;
-      if (FullRow && IsMain) {
+      const bool cellSelected = showSelection && (fullRow || isMain);
+      TRect selectionRect = fullRow ? CellRect : l.Label;
+      if (fullRow && isMain) {
         // Full-row selection starts after the indentation of the main cell.
-        if (L.RightToLeft) SelectionRect.Right = L.Indent.Left;
-        else SelectionRect.Left = L.Indent.Right;
+        if (l.RightToLeft) selectionRect.Right = l.Indent.Left;
+        else selectionRect.Left = l.Indent.Right;
       }
-      if (CellSelected) {
-        Canvas.Brush.Color = SelectionColor;
-        Canvas.Brush.Style = bsSolid;
-        Canvas.FillRect(SelectionRect);
+      if (cellSelected) {
+        canvas.Brush.Color = selectionColor;
+        canvas.Brush.Style = bsSolid;
+        canvas.FillRect(selectionRect);
       }
-      if (L.HasImage) {
-        bool Ghosted = false;
-        const int Index = GetImageIndex(Node, IsSelected ? ikSelected : ikNormal, Column, Ghosted);
-        Canvas.Draw(*FImages, Index, L.Image.Left, L.Image.Top, !Ghosted && !IsDisabled(Node));
+      if (l.HasImage) {
+        bool ghosted = false;
+        const int index = GetImageIndex(node, isSelected ? ikSelected : ikNormal, Column, ghosted);
+        canvas.Draw(*FImages, index, l.Image.Left, l.Image.Top, !ghosted && !IsDisabled(node));
       }
-      THTPaintInfo Info;
-      Info.Canvas = &Canvas;
-      Info.Node = Node;
-      Info.Column = Column;
-      Info.CellRect = CellRect;
-      Info.ContentRect = L.Label;
-      if (L.RightToLeft) Info.ContentRect.Left = CellRect.Left;
-      else Info.ContentRect.Right = CellRect.Right;
-      Info.Level = GetNodeLevel(Node);
-      Info.RightToLeft = L.RightToLeft;
-      Info.Selected = CellSelected;
-      Info.Focused = Node == FFocusedNode;
-      Info.Alignment = (Column >= 0 && Column < FHeader.Columns().Count())
+      THTPaintInfo info;
+      info.Canvas = &canvas;
+      info.Node = node;
+      info.Column = Column;
+      info.CellRect = CellRect;
+      info.ContentRect = l.Label;
+      if (l.RightToLeft) info.ContentRect.Left = CellRect.Left;
+      else info.ContentRect.Right = CellRect.Right;
+      info.Level = GetNodeLevel(node);
+      info.RightToLeft = l.RightToLeft;
+      info.Selected = cellSelected;
+      info.Focused = node == FFocusedNode;
+      info.Alignment = (Column >= 0 && Column < FHeader.Columns().Count())
                            ? FHeader.Columns().Items(Column)->Alignment()
                            : taLeftJustify;
-      DoPaintNode(Info);
-      const bool FocusCell = IsMain || (Options.SelectionOptions().Contains(soExtendedFocus) && Column == FFocusedColumn);
-      if (Node == FFocusedNode && FFocused && FocusCell && !Paint.Contains(poHideFocusRect) && !IsEditing())
-        Canvas.DrawFocusRect(FullRow ? SelectionRect : L.Label);
-      DoAfterCellPaint(Canvas, Node, Column, CellRect);
-      if (Paint.Contains(poShowVertGridLines) && Column != NoColumn) {
-        Canvas.Pen.Color = FColors.GridLineColor();
-        Canvas.Pen.Style = psSolid;
-        Canvas.Line(CellRect.Right - 1, Top, CellRect.Right - 1, Top + H);
+      DoPaintNode(info);
+      const bool focusCell = isMain || (options.SelectionOptions().Contains(soExtendedFocus) && Column == FFocusedColumn);
+      if (node == FFocusedNode && FFocused && focusCell && !paint.Contains(poHideFocusRect) && !IsEditing())
+        canvas.DrawFocusRect(fullRow ? selectionRect : l.Label);
+      DoAfterCellPaint(canvas, node, Column, CellRect);
+      if (paint.Contains(poShowVertGridLines) && Column != NoColumn) {
+        canvas.Pen.Color = FColors.GridLineColor();
+        canvas.Pen.Style = psSolid;
+        canvas.Line(CellRect.Right - 1, top, CellRect.Right - 1, top + h);
       }
     }
-    Canvas.SetClipRect(TRect{0, FHeader.VisibleHeight(), FClientWidth, FClientHeight});
+    canvas.SetClipRect(TRect{0, FHeader.VisibleHeight(), FClientWidth, FClientHeight});
   }
-  if (Paint.Contains(poShowHorzGridLines)) {
-    Canvas.Pen.Color = FColors.GridLineColor();
-    Canvas.Pen.Style = psSolid;
-    Canvas.Line(ItemRect.Left, Top + H - 1, ItemRect.Right, Top + H - 1);
+  if (paint.Contains(poShowHorzGridLines)) {
+    canvas.Pen.Color = FColors.GridLineColor();
+    canvas.Pen.Style = psSolid;
+    canvas.Line(itemRect.Left, top + h - 1, itemRect.Right, top + h - 1);
   }
-  DoAfterItemPaint(Canvas, Node, ItemRect);
+  DoAfterItemPaint(canvas, node, itemRect);
 }
 
-void TBaseHoloTree::PaintTreeLines(TCanvas& Canvas, PHoloNode Node, const TRect& CellRect, int Level,
+void TBaseHoloTree::PaintTreeLines(TCanvas& canvas, PHoloNode node, const TRect& cellRect, int level,
                                    bool RightToLeft) {
-  TCustomHoloTreeOptions& Options = TreeOptions();
-  const bool ShowRoot = Options.PaintOptions().Contains(poShowRoot);
-  const int Positions = Level + (ShowRoot ? 1 : 0);
-  if (Positions == 0) return;
-  const int Top = CellRect.Top, H = Node->NodeHeight, Bottom = Top + H, Mid = Top + H / 2;
-  const int Left0 = CellRect.Left + FMargin;
-  auto X = [&](int V) { return RightToLeft ? MirrorX(V, CellRect.Left, CellRect.Right) : V; };
-  Canvas.Pen.Color = FColors.TreeLineColor();
+  TCustomHoloTreeOptions& options = TreeOptions();
+  const bool showRoot = options.PaintOptions().Contains(poShowRoot);
+  const int positions = level + (showRoot ? 1 : 0);
+  if (positions == 0) return;
+  const int top = cellRect.Top, h = node->NodeHeight, bottom = top + h, mid = top + h / 2;
+  const int left0 = cellRect.Left + FMargin;
+  auto x = [&](int v) { return RightToLeft ? MirrorX(v, cellRect.Left, cellRect.Right) : v; };
+  canvas.Pen.Color = FColors.TreeLineColor();
   if (FLineMode == lmBands) {
     // Bands: one strip per level, outlined by a line at each strip's outer
     // edge, and the node's own band closed under its row.
-    Canvas.Pen.Style = psSolid;
-    for (int i = 0; i < Positions; ++i) {
-      const int Edge = Left0 + (i + 1) * FIndent - 1;
-      Canvas.Line(X(Edge), Top, X(Edge), Bottom);
+    canvas.Pen.Style = psSolid;
+    for (int i = 0; i < positions; ++i) {
+      const int edge = left0 + (i + 1) * FIndent - 1;
+      canvas.Line(x(edge), top, x(edge), bottom);
     }
-    const int Own = Left0 + (Positions - 1) * FIndent;
-    const int From = X(Own), To = RightToLeft ? CellRect.Left : CellRect.Right;
-    Canvas.Line(std::min(From, To), Bottom - 1, std::max(From, To), Bottom - 1);
+    const int own = left0 + (positions - 1) * FIndent;
+    const int from = x(own), to = RightToLeft ? cellRect.Left : cellRect.Right;
+    canvas.Line(std::min(from, to), bottom - 1, std::max(from, to), bottom - 1);
     return;
   }
-  if (!Options.PaintOptions().Contains(poShowTreeLines)) return;
-  Canvas.Pen.Style = FLineStyle == lsSolid ? psSolid : psDot;
+  if (!options.PaintOptions().Contains(poShowTreeLines)) return;
+  canvas.Pen.Style = FLineStyle == lsSolid ? psSolid : psDot;
   // Ancestors' verticals: a line where the ancestor has a later visible sibling.
-  PHoloNode A = Node->Parent;
-  for (int p = Positions - 2; p >= 0 && A != nullptr && A != FRoot; --p, A = A->Parent) {
-    if (A->NextSibling != nullptr) {
-      bool LaterVisible = false;
-      for (PHoloNode S = A->NextSibling; S != nullptr; S = S->NextSibling)
-        if (S->States.Contains(nsVisible)) {
-          LaterVisible = true;
+  PHoloNode a = node->Parent;
+  for (int p = positions - 2; p >= 0 && a != nullptr && a != FRoot; --p, a = a->Parent) {
+    if (a->NextSibling != nullptr) {
+      bool laterVisible = false;
+      for (PHoloNode s = a->NextSibling; s != nullptr; s = s->NextSibling)
+        if (s->States.Contains(nsVisible)) {
+          laterVisible = true;
           break;
         }
-      if (LaterVisible) {
-        const int CX = Left0 + p * FIndent + FIndent / 2;
-        Canvas.Line(X(CX), Top, X(CX), Bottom);
+      if (laterVisible) {
+        const int cx = left0 + p * FIndent + FIndent / 2;
+        canvas.Line(x(cx), top, x(cx), bottom);
       }
     }
   }
   // The node's own connector.
-  const int CX = Left0 + (Positions - 1) * FIndent + FIndent / 2;
-  bool HasLater = false;
-  for (PHoloNode S = Node->NextSibling; S != nullptr; S = S->NextSibling)
-    if (S->States.Contains(nsVisible)) {
-      HasLater = true;
+  const int cx = left0 + (positions - 1) * FIndent + FIndent / 2;
+  bool hasLater = false;
+  for (PHoloNode s = node->NextSibling; s != nullptr; s = s->NextSibling)
+    if (s->States.Contains(nsVisible)) {
+      hasLater = true;
       break;
     }
-  const bool HasEarlier = Node->PrevSibling != nullptr || Node->Parent != FRoot;
-  Canvas.Line(X(CX), HasEarlier ? Top : Mid, X(CX), HasLater ? Bottom : Mid + 1);
-  const int HEnd = Left0 + Positions * FIndent;
-  Canvas.Line(std::min(X(CX), X(HEnd - 1)), Mid, std::max(X(CX), X(HEnd - 1)) + 1, Mid);
+  const bool hasEarlier = node->PrevSibling != nullptr || node->Parent != FRoot;
+  canvas.Line(x(cx), hasEarlier ? top : mid, x(cx), hasLater ? bottom : mid + 1);
+  const int hEnd = left0 + positions * FIndent;
+  canvas.Line(std::min(x(cx), x(hEnd - 1)), mid, std::max(x(cx), x(hEnd - 1)) + 1, mid);
 }
 
-void TBaseHoloTree::PaintButton(TCanvas& Canvas, PHoloNode Node, int X, int Y) {
-  const TRect R{X, Y, X + ButtonSize, Y + ButtonSize};
-  Canvas.Brush.Color = FColor;
-  Canvas.Brush.Style = bsSolid;
-  Canvas.FillRect(R);
-  Canvas.Pen.Color = FColors.TreeLineColor();
-  Canvas.Pen.Style = psSolid;
-  Canvas.FrameRect(R);
-  Canvas.Pen.Color = FFont.Color();
-  const int MidX = X + ButtonSize / 2, MidY = Y + ButtonSize / 2;
-  Canvas.Line(X + 2, MidY, X + ButtonSize - 2, MidY);
-  if (!Node->States.Contains(nsExpanded)) Canvas.Line(MidX, Y + 2, MidX, Y + ButtonSize - 2);
+void TBaseHoloTree::PaintButton(TCanvas& canvas, PHoloNode node, int x, int y) {
+  const TRect r{x, y, x + ButtonSize, y + ButtonSize};
+  canvas.Brush.Color = FColor;
+  canvas.Brush.Style = bsSolid;
+  canvas.FillRect(r);
+  canvas.Pen.Color = FColors.TreeLineColor();
+  canvas.Pen.Style = psSolid;
+  canvas.FrameRect(r);
+  canvas.Pen.Color = FFont.Color();
+  const int midX = x + ButtonSize / 2, midY = y + ButtonSize / 2;
+  canvas.Line(x + 2, midY, x + ButtonSize - 2, midY);
+  if (!node->States.Contains(nsExpanded)) canvas.Line(midX, y + 2, midX, y + ButtonSize - 2);
 }
 
-void TBaseHoloTree::PaintCheckBox(TCanvas& Canvas, PHoloNode Node, const TRect& R) {
-  const TCheckState S = Node->CheckState;
-  const bool Pressed = S == csUncheckedPressed || S == csCheckedPressed || S == csMixedPressed;
-  Canvas.Brush.Color = Pressed ? clBtnFace : (IsDisabled(Node) ? clBtnFace : clWindow);
-  Canvas.Brush.Style = bsSolid;
-  Canvas.FillRect(R);
-  Canvas.Pen.Color = clBtnShadow;
-  Canvas.Pen.Style = psSolid;
-  Canvas.FrameRect(R);
-  Canvas.Pen.Color = IsDisabled(Node) ? clGrayText : clWindowText;
-  if (S == csChecked || S == csCheckedPressed) {
+void TBaseHoloTree::PaintCheckBox(TCanvas& canvas, PHoloNode node, const TRect& r) {
+  const TCheckState s = node->CheckState;
+  const bool pressed = s == csUncheckedPressed || s == csCheckedPressed || s == csMixedPressed;
+  canvas.Brush.Color = pressed ? clBtnFace : (IsDisabled(node) ? clBtnFace : clWindow);
+  canvas.Brush.Style = bsSolid;
+  canvas.FillRect(r);
+  canvas.Pen.Color = clBtnShadow;
+  canvas.Pen.Style = psSolid;
+  canvas.FrameRect(r);
+  canvas.Pen.Color = IsDisabled(node) ? clGrayText : clWindowText;
+  if (s == csChecked || s == csCheckedPressed) {
     // A tick: two strokes.
-    Canvas.Line(R.Left + 3, R.Top + 6, R.Left + 5, R.Top + 9);
-    Canvas.Line(R.Left + 5, R.Top + 9, R.Left + 10, R.Top + 3);
-  } else if (S == csMixed || S == csMixedPressed) {
-    Canvas.Brush.Color = clGrayText;
-    Canvas.FillRect(TRect{R.Left + 3, R.Top + 3, R.Right - 3, R.Bottom - 3});
+    canvas.Line(r.Left + 3, r.Top + 6, r.Left + 5, r.Top + 9);
+    canvas.Line(r.Left + 5, r.Top + 9, r.Left + 10, r.Top + 3);
+  } else if (s == csMixed || s == csMixedPressed) {
+    canvas.Brush.Color = clGrayText;
+    canvas.FillRect(TRect{r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3});
   }
 }
 
-void TBaseHoloTree::PaintDropMark(TCanvas& Canvas) {
+void TBaseHoloTree::PaintDropMark(TCanvas& canvas) {
   if (FDropTargetNode == nullptr || !TreeOptions().PaintOptions().Contains(poShowDropmark)) return;
   if (!FullyVisible(FDropTargetNode)) return;
-  const TRect Row = GetDisplayRect(FDropTargetNode, NoColumn, false);
-  Canvas.Pen.Color = FColors.DropMarkColor();
-  Canvas.Pen.Style = psSolid;
+  const TRect row = GetDisplayRect(FDropTargetNode, NoColumn, false);
+  canvas.Pen.Color = FColors.DropMarkColor();
+  canvas.Pen.Style = psSolid;
   switch (FLastDropMode) {
     case dmAbove:
-      Canvas.Line(Row.Left, Row.Top, Row.Right, Row.Top);
+      canvas.Line(row.Left, row.Top, row.Right, row.Top);
       break;
     case dmBelow:
-      Canvas.Line(Row.Left, Row.Bottom - 1, Row.Right, Row.Bottom - 1);
+      canvas.Line(row.Left, row.Bottom - 1, row.Right, row.Bottom - 1);
       break;
     case dmOnNode:
-      Canvas.FrameRect(GetDisplayRect(FDropTargetNode, FHeader.MainColumn(), true));
+      canvas.FrameRect(GetDisplayRect(FDropTargetNode, FHeader.MainColumn(), true));
       break;
     default:
       break;
@@ -434,47 +434,47 @@ void TBaseHoloTree::PaintDropMark(TCanvas& Canvas) {
 
 // ---- paint hooks ------------------------------------------------------------------
 
-void TBaseHoloTree::DoBeforePaint(TCanvas& Canvas) {
-  if (OnBeforePaint) OnBeforePaint(this, Canvas);
+void TBaseHoloTree::DoBeforePaint(TCanvas& canvas) {
+  if (OnBeforePaint) OnBeforePaint(this, canvas);
 }
 
-void TBaseHoloTree::DoAfterPaint(TCanvas& Canvas) {
-  if (OnAfterPaint) OnAfterPaint(this, Canvas);
+void TBaseHoloTree::DoAfterPaint(TCanvas& canvas) {
+  if (OnAfterPaint) OnAfterPaint(this, canvas);
 }
 
-bool TBaseHoloTree::DoPaintBackground(TCanvas& Canvas, const TRect& R) {
-  bool Handled = false;
-  if (OnPaintBackground) OnPaintBackground(this, Canvas, R, Handled);
-  return Handled;
+bool TBaseHoloTree::DoPaintBackground(TCanvas& canvas, const TRect& r) {
+  bool handled = false;
+  if (OnPaintBackground) OnPaintBackground(this, canvas, r, handled);
+  return handled;
 }
 
-void TBaseHoloTree::DoBeforeItemErase(TCanvas& Canvas, PHoloNode Node, const TRect& ItemRect, TColor& Color,
-                                      TItemEraseAction& EraseAction) {
-  if (OnBeforeItemErase) OnBeforeItemErase(this, Canvas, Node, ItemRect, Color, EraseAction);
+void TBaseHoloTree::DoBeforeItemErase(TCanvas& canvas, PHoloNode node, const TRect& itemRect, TColor& color,
+                                      TItemEraseAction& eraseAction) {
+  if (OnBeforeItemErase) OnBeforeItemErase(this, canvas, node, itemRect, color, eraseAction);
 }
 
-void TBaseHoloTree::DoAfterItemErase(TCanvas& Canvas, PHoloNode Node, const TRect& ItemRect) {
-  if (OnAfterItemErase) OnAfterItemErase(this, Canvas, Node, ItemRect);
+void TBaseHoloTree::DoAfterItemErase(TCanvas& canvas, PHoloNode node, const TRect& itemRect) {
+  if (OnAfterItemErase) OnAfterItemErase(this, canvas, node, itemRect);
 }
 
-bool TBaseHoloTree::DoBeforeItemPaint(TCanvas& Canvas, PHoloNode Node, const TRect& ItemRect) {
-  bool CustomDraw = false;
-  if (OnBeforeItemPaint) OnBeforeItemPaint(this, Canvas, Node, ItemRect, CustomDraw);
-  return CustomDraw;
+bool TBaseHoloTree::DoBeforeItemPaint(TCanvas& canvas, PHoloNode node, const TRect& itemRect) {
+  bool customDraw = false;
+  if (OnBeforeItemPaint) OnBeforeItemPaint(this, canvas, node, itemRect, customDraw);
+  return customDraw;
 }
 
-void TBaseHoloTree::DoAfterItemPaint(TCanvas& Canvas, PHoloNode Node, const TRect& ItemRect) {
-  if (OnAfterItemPaint) OnAfterItemPaint(this, Canvas, Node, ItemRect);
+void TBaseHoloTree::DoAfterItemPaint(TCanvas& canvas, PHoloNode node, const TRect& itemRect) {
+  if (OnAfterItemPaint) OnAfterItemPaint(this, canvas, node, itemRect);
 }
 
-void TBaseHoloTree::DoBeforeCellPaint(TCanvas& Canvas, PHoloNode Node, TColumnIndex Column, const TRect& CellRect) {
-  if (OnBeforeCellPaint) OnBeforeCellPaint(this, Canvas, Node, Column, CellRect);
+void TBaseHoloTree::DoBeforeCellPaint(TCanvas& canvas, PHoloNode node, TColumnIndex column, const TRect& cellRect) {
+  if (OnBeforeCellPaint) OnBeforeCellPaint(this, canvas, node, column, cellRect);
 }
 
-void TBaseHoloTree::DoAfterCellPaint(TCanvas& Canvas, PHoloNode Node, TColumnIndex Column, const TRect& CellRect) {
-  if (OnAfterCellPaint) OnAfterCellPaint(this, Canvas, Node, Column, CellRect);
+void TBaseHoloTree::DoAfterCellPaint(TCanvas& canvas, PHoloNode node, TColumnIndex column, const TRect& cellRect) {
+  if (OnAfterCellPaint) OnAfterCellPaint(this, canvas, node, column, cellRect);
 }
 
-void TBaseHoloTree::DoPaintNode(THTPaintInfo& PaintInfo) {}
+void TBaseHoloTree::DoPaintNode(THTPaintInfo& paintInfo) {}
 
 }  // namespace holo

@@ -12,69 +12,69 @@ namespace holo {
 
 // ---- sorting --------------------------------------------------------------------
 
-void TBaseHoloTree::SortChildren(PHoloNode Node, TColumnIndex Column, TSortDirection Direction) {
-  if (Node->ChildCount < 2) return;
-  if (Node == FRoot) InvalidateCache();
-  else InvalidateFrom(Node);
-  std::vector<PHoloNode> Items;
-  Items.reserve(Node->ChildCount);
-  for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) Items.push_back(C);
+void TBaseHoloTree::SortChildren(PHoloNode node, TColumnIndex column, TSortDirection direction) {
+  if (node->ChildCount < 2) return;
+  if (node == FRoot) InvalidateCache();
+  else InvalidateFrom(node);
+  std::vector<PHoloNode> items;
+  items.reserve(node->ChildCount);
+  for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) items.push_back(c);
   // Bottom-up merge sort: stable, and it only ever indexes inside the
   // arrays, so a comparison that is not a strict order cannot break it.
-  std::vector<PHoloNode> Buffer(Items.size());
-  auto Less = [&](PHoloNode A, PHoloNode B) {
-    const int R = DoCompare(A, B, Column);
-    return Direction == sdAscending ? R < 0 : R > 0;
+  std::vector<PHoloNode> buffer(items.size());
+  auto less = [&](PHoloNode a, PHoloNode b) {
+    const int r = DoCompare(a, b, column);
+    return direction == sdAscending ? r < 0 : r > 0;
   };
-  const std::size_t Count = Items.size();
-  for (std::size_t Width = 1; Width < Count; Width *= 2) {
-    for (std::size_t Lo = 0; Lo < Count; Lo += 2 * Width) {
-      const std::size_t Mid = std::min(Lo + Width, Count), Hi = std::min(Lo + 2 * Width, Count);
-      std::size_t I = Lo, J = Mid, K = Lo;
-      while (I < Mid && J < Hi) Buffer[K++] = Less(Items[J], Items[I]) ? Items[J++] : Items[I++];
-      while (I < Mid) Buffer[K++] = Items[I++];
-      while (J < Hi) Buffer[K++] = Items[J++];
+  const std::size_t count = items.size();
+  for (std::size_t width = 1; width < count; width *= 2) {
+    for (std::size_t lo = 0; lo < count; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
+      std::size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) buffer[k++] = less(items[j], items[i]) ? items[j++] : items[i++];
+      while (i < mid) buffer[k++] = items[i++];
+      while (j < hi) buffer[k++] = items[j++];
     }
-    Items.swap(Buffer);
+    items.swap(buffer);
   }
-  PHoloNode Prev = nullptr;
-  std::uint32_t Index = 0;
-  for (PHoloNode C : Items) {
-    C->PrevSibling = Prev;
-    C->NextSibling = nullptr;
-    C->Index = Index++;
-    if (Prev != nullptr) Prev->NextSibling = C;
-    Prev = C;
+  PHoloNode prev = nullptr;
+  std::uint32_t index = 0;
+  for (PHoloNode c : items) {
+    c->PrevSibling = prev;
+    c->NextSibling = nullptr;
+    c->Index = index++;
+    if (prev != nullptr) prev->NextSibling = c;
+    prev = c;
   }
-  Node->FirstChild = Items.front();
-  Node->LastChild = Items.back();
+  node->FirstChild = items.front();
+  node->LastChild = items.back();
 }
 
-void TBaseHoloTree::Sort(PHoloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
-  if (Node == nullptr) Node = FRoot;
+void TBaseHoloTree::Sort(PHoloNode node, TColumnIndex column, TSortDirection direction, bool doInit) {
+  if (node == nullptr) node = FRoot;
   if (IsEditing()) EndEditNode();
-  if (DoInit) {
-    InitChildren(Node);
-    for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) InitNode(C);
+  if (doInit) {
+    InitChildren(node);
+    for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
   }
-  SortChildren(Node, Column, Direction);
-  DoStructureChange(Node, crAccumulated);
+  SortChildren(node, column, direction);
+  NotifyStructureChange(node, crAccumulated);
   RequestRepaint();
 }
 
-void TBaseHoloTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+void TBaseHoloTree::SortTree(TColumnIndex column, TSortDirection direction, bool doInit) {
   if (IsEditing()) EndEditNode();
-  auto Bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
+  auto bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
   // Parents first, so that the walk below sees each child list once.
-  std::vector<PHoloNode> Parents{FRoot};
-  for (PHoloNode N = GetFirst(); N != nullptr; N = GetNext(N))
-    if (N->ChildCount > 1) Parents.push_back(N);
-  for (PHoloNode P : Parents) {
-    if (DoInit)
-      for (PHoloNode C = P->FirstChild; C != nullptr; C = C->NextSibling) InitNode(C);
-    SortChildren(P, Column, Direction);
+  std::vector<PHoloNode> parents{FRoot};
+  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
+    if (n->ChildCount > 1) parents.push_back(n);
+  for (PHoloNode p : parents) {
+    if (doInit)
+      for (PHoloNode c = p->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
+    SortChildren(p, column, direction);
   }
-  DoStructureChange(FRoot, crAccumulated);
+  NotifyStructureChange(FRoot, crAccumulated);
   RequestRepaint();
 }
 
@@ -84,10 +84,10 @@ void TBaseHoloTree::HeaderSortChanged() {
   RequestRepaint();
 }
 
-int TBaseHoloTree::DoCompare(PHoloNode Node1, PHoloNode Node2, TColumnIndex Column) {
-  int Result = 0;
-  if (OnCompareNodes) OnCompareNodes(this, Node1, Node2, Column, Result);
-  return Result;
+int TBaseHoloTree::DoCompare(PHoloNode node1, PHoloNode node2, TColumnIndex column) {
+  int result = 0;
+  if (OnCompareNodes) OnCompareNodes(this, node1, node2, column, result);
+  return result;
 }
 
 }  // namespace holo

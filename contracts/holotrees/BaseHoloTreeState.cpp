@@ -11,239 +11,248 @@ namespace holo {
 
 // ---- state --------------------------------------------------------------------
 
-bool TBaseHoloTree::Expanded(PHoloNode Node) const {
-  return Node != nullptr && Node->States.Contains(nsExpanded);
+bool TBaseHoloTree::Expanded(PHoloNode node) const {
+  return node != nullptr && node->States.Contains(nsExpanded);
 }
 
-void TBaseHoloTree::ToggleExpanded(PHoloNode Node, bool Value, bool Notify) {
-  if (Value) {
-    InitNode(Node);
-    if (Node->States.Contains(nsExpanded)) return;  // the initialisation expanded it
-    InitChildren(Node);
-    if (Node->ChildCount == 0 && !Node->States.Contains(nsHasChildren)) return;
-    if (Notify && !DoExpanding(Node)) return;
-    InitChildren(Node);
-    Node->States.Include(nsExpanded);
-    if (Node->States.Contains(nsVisible))
-      AdjustTotalHeight(Node, static_cast<int>(ComputeTotalHeight(Node)) - static_cast<int>(Node->TotalHeight));
-    InvalidateFrom(Node);
+void TBaseHoloTree::ToggleExpanded(PHoloNode node, bool value, bool notify) {
+  if (value) {
+    InitNode(node);
+    if (node->States.Contains(nsExpanded)) return;  // the initialisation expanded it
+    InitChildren(node);
+    if (node->ChildCount == 0 && !node->States.Contains(nsHasChildren)) return;
+    if (notify && !DoExpanding(node)) return;
+    InitChildren(node);
+    node->States.Include(nsExpanded);
+    if (node->States.Contains(nsVisible))
+      AdjustTotalHeight(node, static_cast<int>(ComputeTotalHeight(node)) - static_cast<int>(node->TotalHeight));
+    InvalidateFrom(node);
     // Expanding initialises the children.
-    for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) InitNode(C);
-    if (Notify) DoExpanded(Node);
+    for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
+    if (notify) DoExpanded(node);
+    if (FHost != nullptr) FHost->NodeExpandedChanged(node);
   } else {
-    if (!Node->States.Contains(nsExpanded)) return;
-    if (Notify && !DoCollapsing(Node)) return;
-    Node->States.Exclude(nsExpanded);
-    if (Node->States.Contains(nsVisible))
-      AdjustTotalHeight(Node, static_cast<int>(Node->NodeHeight) - static_cast<int>(Node->TotalHeight));
-    InvalidateFrom(Node);
-    if (IsEditing() && HasAsParent(FEditNode, Node)) CloseEditorFor(FEditNode);
-    if (Notify) DoCollapsed(Node);
-    if (TreeOptions().AutoOptions().Contains(aoAutoFreeOnCollapse)) DeleteChildren(Node, false);
+    if (!node->States.Contains(nsExpanded)) return;
+    if (notify && !DoCollapsing(node)) return;
+    node->States.Exclude(nsExpanded);
+    if (node->States.Contains(nsVisible))
+      AdjustTotalHeight(node, static_cast<int>(node->NodeHeight) - static_cast<int>(node->TotalHeight));
+    InvalidateFrom(node);
+    if (IsEditing() && HasAsParent(FEditNode, node)) CloseEditorFor(FEditNode);
+    if (notify) DoCollapsed(node);
+    if (FHost != nullptr) FHost->NodeExpandedChanged(node);
+    if (TreeOptions().AutoOptions().Contains(aoAutoFreeOnCollapse)) DeleteChildren(node, false);
   }
   RequestRepaint();
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::SetExpanded(PHoloNode Node, bool Value) {
-  if (Node == nullptr || Node == FRoot) return;
-  if (Node->States.Contains(nsExpanded) == Value) return;
-  ToggleExpanded(Node, Value, true);
+void TBaseHoloTree::SetExpanded(PHoloNode node, bool value) {
+  if (node == nullptr || node == FRoot) return;
+  if (node->States.Contains(nsExpanded) == value) return;
+  ToggleExpanded(node, value, true);
 }
 
-void TBaseHoloTree::ToggleNode(PHoloNode Node) {
-  if (Node == nullptr || Node == FRoot) return;
-  SetExpanded(Node, !Node->States.Contains(nsExpanded));
+void TBaseHoloTree::ToggleNode(PHoloNode node) {
+  if (node == nullptr || node == FRoot) return;
+  SetExpanded(node, !node->States.Contains(nsExpanded));
 }
 
-void TBaseHoloTree::FullExpand(PHoloNode Node) {
-  auto Bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
-  PHoloNode Stop = (Node == nullptr || Node == FRoot) ? nullptr : GetNextNotChild(Node);
-  PHoloNode N = (Node == nullptr || Node == FRoot) ? FRoot->FirstChild : Node;
-  while (N != nullptr && N != Stop) {
-    if (!N->States.Contains(nsExpanded)) {
-      InitNode(N);
-      InitChildren(N);
-      if (N->ChildCount > 0) SetExpanded(N, true);
+void TBaseHoloTree::FullExpand(PHoloNode node) {
+  auto bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
+  PHoloNode stop = (node == nullptr || node == FRoot) ? nullptr : GetNextNotChild(node);
+  PHoloNode n = (node == nullptr || node == FRoot) ? FRoot->FirstChild : node;
+  while (n != nullptr && n != stop) {
+    if (!n->States.Contains(nsExpanded)) {
+      InitNode(n);
+      InitChildren(n);
+      if (n->ChildCount > 0) SetExpanded(n, true);
     }
-    N = GetNext(N);
+    n = GetNext(n);
   }
 }
 
-void TBaseHoloTree::FullCollapse(PHoloNode Node) {
-  auto Bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
-  PHoloNode Stop = (Node == nullptr || Node == FRoot) ? nullptr : GetNextNotChild(Node);
-  PHoloNode N = (Node == nullptr || Node == FRoot) ? FRoot->FirstChild : Node;
-  while (N != nullptr && N != Stop) {
-    if (N->States.Contains(nsExpanded)) SetExpanded(N, false);
-    N = GetNext(N);
+void TBaseHoloTree::FullCollapse(PHoloNode node) {
+  auto bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
+  PHoloNode stop = (node == nullptr || node == FRoot) ? nullptr : GetNextNotChild(node);
+  PHoloNode n = (node == nullptr || node == FRoot) ? FRoot->FirstChild : node;
+  while (n != nullptr && n != stop) {
+    if (n->States.Contains(nsExpanded)) SetExpanded(n, false);
+    n = GetNext(n);
   }
 }
 
-bool TBaseHoloTree::IsVisible(PHoloNode Node) const {
-  return Node != nullptr && Node->States.Contains(nsVisible);
+bool TBaseHoloTree::IsVisible(PHoloNode node) const {
+  return node != nullptr && node->States.Contains(nsVisible);
 }
 
-void TBaseHoloTree::SetVisible(PHoloNode Node, bool Value) {
-  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsVisible) == Value) return;
-  if (!Value) InvalidateFrom(Node);  // while its rows still show
-  if (Value) Node->States.Include(nsVisible);
-  else Node->States.Exclude(nsVisible);
-  const int NewTotal = static_cast<int>(ComputeTotalHeight(Node));
-  AdjustTotalHeight(Node, NewTotal - static_cast<int>(Node->TotalHeight));
-  if (Value) InvalidateFrom(Node);
-  if (!Value && IsEditing() && (FEditNode == Node || HasAsParent(FEditNode, Node))) CloseEditorFor(FEditNode);
+void TBaseHoloTree::SetVisible(PHoloNode node, bool value) {
+  if (node == nullptr || node == FRoot || node->States.Contains(nsVisible) == value) return;
+  if (!value) InvalidateFrom(node);  // while its rows still show
+  if (value) node->States.Include(nsVisible);
+  else node->States.Exclude(nsVisible);
+  const int newTotal = static_cast<int>(ComputeTotalHeight(node));
+  AdjustTotalHeight(node, newTotal - static_cast<int>(node->TotalHeight));
+  if (value) InvalidateFrom(node);
+  if (!value && IsEditing() && (FEditNode == node || HasAsParent(FEditNode, node))) CloseEditorFor(FEditNode);
   RequestRepaint();
   NotifyHostScroll();
+  if (FHost != nullptr) FHost->StructureChanged(NodeParent(node));
 }
 
-bool TBaseHoloTree::FullyVisible(PHoloNode Node) const { return rows::FullyVisible(FRoot, Node); }
+bool TBaseHoloTree::FullyVisible(PHoloNode node) const { return rows::FullyVisible(FRoot, node); }
 
-void TBaseHoloTree::SetFullyVisible(PHoloNode Node, bool Value) {
-  if (Node == nullptr || Node == FRoot) return;
-  if (Value) {
-    std::vector<PHoloNode> Chain;
-    for (PHoloNode P = Node->Parent; P != nullptr && P != FRoot; P = P->Parent) Chain.push_back(P);
-    for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
-      SetVisible(*It, true);
-      SetExpanded(*It, true);
+void TBaseHoloTree::SetFullyVisible(PHoloNode node, bool value) {
+  if (node == nullptr || node == FRoot) return;
+  if (value) {
+    std::vector<PHoloNode> chain;
+    for (PHoloNode p = node->Parent; p != nullptr && p != FRoot; p = p->Parent) chain.push_back(p);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      SetVisible(*it, true);
+      SetExpanded(*it, true);
     }
-    SetVisible(Node, true);
-  } else if (Node->Parent != FRoot) {
-    SetExpanded(Node->Parent, false);
+    SetVisible(node, true);
+  } else if (node->Parent != FRoot) {
+    SetExpanded(node->Parent, false);
   }
 }
 
-bool TBaseHoloTree::IsDisabled(PHoloNode Node) const {
-  return Node != nullptr && Node->States.Contains(nsDisabled);
+bool TBaseHoloTree::IsDisabled(PHoloNode node) const {
+  return node != nullptr && node->States.Contains(nsDisabled);
 }
 
-void TBaseHoloTree::SetDisabled(PHoloNode Node, bool Value) {
-  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsDisabled) == Value) return;
-  if (Value) Node->States.Include(nsDisabled);
-  else Node->States.Exclude(nsDisabled);
-  InvalidateNode(Node);
+void TBaseHoloTree::SetDisabled(PHoloNode node, bool value) {
+  if (node == nullptr || node == FRoot || node->States.Contains(nsDisabled) == value) return;
+  if (value) node->States.Include(nsDisabled);
+  else node->States.Exclude(nsDisabled);
+  InvalidateNode(node);
 }
 
-bool TBaseHoloTree::Selected(PHoloNode Node) const {
-  return Node != nullptr && Node->States.Contains(nsSelected);
+bool TBaseHoloTree::Selected(PHoloNode node) const {
+  return node != nullptr && node->States.Contains(nsSelected);
 }
 
-void TBaseHoloTree::SetSelected(PHoloNode Node, bool Value) {
-  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsSelected) == Value) return;
-  if (Value) {
+void TBaseHoloTree::SetSelected(PHoloNode node, bool value) {
+  if (node == nullptr || node == FRoot || node->States.Contains(nsSelected) == value) return;
+  if (value) {
     if (!TreeOptions().SelectionOptions().Contains(soMultiSelect) && FSelectedCount > 0) {
-      for (PHoloNode N = GetFirstSelected(); N != nullptr; N = GetNextSelected(N)) {
-        N->States.Exclude(nsSelected);
+      for (PHoloNode n = GetFirstSelected(); n != nullptr; n = GetNextSelected(n)) {
+        n->States.Exclude(nsSelected);
         --FSelectedCount;
-        InvalidateNode(N);
+        InvalidateNode(n);
         if (FSelectedCount == 0) break;
       }
     }
-    Node->States.Include(nsSelected);
+    node->States.Include(nsSelected);
     ++FSelectedCount;
   } else {
-    Node->States.Exclude(nsSelected);
+    node->States.Exclude(nsSelected);
     --FSelectedCount;
   }
-  InvalidateNode(Node);
-  DoChange(Node);
+  InvalidateNode(node);
+  DoChange(node);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(node, value);
 }
 
 void TBaseHoloTree::ClearSelection() {
   if (FSelectedCount == 0) return;
-  for (PHoloNode N = GetFirst(); N != nullptr && FSelectedCount > 0; N = GetNext(N)) {
-    if (N->States.Contains(nsSelected)) {
-      N->States.Exclude(nsSelected);
+  for (PHoloNode n = GetFirst(); n != nullptr && FSelectedCount > 0; n = GetNext(n)) {
+    if (n->States.Contains(nsSelected)) {
+      n->States.Exclude(nsSelected);
       --FSelectedCount;
     }
   }
   FSelectedCount = 0;
   RequestRepaint();
   DoChange(nullptr);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(nullptr, false);
 }
 
-void TBaseHoloTree::SelectAll(bool VisibleOnly) {
+void TBaseHoloTree::SelectAll(bool visibleOnly) {
   if (!TreeOptions().SelectionOptions().Contains(soMultiSelect)) return;
-  for (PHoloNode N = VisibleOnly ? GetFirstVisible() : GetFirst(); N != nullptr;
-       N = VisibleOnly ? GetNextVisible(N) : GetNext(N)) {
-    if (!N->States.Contains(nsSelected)) {
-      N->States.Include(nsSelected);
+  for (PHoloNode n = visibleOnly ? GetFirstVisible() : GetFirst(); n != nullptr;
+       n = visibleOnly ? GetNextVisible(n) : GetNext(n)) {
+    if (!n->States.Contains(nsSelected)) {
+      n->States.Include(nsSelected);
       ++FSelectedCount;
     }
   }
   RequestRepaint();
   DoChange(nullptr);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(nullptr, true);
 }
 
-void TBaseHoloTree::SetFocusedNode(PHoloNode Value) {
-  if (Value == FRoot) Value = nullptr;
-  if (Value == FFocusedNode) return;
-  if (Value != nullptr) InitNode(Value);
-  if (!DoFocusChanging(FFocusedNode, Value, FFocusedColumn, FFocusedColumn)) return;
+void TBaseHoloTree::SetFocusedNode(PHoloNode value) {
+  if (value == FRoot) value = nullptr;
+  if (value == FFocusedNode) return;
+  if (value != nullptr) InitNode(value);
+  if (!DoFocusChanging(FFocusedNode, value, FFocusedColumn, FFocusedColumn)) return;
   // The open edit is accepted first; an editor that will not close keeps the focus.
-  if (IsEditing() && FEditNode != Value && !EndEditNode()) return;
-  PHoloNode Old = FFocusedNode;
-  FFocusedNode = Value;
-  InvalidateNode(Old);
-  InvalidateNode(Value);
-  if (Value != nullptr && !TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnFocus) && FullyVisible(Value))
-    ScrollIntoView(Value, false, false);
-  DoFocusChange(Value, FFocusedColumn);
+  if (IsEditing() && FEditNode != value && !EndEditNode()) return;
+  PHoloNode old = FFocusedNode;
+  FFocusedNode = value;
+  InvalidateNode(old);
+  InvalidateNode(value);
+  if (value != nullptr && !TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnFocus) && FullyVisible(value))
+    ScrollIntoView(value, false, false);
+  DoFocusChange(value, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(value, FFocusedColumn);
 }
 
-void TBaseHoloTree::SetFocusedColumn(TColumnIndex Value) {
-  if (FHeader.Columns().Count() == 0) Value = NoColumn;
-  else if (Value < 0 || Value >= FHeader.Columns().Count()) return;
-  if (Value == FFocusedColumn) return;
-  if (!DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value)) return;
-  FFocusedColumn = Value;
+void TBaseHoloTree::SetFocusedColumn(TColumnIndex value) {
+  if (FHeader.Columns().Count() == 0) value = NoColumn;
+  else if (value < 0 || value >= FHeader.Columns().Count()) return;
+  if (value == FFocusedColumn) return;
+  if (!DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, value)) return;
+  FFocusedColumn = value;
   InvalidateNode(FFocusedNode);
   DoFocusChange(FFocusedNode, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
-TCheckState TBaseHoloTree::CheckState(PHoloNode Node) const {
-  return Node == nullptr ? csUnchecked : Node->CheckState;
+TCheckState TBaseHoloTree::CheckState(PHoloNode node) const {
+  return node == nullptr ? csUnchecked : node->CheckState;
 }
 
-void TBaseHoloTree::SetCheckState(PHoloNode Node, TCheckState Value) {
-  if (Node == nullptr || Node == FRoot || Node->CheckState == Value) return;
-  if (Node->States.Contains(nsChecking)) return;  // the node's own check change is still running
-  TCheckState NewState = Value;
-  if (!DoChecking(Node, NewState)) return;
-  Node->States.Include(nsChecking);
-  auto Leave = TScopeGuard([&] { Node->States.Exclude(nsChecking); });
-  Node->CheckState = NewState;
-  InvalidateNode(Node);
-  DoChecked(Node);
+void TBaseHoloTree::SetCheckState(PHoloNode node, TCheckState value) {
+  if (node == nullptr || node == FRoot || node->CheckState == value) return;
+  if (node->States.Contains(nsChecking)) return;  // the node's own check change is still running
+  TCheckState newState = value;
+  if (!DoChecking(node, newState)) return;
+  node->States.Include(nsChecking);
+  auto leave = TScopeGuard([&] { node->States.Exclude(nsChecking); });
+  node->CheckState = newState;
+  InvalidateNode(node);
+  DoChecked(node);
+  if (FHost != nullptr) FHost->NodeCheckStateChanged(node);
   // Tri-state boxes: children take the new state, parents sum up theirs.
-  if (Node->CheckType == ctTriStateCheckBox && TreeOptions().AutoOptions().Contains(aoAutoTristateTracking) &&
+  if (node->CheckType == ctTriStateCheckBox && TreeOptions().AutoOptions().Contains(aoAutoTristateTracking) &&
       !FChecking) {
     FChecking = true;
-    auto Done = TScopeGuard([&] { FChecking = false; });
-    if (NewState == csChecked || NewState == csUnchecked) {
-      PHoloNode Stop = GetNextNotChild(Node);
-      for (PHoloNode C = Node->FirstChild; C != nullptr && C != Stop; C = GetNext(C))
-        if (C->CheckType == ctTriStateCheckBox) SetCheckState(C, NewState);
+    auto done = TScopeGuard([&] { FChecking = false; });
+    if (newState == csChecked || newState == csUnchecked) {
+      PHoloNode stop = GetNextNotChild(node);
+      for (PHoloNode c = node->FirstChild; c != nullptr && c != stop; c = GetNext(c))
+        if (c->CheckType == ctTriStateCheckBox) SetCheckState(c, newState);
     }
-    for (PHoloNode P = Node->Parent; P != nullptr && P != FRoot && P->CheckType == ctTriStateCheckBox; P = P->Parent) {
-      bool AllChecked = true, AllUnchecked = true;
-      for (PHoloNode C = P->FirstChild; C != nullptr; C = C->NextSibling) {
-        if (C->CheckType != ctTriStateCheckBox) continue;
-        if (C->CheckState != csChecked) AllChecked = false;
-        if (C->CheckState != csUnchecked) AllUnchecked = false;
+    for (PHoloNode p = node->Parent; p != nullptr && p != FRoot && p->CheckType == ctTriStateCheckBox; p = p->Parent) {
+      bool allChecked = true, allUnchecked = true;
+      for (PHoloNode c = p->FirstChild; c != nullptr; c = c->NextSibling) {
+        if (c->CheckType != ctTriStateCheckBox) continue;
+        if (c->CheckState != csChecked) allChecked = false;
+        if (c->CheckState != csUnchecked) allUnchecked = false;
       }
-      SetCheckState(P, AllChecked ? csChecked : AllUnchecked ? csUnchecked : csMixed);
+      SetCheckState(p, allChecked ? csChecked : allUnchecked ? csUnchecked : csMixed);
     }
   }
 }
 
-TCheckType TBaseHoloTree::CheckType(PHoloNode Node) const { return Node == nullptr ? ctNone : Node->CheckType; }
+TCheckType TBaseHoloTree::CheckType(PHoloNode node) const { return node == nullptr ? ctNone : node->CheckType; }
 
-void TBaseHoloTree::SetCheckType(PHoloNode Node, TCheckType Value) {
-  if (Node == nullptr || Node == FRoot || Node->CheckType == Value) return;
-  Node->CheckType = Value;
-  InvalidateNode(Node);
+void TBaseHoloTree::SetCheckType(PHoloNode node, TCheckType value) {
+  if (node == nullptr || node == FRoot || node->CheckType == value) return;
+  node->CheckType = value;
+  InvalidateNode(node);
 }
 
 }  // namespace holo

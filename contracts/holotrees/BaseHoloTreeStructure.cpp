@@ -18,545 +18,552 @@ namespace holo {
 // ---- allocation and linking -------------------------------------------------
 
 PHoloNode TBaseHoloTree::MakeNewNode() {
-  auto* N = static_cast<PHoloNode>(FPool->Allocate());
-  N->NodeHeight = static_cast<std::uint16_t>(std::clamp(FDefaultNodeHeight, 1, 65535));
-  N->TotalHeight = N->NodeHeight;
-  N->States = THoloNodeStates{nsVisible};
+  auto* n = static_cast<PHoloNode>(FPool->Allocate());
+  n->NodeHeight = static_cast<std::uint16_t>(std::clamp(FDefaultNodeHeight, 1, 65535));
+  n->TotalHeight = n->NodeHeight;
+  n->States = THoloNodeStates{nsVisible};
   ++FTotalCount;
-  return N;
+  return n;
 }
 
-void TBaseHoloTree::FreeNodeMemory(PHoloNode Node) {
+void TBaseHoloTree::FreeNodeMemory(PHoloNode node) {
   --FTotalCount;
-  FPool->Free(Node);
+  FPool->Free(node);
 }
 
-void TBaseHoloTree::AdjustTotalHeight(PHoloNode Node, int Delta) {
-  if (Delta == 0) return;
-  for (PHoloNode N = Node;;) {
-    N->TotalHeight = static_cast<std::uint32_t>(static_cast<long long>(N->TotalHeight) + Delta);
-    if (N == FRoot) break;
-    PHoloNode P = N->Parent;
+void TBaseHoloTree::AdjustTotalHeight(PHoloNode node, int delta) {
+  if (delta == 0) return;
+  for (PHoloNode n = node;;) {
+    n->TotalHeight = static_cast<std::uint32_t>(static_cast<long long>(n->TotalHeight) + delta);
+    if (n == FRoot) break;
+    PHoloNode p = n->Parent;
     // The parent's total includes N only while the parent shows its children.
-    if (P == nullptr || !P->States.Contains(nsExpanded) || !P->States.Contains(nsVisible)) break;
-    N = P;
+    if (p == nullptr || !p->States.Contains(nsExpanded) || !p->States.Contains(nsVisible)) break;
+    n = p;
   }
 }
 
-unsigned TBaseHoloTree::ComputeTotalHeight(PHoloNode Node) const {
-  if (Node != FRoot && !Node->States.Contains(nsVisible)) return 0;
-  unsigned H = Node->NodeHeight;
-  if (Node->States.Contains(nsExpanded))
-    for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) H += C->TotalHeight;
-  return H;
+unsigned TBaseHoloTree::ComputeTotalHeight(PHoloNode node) const {
+  if (node != FRoot && !node->States.Contains(nsVisible)) return 0;
+  unsigned h = node->NodeHeight;
+  if (node->States.Contains(nsExpanded))
+    for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) h += c->TotalHeight;
+  return h;
 }
 
 void TBaseHoloTree::RecalculateHeights() {
   // Post-order without recursion: children first, then their parent.
-  PHoloNode N = FRoot;
-  while (N->FirstChild != nullptr) N = N->FirstChild;
-  while (N != nullptr) {
-    N->TotalHeight = ComputeTotalHeight(N);
-    if (N == FRoot) break;
-    if (N->NextSibling != nullptr) {
-      N = N->NextSibling;
-      while (N->FirstChild != nullptr) N = N->FirstChild;
+  PHoloNode n = FRoot;
+  while (n->FirstChild != nullptr) n = n->FirstChild;
+  while (n != nullptr) {
+    n->TotalHeight = ComputeTotalHeight(n);
+    if (n == FRoot) break;
+    if (n->NextSibling != nullptr) {
+      n = n->NextSibling;
+      while (n->FirstChild != nullptr) n = n->FirstChild;
     } else {
-      N = N->Parent;
+      n = n->Parent;
     }
   }
   InvalidateCache();
 }
 
-void TBaseHoloTree::ReindexChildren(PHoloNode Parent, PHoloNode From) {
-  std::uint32_t I = (From != nullptr && From->PrevSibling != nullptr) ? From->PrevSibling->Index + 1 : 0;
-  for (PHoloNode N = From; N != nullptr; N = N->NextSibling) N->Index = I++;
+void TBaseHoloTree::ReindexChildren(PHoloNode parent, PHoloNode from) {
+  std::uint32_t i = (from != nullptr && from->PrevSibling != nullptr) ? from->PrevSibling->Index + 1 : 0;
+  for (PHoloNode n = from; n != nullptr; n = n->NextSibling) n->Index = i++;
 }
 
-void TBaseHoloTree::InternalConnectNode(PHoloNode Node, PHoloNode Destination, THTNodeAttachMode Mode) {
-  PHoloNode Parent;
-  PHoloNode Before = nullptr;  // Node goes before this sibling; nullptr = at the end
-  switch (Mode) {
+void TBaseHoloTree::InternalConnectNode(PHoloNode node, PHoloNode destination, THTNodeAttachMode mode) {
+  PHoloNode parent;
+  PHoloNode before = nullptr;  // Node goes before this sibling; nullptr = at the end
+  switch (mode) {
     case amInsertBefore:
-      Parent = Destination->Parent;
-      Before = Destination;
+      parent = destination->Parent;
+      before = destination;
       break;
     case amInsertAfter:
-      Parent = Destination->Parent;
-      Before = Destination->NextSibling;
+      parent = destination->Parent;
+      before = destination->NextSibling;
       break;
     case amAddChildFirst:
-      Parent = Destination;
-      Before = Destination->FirstChild;
+      parent = destination;
+      before = destination->FirstChild;
       break;
     default:
-      Parent = Destination;
-      Before = nullptr;
+      parent = destination;
+      before = nullptr;
       break;
   }
-  Node->Parent = Parent;
-  if (Before == nullptr) {
-    Node->PrevSibling = Parent->LastChild;
-    Node->NextSibling = nullptr;
-    if (Parent->LastChild != nullptr) Parent->LastChild->NextSibling = Node;
-    else Parent->FirstChild = Node;
-    Parent->LastChild = Node;
-    Node->Index = Parent->ChildCount;
+  node->Parent = parent;
+  if (before == nullptr) {
+    node->PrevSibling = parent->LastChild;
+    node->NextSibling = nullptr;
+    if (parent->LastChild != nullptr) parent->LastChild->NextSibling = node;
+    else parent->FirstChild = node;
+    parent->LastChild = node;
+    node->Index = parent->ChildCount;
   } else {
-    Node->PrevSibling = Before->PrevSibling;
-    Node->NextSibling = Before;
-    if (Before->PrevSibling != nullptr) Before->PrevSibling->NextSibling = Node;
-    else Parent->FirstChild = Node;
-    Before->PrevSibling = Node;
-    ReindexChildren(Parent, Node);
+    node->PrevSibling = before->PrevSibling;
+    node->NextSibling = before;
+    if (before->PrevSibling != nullptr) before->PrevSibling->NextSibling = node;
+    else parent->FirstChild = node;
+    before->PrevSibling = node;
+    ReindexChildren(parent, node);
   }
-  ++Parent->ChildCount;
-  Parent->States.Include(nsHasChildren);
-  if (Parent->States.Contains(nsExpanded) && Parent->States.Contains(nsVisible))
-    AdjustTotalHeight(Parent, static_cast<int>(Node->TotalHeight));
-  InvalidateFrom(Node);
+  ++parent->ChildCount;
+  parent->States.Include(nsHasChildren);
+  if (parent->States.Contains(nsExpanded) && parent->States.Contains(nsVisible))
+    AdjustTotalHeight(parent, static_cast<int>(node->TotalHeight));
+  InvalidateFrom(node);
 }
 
-void TBaseHoloTree::InternalDisconnectNode(PHoloNode Node, bool UpdateIndex, bool Reindex) {
-  PHoloNode Parent = Node->Parent;
-  if (UpdateIndex) InvalidateFrom(Node);
-  if (Parent->States.Contains(nsExpanded) && Parent->States.Contains(nsVisible))
-    AdjustTotalHeight(Parent, -static_cast<int>(Node->TotalHeight));
-  PHoloNode Next = Node->NextSibling;
-  if (Node->PrevSibling != nullptr) Node->PrevSibling->NextSibling = Next;
-  else Parent->FirstChild = Next;
-  if (Next != nullptr) Next->PrevSibling = Node->PrevSibling;
-  else Parent->LastChild = Node->PrevSibling;
-  --Parent->ChildCount;
-  if (Reindex && Next != nullptr) ReindexChildren(Parent, Next);
-  if (Parent->ChildCount == 0 && Parent != FRoot) Parent->States.Exclude(nsHasChildren);
-  Node->Parent = nullptr;
-  Node->PrevSibling = Node->NextSibling = nullptr;
+void TBaseHoloTree::InternalDisconnectNode(PHoloNode node, bool updateIndex, bool reindex) {
+  PHoloNode parent = node->Parent;
+  if (updateIndex) InvalidateFrom(node);
+  if (parent->States.Contains(nsExpanded) && parent->States.Contains(nsVisible))
+    AdjustTotalHeight(parent, -static_cast<int>(node->TotalHeight));
+  PHoloNode next = node->NextSibling;
+  if (node->PrevSibling != nullptr) node->PrevSibling->NextSibling = next;
+  else parent->FirstChild = next;
+  if (next != nullptr) next->PrevSibling = node->PrevSibling;
+  else parent->LastChild = node->PrevSibling;
+  --parent->ChildCount;
+  if (reindex && next != nullptr) ReindexChildren(parent, next);
+  if (parent->ChildCount == 0 && parent != FRoot) parent->States.Exclude(nsHasChildren);
+  node->Parent = nullptr;
+  node->PrevSibling = node->NextSibling = nullptr;
 }
 
 // Everything that points at nodes of the branch lets go before it is freed.
-void TBaseHoloTree::BeforeNodeGoes(PHoloNode Node) {
-  auto InBranch = [&](PHoloNode P) { return P != nullptr && (P == Node || HasAsParent(P, Node)); };
-  if (IsEditing() && InBranch(FEditNode)) CloseEditorFor(FEditNode);
-  if (InBranch(FHotNode)) FHotNode = nullptr;
-  if (InBranch(FRangeAnchor)) FRangeAnchor = nullptr;
-  if (InBranch(FDropTargetNode)) FDropTargetNode = nullptr;
-  if (InBranch(FCheckNode)) FCheckNode = nullptr;
-  if (InBranch(FDownNode)) FDownNode = nullptr;
-  if (InBranch(FLastSearchNode)) FLastSearchNode = nullptr;
+void TBaseHoloTree::BeforeNodeGoes(PHoloNode node) {
+  auto inBranch = [&](PHoloNode p) { return p != nullptr && (p == node || HasAsParent(p, node)); };
+  if (IsEditing() && inBranch(FEditNode)) CloseEditorFor(FEditNode);
+  if (inBranch(FHotNode)) FHotNode = nullptr;
+  if (inBranch(FRangeAnchor)) FRangeAnchor = nullptr;
+  if (inBranch(FDropTargetNode)) FDropTargetNode = nullptr;
+  if (inBranch(FCheckNode)) FCheckNode = nullptr;
+  if (inBranch(FDownNode)) FDownNode = nullptr;
+  if (inBranch(FLastSearchNode)) FLastSearchNode = nullptr;
   if (FDragData) {
-    std::vector<PHoloNode> Gone;
-    for (PHoloNode N : FDragData->Nodes())
-      if (InBranch(N)) Gone.push_back(N);
-    for (PHoloNode N : Gone) FDragData->ForgetNode(N);
+    std::vector<PHoloNode> gone;
+    for (PHoloNode n : FDragData->Nodes())
+      if (inBranch(n)) gone.push_back(n);
+    for (PHoloNode n : gone) FDragData->ForgetNode(n);
   }
-  if (InBranch(FFocusedNode)) {
+  if (inBranch(FFocusedNode)) {
     // The focus moves to a neighbour outside the branch.
-    PHoloNode NewFocus = Node->NextSibling != nullptr ? Node->NextSibling : Node->PrevSibling;
-    if (NewFocus == nullptr && Node->Parent != FRoot) NewFocus = Node->Parent;
-    if (FStates.Contains(tsClearing)) NewFocus = nullptr;
+    PHoloNode newFocus = node->NextSibling != nullptr ? node->NextSibling : node->PrevSibling;
+    if (newFocus == nullptr && node->Parent != FRoot) newFocus = node->Parent;
+    if (FStates.Contains(tsClearing)) newFocus = nullptr;
     FFocusedNode = nullptr;
-    if (NewFocus != nullptr && !NewFocus->States.Contains(nsInitialized)) InitNode(NewFocus);
-    FFocusedNode = NewFocus;
+    if (newFocus != nullptr && !newFocus->States.Contains(nsInitialized)) InitNode(newFocus);
+    FFocusedNode = newFocus;
     DoFocusChange(FFocusedNode, FFocusedColumn);
+    if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
   }
 }
 
-void TBaseHoloTree::InternalFreeBranch(PHoloNode Node) {
+void TBaseHoloTree::InternalFreeBranch(PHoloNode node) {
   // Children before their parent, first to last, without recursion. Every
   // node is freed even when a DoFreeNode raises; the first error is passed on.
-  std::exception_ptr FirstError;
-  auto Release = [&](PHoloNode N) {
-    N->States.Include(nsDeleting);
-    if (N->States.Contains(nsSelected)) --FSelectedCount;
-    if (N->States.Contains(nsInitialized) || N->States.Contains(nsDataToFree)) {
+  std::exception_ptr firstError;
+  auto release = [&](PHoloNode n) {
+    n->States.Include(nsDeleting);
+    if (n->States.Contains(nsSelected)) --FSelectedCount;
+    if (n->States.Contains(nsInitialized) || n->States.Contains(nsDataToFree)) {
       try {
-        DoFreeNode(N);
+        DoFreeNode(n);
       } catch (...) {
-        if (!FirstError) FirstError = std::current_exception();
+        if (!firstError) firstError = std::current_exception();
       }
     }
-    FreeNodeMemory(N);
+    // the host lets go of what it keeps for the node (accessible cells)
+    if (FHost != nullptr) FHost->NodeFreeing(n);
+    FreeNodeMemory(n);
   };
-  PHoloNode N = Node;
+  PHoloNode n = node;
   for (;;) {
-    while (N->FirstChild != nullptr) N = N->FirstChild;
-    if (N == Node) {
-      Release(N);
+    while (n->FirstChild != nullptr) n = n->FirstChild;
+    if (n == node) {
+      release(n);
       break;
     }
-    PHoloNode Parent = N->Parent;
-    PHoloNode Next = N->NextSibling;
-    Parent->FirstChild = Next;
-    if (Next == nullptr) Parent->LastChild = nullptr;
-    else Next->PrevSibling = nullptr;
-    Release(N);
-    N = Next != nullptr ? Next : Parent;
+    PHoloNode parent = n->Parent;
+    PHoloNode next = n->NextSibling;
+    parent->FirstChild = next;
+    if (next == nullptr) parent->LastChild = nullptr;
+    else next->PrevSibling = nullptr;
+    release(n);
+    n = next != nullptr ? next : parent;
   }
-  if (FirstError) std::rethrow_exception(FirstError);
+  if (firstError) std::rethrow_exception(firstError);
 }
 
 // Before a run of children goes (From to the last child of Parent), the focus
 // moves once to what stays: the sibling before the run, else the parent.
-void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode Parent, PHoloNode From) {
-  if (FFocusedNode == nullptr || From == nullptr || FStates.Contains(tsClearing)) return;
-  bool Inside = false;
-  for (PHoloNode C = From; C != nullptr && !Inside; C = C->NextSibling)
-    Inside = FFocusedNode == C || HasAsParent(FFocusedNode, C);
-  if (!Inside) return;
-  PHoloNode NewFocus = From->PrevSibling != nullptr ? From->PrevSibling : (Parent == FRoot ? nullptr : Parent);
+void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode parent, PHoloNode from) {
+  if (FFocusedNode == nullptr || from == nullptr || FStates.Contains(tsClearing)) return;
+  bool inside = false;
+  for (PHoloNode c = from; c != nullptr && !inside; c = c->NextSibling)
+    inside = FFocusedNode == c || HasAsParent(FFocusedNode, c);
+  if (!inside) return;
+  PHoloNode newFocus = from->PrevSibling != nullptr ? from->PrevSibling : (parent == FRoot ? nullptr : parent);
   FFocusedNode = nullptr;
-  if (NewFocus != nullptr) InitNode(NewFocus);
-  FFocusedNode = NewFocus;
+  if (newFocus != nullptr) InitNode(newFocus);
+  FFocusedNode = newFocus;
   DoFocusChange(FFocusedNode, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
-void TBaseHoloTree::InternalDeleteChildren(PHoloNode Node) {
-  MoveFocusBeforeChildrenGo(Node, Node->FirstChild);
-  InvalidateFrom(Node->FirstChild);  // once for the whole run
-  std::exception_ptr FirstError;
-  while (Node->LastChild != nullptr) {
-    PHoloNode C = Node->LastChild;
-    BeforeNodeGoes(C);
-    InternalDisconnectNode(C, false, false);
+void TBaseHoloTree::InternalDeleteChildren(PHoloNode node) {
+  MoveFocusBeforeChildrenGo(node, node->FirstChild);
+  InvalidateFrom(node->FirstChild);  // once for the whole run
+  std::exception_ptr firstError;
+  while (node->LastChild != nullptr) {
+    PHoloNode c = node->LastChild;
+    BeforeNodeGoes(c);
+    InternalDisconnectNode(c, false, false);
     try {
-      InternalFreeBranch(C);
+      InternalFreeBranch(c);
     } catch (...) {
-      if (!FirstError) FirstError = std::current_exception();
+      if (!firstError) firstError = std::current_exception();
     }
   }
-  if (FirstError) std::rethrow_exception(FirstError);
+  if (firstError) std::rethrow_exception(firstError);
 }
 
 // ---- structure ----------------------------------------------------------------
 
-PHoloNode TBaseHoloTree::AddChild(PHoloNode Parent) {
-  if (Parent == nullptr) Parent = FRoot;
-  PHoloNode N = MakeNewNode();
-  InternalConnectNode(N, Parent, amAddChildLast);
-  Parent->States.Include(nsChildrenInitialized);
-  DoStructureChange(N, crChildAdded);
-  if (Parent == FRoot || (Parent->States.Contains(nsExpanded) && FullyVisible(Parent))) RequestRepaint();
-  else InvalidateNode(Parent);
+PHoloNode TBaseHoloTree::AddChild(PHoloNode parent) {
+  if (parent == nullptr) parent = FRoot;
+  PHoloNode n = MakeNewNode();
+  InternalConnectNode(n, parent, amAddChildLast);
+  parent->States.Include(nsChildrenInitialized);
+  NotifyStructureChange(n, crChildAdded);
+  if (parent == FRoot || (parent->States.Contains(nsExpanded) && FullyVisible(parent))) RequestRepaint();
+  else InvalidateNode(parent);
   NotifyHostScroll();
-  return N;
+  return n;
 }
 
-PHoloNode TBaseHoloTree::AddChild(PHoloNode Parent, std::int32_t UserValue) {
-  PHoloNode N = AddChild(Parent);
+PHoloNode TBaseHoloTree::AddChild(PHoloNode parent, std::int32_t userValue) {
+  PHoloNode n = AddChild(parent);
   if (FNodeDataSize >= 4) {
-    std::memcpy(GetNodeData(N), &UserValue, sizeof(UserValue));
-    N->States.Include(nsDataToFree);
+    std::memcpy(GetNodeData(n), &userValue, sizeof(userValue));
+    n->States.Include(nsDataToFree);
   }
-  return N;
+  return n;
 }
 
-PHoloNode TBaseHoloTree::InsertNode(PHoloNode Node, THTNodeAttachMode Mode) {
-  if (Mode == amNoWhere) return nullptr;
-  if (Node == nullptr) Node = FRoot;
-  if (Node == FRoot) {
+PHoloNode TBaseHoloTree::InsertNode(PHoloNode node, THTNodeAttachMode mode) {
+  if (mode == amNoWhere) return nullptr;
+  if (node == nullptr) node = FRoot;
+  if (node == FRoot) {
     // The root has no siblings: before = first child, after = last child.
-    if (Mode == amInsertBefore) Mode = amAddChildFirst;
-    if (Mode == amInsertAfter) Mode = amAddChildLast;
+    if (mode == amInsertBefore) mode = amAddChildFirst;
+    if (mode == amInsertAfter) mode = amAddChildLast;
   }
-  PHoloNode N = MakeNewNode();
-  InternalConnectNode(N, Node, Mode);
-  N->Parent->States.Include(nsChildrenInitialized);
-  DoStructureChange(N, crNodeAdded);
+  PHoloNode n = MakeNewNode();
+  InternalConnectNode(n, node, mode);
+  n->Parent->States.Include(nsChildrenInitialized);
+  NotifyStructureChange(n, crNodeAdded);
   RequestRepaint();
   NotifyHostScroll();
-  return N;
+  return n;
 }
 
-PHoloNode TBaseHoloTree::InsertNode(PHoloNode Node, THTNodeAttachMode Mode, std::int32_t UserValue) {
-  PHoloNode N = InsertNode(Node, Mode);
-  if (N != nullptr && FNodeDataSize >= 4) {
-    std::memcpy(GetNodeData(N), &UserValue, sizeof(UserValue));
-    N->States.Include(nsDataToFree);
+PHoloNode TBaseHoloTree::InsertNode(PHoloNode node, THTNodeAttachMode mode, std::int32_t userValue) {
+  PHoloNode n = InsertNode(node, mode);
+  if (n != nullptr && FNodeDataSize >= 4) {
+    std::memcpy(GetNodeData(n), &userValue, sizeof(userValue));
+    n->States.Include(nsDataToFree);
   }
-  return N;
+  return n;
 }
 
-void TBaseHoloTree::DeleteNode(PHoloNode Node) {
-  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsDeleting)) return;
-  PHoloNode Parent = Node->Parent;
-  BeforeNodeGoes(Node);
-  InternalDisconnectNode(Node);
-  auto Done = TScopeGuard([&] {
-    DoStructureChange(Parent, crChildDeleted);
+void TBaseHoloTree::DeleteNode(PHoloNode node) {
+  if (node == nullptr || node == FRoot || node->States.Contains(nsDeleting)) return;
+  PHoloNode parent = node->Parent;
+  BeforeNodeGoes(node);
+  InternalDisconnectNode(node);
+  auto done = TScopeGuard([&] {
+    NotifyStructureChange(parent, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
-  InternalFreeBranch(Node);
+  InternalFreeBranch(node);
 }
 
-void TBaseHoloTree::DeleteChildren(PHoloNode Node, bool ResetHasChildren) {
-  if (Node == nullptr) Node = FRoot;
-  if (Node->ChildCount == 0) {
-    if (ResetHasChildren && Node != FRoot) Node->States.Exclude(nsHasChildren);
+void TBaseHoloTree::DeleteChildren(PHoloNode node, bool resetHasChildren) {
+  if (node == nullptr) node = FRoot;
+  if (node->ChildCount == 0) {
+    if (resetHasChildren && node != FRoot) node->States.Exclude(nsHasChildren);
     return;
   }
-  const bool HadChildren = Node->States.Contains(nsHasChildren);
-  auto Done = TScopeGuard([&] {
-    if (Node != FRoot) {
-      if (ResetHasChildren) Node->States.Exclude(nsHasChildren);
-      else if (HadChildren) Node->States.Include(nsHasChildren);
+  const bool hadChildren = node->States.Contains(nsHasChildren);
+  auto done = TScopeGuard([&] {
+    if (node != FRoot) {
+      if (resetHasChildren) node->States.Exclude(nsHasChildren);
+      else if (hadChildren) node->States.Include(nsHasChildren);
     }
-    DoStructureChange(Node, crChildDeleted);
+    NotifyStructureChange(node, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
-  InternalDeleteChildren(Node);
+  InternalDeleteChildren(node);
 }
 
 void TBaseHoloTree::Clear() {
   if (FRoot->ChildCount == 0 && FTotalCount == 0) return;
   FStates.Include(tsClearing);
-  auto Done = TScopeGuard([&] {
+  auto done = TScopeGuard([&] {
     FStates.Exclude(tsClearing);
     FOffsetX = FOffsetY = 0;
-    DoStructureChange(FRoot, crChildDeleted);
+    NotifyStructureChange(FRoot, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
   if (IsEditing()) CloseEditorFor(FEditNode);
-  const bool HadFocus = FFocusedNode != nullptr;
+  const bool hadFocus = FFocusedNode != nullptr;
   FFocusedNode = nullptr;
   InternalDeleteChildren(FRoot);
-  if (HadFocus) DoFocusChange(nullptr, FFocusedColumn);
+  if (hadFocus) {
+    DoFocusChange(nullptr, FFocusedColumn);
+    if (FHost != nullptr) FHost->NodeFocusChanged(nullptr, FFocusedColumn);
+  }
 }
 
-void TBaseHoloTree::MoveTo(PHoloNode Source, PHoloNode Target, THTNodeAttachMode Mode, bool ChildrenOnly) {
-  if (Source == nullptr || Mode == amNoWhere) return;
-  if (Target == nullptr) Target = FRoot;
-  if (ChildrenOnly) {
-    PHoloNode Previous = nullptr;
-    for (PHoloNode C = Source->FirstChild; C != nullptr;) {
-      PHoloNode Next = C->NextSibling;
-      if (Previous == nullptr) MoveTo(C, Target, Mode, false);
-      else MoveTo(C, Previous, amInsertAfter, false);
-      Previous = C;
-      C = Next;
+void TBaseHoloTree::MoveTo(PHoloNode source, PHoloNode target, THTNodeAttachMode mode, bool childrenOnly) {
+  if (source == nullptr || mode == amNoWhere) return;
+  if (target == nullptr) target = FRoot;
+  if (childrenOnly) {
+    PHoloNode previous = nullptr;
+    for (PHoloNode c = source->FirstChild; c != nullptr;) {
+      PHoloNode next = c->NextSibling;
+      if (previous == nullptr) MoveTo(c, target, mode, false);
+      else MoveTo(c, previous, amInsertAfter, false);
+      previous = c;
+      c = next;
     }
     return;
   }
-  HoloAssert(Source != FRoot, "MoveTo: the root node cannot be moved");
-  if (Target == FRoot) {
-    if (Mode == amInsertBefore) Mode = amAddChildFirst;
-    if (Mode == amInsertAfter) Mode = amAddChildLast;
+  HoloAssert(source != FRoot, "MoveTo: the root node cannot be moved");
+  if (target == FRoot) {
+    if (mode == amInsertBefore) mode = amAddChildFirst;
+    if (mode == amInsertAfter) mode = amAddChildLast;
   }
-  if (Target == Source && (Mode == amInsertBefore || Mode == amInsertAfter)) return;
-  HoloAssert(Target != Source && !HasAsParent(Target, Source),
+  if (target == source && (mode == amInsertBefore || mode == amInsertAfter)) return;
+  HoloAssert(target != source && !HasAsParent(target, source),
              "MoveTo: a node cannot be moved into its own branch");
-  if (!DoNodeMoving(Source, Target, Mode)) return;
-  if (IsEditing() && (FEditNode == Source || HasAsParent(FEditNode, Source))) CloseEditorFor(FEditNode);
-  InternalDisconnectNode(Source);
-  InternalConnectNode(Source, Target, Mode);
-  DoNodeMoved(Source);
-  DoStructureChange(Source, crNodeMoved);
+  if (!DoNodeMoving(source, target, mode)) return;
+  if (IsEditing() && (FEditNode == source || HasAsParent(FEditNode, source))) CloseEditorFor(FEditNode);
+  InternalDisconnectNode(source);
+  InternalConnectNode(source, target, mode);
+  DoNodeMoved(source);
+  NotifyStructureChange(source, crNodeMoved);
   RequestRepaint();
   NotifyHostScroll();
 }
 
-PHoloNode TBaseHoloTree::CopyBranch(PHoloNode Source, PHoloNode Destination, THTNodeAttachMode Mode) {
-  PHoloNode Copy = MakeNewNode();
-  const unsigned DataBytes = NodeAllocationSize() - HoloNodeHeaderSize;
-  std::memcpy(reinterpret_cast<char*>(Copy) + HoloNodeHeaderSize,
-              reinterpret_cast<const char*>(Source) + HoloNodeHeaderSize, DataBytes);
-  Copy->NodeHeight = Source->NodeHeight;
-  Copy->CheckState = Source->CheckState;
-  Copy->CheckType = Source->CheckType;
-  Copy->States = Source->States - THoloNodeStates{nsSelected, nsDeleting, nsExpanded};
-  Copy->TotalHeight = Copy->States.Contains(nsVisible) ? Copy->NodeHeight : 0;
-  InternalConnectNode(Copy, Destination, Mode);
-  PHoloNode Last = nullptr;
-  for (PHoloNode C = Source->FirstChild; C != nullptr; C = C->NextSibling)
-    Last = CopyBranch(C, Last == nullptr ? Copy : Last, Last == nullptr ? amAddChildFirst : amInsertAfter);
-  if (Source->States.Contains(nsExpanded)) {
-    Copy->States.Include(nsExpanded);
-    AdjustTotalHeight(Copy, static_cast<int>(ComputeTotalHeight(Copy)) - static_cast<int>(Copy->TotalHeight));
-    InvalidateFrom(Copy);
+PHoloNode TBaseHoloTree::CopyBranch(PHoloNode source, PHoloNode destination, THTNodeAttachMode mode) {
+  PHoloNode copy = MakeNewNode();
+  const unsigned dataBytes = NodeAllocationSize() - HoloNodeHeaderSize;
+  std::memcpy(reinterpret_cast<char*>(copy) + HoloNodeHeaderSize,
+              reinterpret_cast<const char*>(source) + HoloNodeHeaderSize, dataBytes);
+  copy->NodeHeight = source->NodeHeight;
+  copy->CheckState = source->CheckState;
+  copy->CheckType = source->CheckType;
+  copy->States = source->States - THoloNodeStates{nsSelected, nsDeleting, nsExpanded};
+  copy->TotalHeight = copy->States.Contains(nsVisible) ? copy->NodeHeight : 0;
+  InternalConnectNode(copy, destination, mode);
+  PHoloNode last = nullptr;
+  for (PHoloNode c = source->FirstChild; c != nullptr; c = c->NextSibling)
+    last = CopyBranch(c, last == nullptr ? copy : last, last == nullptr ? amAddChildFirst : amInsertAfter);
+  if (source->States.Contains(nsExpanded)) {
+    copy->States.Include(nsExpanded);
+    AdjustTotalHeight(copy, static_cast<int>(ComputeTotalHeight(copy)) - static_cast<int>(copy->TotalHeight));
+    InvalidateFrom(copy);
   }
-  DoNodeCopied(Copy);
-  return Copy;
+  DoNodeCopied(copy);
+  return copy;
 }
 
-PHoloNode TBaseHoloTree::CopyTo(PHoloNode Source, PHoloNode Target, THTNodeAttachMode Mode, bool ChildrenOnly) {
-  if (Source == nullptr || Source == FRoot || Mode == amNoWhere) return nullptr;
-  if (Target == nullptr) Target = FRoot;
-  if (Target == FRoot) {
-    if (Mode == amInsertBefore) Mode = amAddChildFirst;
-    if (Mode == amInsertAfter) Mode = amAddChildLast;
+PHoloNode TBaseHoloTree::CopyTo(PHoloNode source, PHoloNode target, THTNodeAttachMode mode, bool childrenOnly) {
+  if (source == nullptr || source == FRoot || mode == amNoWhere) return nullptr;
+  if (target == nullptr) target = FRoot;
+  if (target == FRoot) {
+    if (mode == amInsertBefore) mode = amAddChildFirst;
+    if (mode == amInsertAfter) mode = amAddChildLast;
   }
-  if (ChildrenOnly) {
-    PHoloNode Last = nullptr;
-    std::vector<PHoloNode> Children;
-    for (PHoloNode C = Source->FirstChild; C != nullptr; C = C->NextSibling) Children.push_back(C);
-    for (PHoloNode C : Children) Last = CopyTo(C, Last == nullptr ? Target : Last, Last == nullptr ? Mode : amInsertAfter);
-    return Last;
+  if (childrenOnly) {
+    PHoloNode last = nullptr;
+    std::vector<PHoloNode> children;
+    for (PHoloNode c = source->FirstChild; c != nullptr; c = c->NextSibling) children.push_back(c);
+    for (PHoloNode c : children) last = CopyTo(c, last == nullptr ? target : last, last == nullptr ? mode : amInsertAfter);
+    return last;
   }
   // A copy into the source's own branch would copy what it creates.
-  HoloAssert(Target != Source && !HasAsParent(Target, Source) ? true : (Mode == amInsertBefore || Mode == amInsertAfter),
+  HoloAssert(target != source && !HasAsParent(target, source) ? true : (mode == amInsertBefore || mode == amInsertAfter),
              "CopyTo: a node cannot be copied into its own branch");
-  if (!DoNodeCopying(Source, Target, Mode)) return nullptr;
-  PHoloNode Copy = CopyBranch(Source, Target, Mode);
-  DoStructureChange(Copy, crNodeCopied);
+  if (!DoNodeCopying(source, target, mode)) return nullptr;
+  PHoloNode copy = CopyBranch(source, target, mode);
+  NotifyStructureChange(copy, crNodeCopied);
   RequestRepaint();
   NotifyHostScroll();
-  return Copy;
+  return copy;
 }
 
-std::uint32_t TBaseHoloTree::ChildCount(PHoloNode Node) const {
-  return (Node == nullptr ? FRoot : Node)->ChildCount;
+std::uint32_t TBaseHoloTree::ChildCount(PHoloNode node) const {
+  return (node == nullptr ? FRoot : node)->ChildCount;
 }
 
-void TBaseHoloTree::SetChildCount(PHoloNode Node, std::uint32_t NewChildCount) {
-  if (Node == nullptr) Node = FRoot;
-  if (Node->States.Contains(nsDeleting)) return;
-  const std::uint32_t Old = Node->ChildCount;
-  if (NewChildCount == Old) {
-    Node->States.Include(nsChildrenInitialized);
+void TBaseHoloTree::SetChildCount(PHoloNode node, std::uint32_t newChildCount) {
+  if (node == nullptr) node = FRoot;
+  if (node->States.Contains(nsDeleting)) return;
+  const std::uint32_t old = node->ChildCount;
+  if (newChildCount == old) {
+    node->States.Include(nsChildrenInitialized);
     return;
   }
-  if (NewChildCount > Old) {
+  if (newChildCount > old) {
     // Bulk append: link the new nodes, then adjust the heights once.
-    long long Added = 0;
-    PHoloNode FirstNew = nullptr;
-    for (std::uint32_t i = Old; i < NewChildCount; ++i) {
-      PHoloNode N = MakeNewNode();
-      if (FirstNew == nullptr) FirstNew = N;
-      N->Parent = Node;
-      N->PrevSibling = Node->LastChild;
-      if (Node->LastChild != nullptr) Node->LastChild->NextSibling = N;
-      else Node->FirstChild = N;
-      Node->LastChild = N;
-      N->Index = i;
-      Added += N->TotalHeight;
+    long long added = 0;
+    PHoloNode firstNew = nullptr;
+    for (std::uint32_t i = old; i < newChildCount; ++i) {
+      PHoloNode n = MakeNewNode();
+      if (firstNew == nullptr) firstNew = n;
+      n->Parent = node;
+      n->PrevSibling = node->LastChild;
+      if (node->LastChild != nullptr) node->LastChild->NextSibling = n;
+      else node->FirstChild = n;
+      node->LastChild = n;
+      n->Index = i;
+      added += n->TotalHeight;
     }
-    Node->ChildCount = NewChildCount;
-    Node->States.Include(nsHasChildren);
-    Node->States.Include(nsChildrenInitialized);
-    if (Node->States.Contains(nsExpanded) && Node->States.Contains(nsVisible))
-      AdjustTotalHeight(Node, static_cast<int>(Added));
-    InvalidateFrom(FirstNew);
-    DoStructureChange(Node, crChildAdded);
+    node->ChildCount = newChildCount;
+    node->States.Include(nsHasChildren);
+    node->States.Include(nsChildrenInitialized);
+    if (node->States.Contains(nsExpanded) && node->States.Contains(nsVisible))
+      AdjustTotalHeight(node, static_cast<int>(added));
+    InvalidateFrom(firstNew);
+    NotifyStructureChange(node, crChildAdded);
   } else {
-    PHoloNode FirstGoing = Node->FirstChild;
-    for (std::uint32_t i = 0; i < NewChildCount && FirstGoing != nullptr; ++i) FirstGoing = FirstGoing->NextSibling;
-    MoveFocusBeforeChildrenGo(Node, FirstGoing);
-    InvalidateFrom(FirstGoing);
-    std::exception_ptr FirstError;
-    while (Node->ChildCount > NewChildCount) {
-      PHoloNode C = Node->LastChild;
-      BeforeNodeGoes(C);
-      InternalDisconnectNode(C, false, false);
+    PHoloNode firstGoing = node->FirstChild;
+    for (std::uint32_t i = 0; i < newChildCount && firstGoing != nullptr; ++i) firstGoing = firstGoing->NextSibling;
+    MoveFocusBeforeChildrenGo(node, firstGoing);
+    InvalidateFrom(firstGoing);
+    std::exception_ptr firstError;
+    while (node->ChildCount > newChildCount) {
+      PHoloNode c = node->LastChild;
+      BeforeNodeGoes(c);
+      InternalDisconnectNode(c, false, false);
       try {
-        InternalFreeBranch(C);
+        InternalFreeBranch(c);
       } catch (...) {
-        if (!FirstError) FirstError = std::current_exception();
+        if (!firstError) firstError = std::current_exception();
       }
     }
-    if (NewChildCount == 0 && Node != FRoot) Node->States.Exclude(nsHasChildren);
-    DoStructureChange(Node, crChildDeleted);
-    if (FirstError) std::rethrow_exception(FirstError);
+    if (newChildCount == 0 && node != FRoot) node->States.Exclude(nsHasChildren);
+    NotifyStructureChange(node, crChildDeleted);
+    if (firstError) std::rethrow_exception(firstError);
   }
   RequestRepaint();
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::InitNode(PHoloNode Node) {
-  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsInitialized)) return;
-  Node->States.Include(nsInitialized);
-  THTInitialStates InitStates;
-  DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, InitStates);
-  if (InitStates.Contains(istHasChildren)) Node->States.Include(nsHasChildren);
-  if (InitStates.Contains(istDisabled)) Node->States.Include(nsDisabled);
-  if (InitStates.Contains(istSelected)) SetSelected(Node, true);
-  if (InitStates.Contains(istHidden)) SetVisible(Node, false);
-  if (InitStates.Contains(istExpanded)) SetExpanded(Node, true);
+void TBaseHoloTree::InitNode(PHoloNode node) {
+  if (node == nullptr || node == FRoot || node->States.Contains(nsInitialized)) return;
+  node->States.Include(nsInitialized);
+  THTInitialStates initStates;
+  DoInitNode(node->Parent == FRoot ? nullptr : node->Parent, node, initStates);
+  if (initStates.Contains(istHasChildren)) node->States.Include(nsHasChildren);
+  if (initStates.Contains(istDisabled)) node->States.Include(nsDisabled);
+  if (initStates.Contains(istSelected)) SetSelected(node, true);
+  if (initStates.Contains(istHidden)) SetVisible(node, false);
+  if (initStates.Contains(istExpanded)) SetExpanded(node, true);
 }
 
-void TBaseHoloTree::InitChildren(PHoloNode Node) {
-  if (Node == nullptr || Node->States.Contains(nsChildrenInitialized)) return;
-  Node->States.Include(nsChildrenInitialized);
-  if (Node->ChildCount > 0 || !Node->States.Contains(nsHasChildren)) return;
-  std::uint32_t Count = 0;
-  if (DoInitChildren(Node, Count) && Count > 0) SetChildCount(Node, Count);
-  if (Node->ChildCount == 0) Node->States.Exclude(nsHasChildren);
+void TBaseHoloTree::InitChildren(PHoloNode node) {
+  if (node == nullptr || node->States.Contains(nsChildrenInitialized)) return;
+  node->States.Include(nsChildrenInitialized);
+  if (node->ChildCount > 0 || !node->States.Contains(nsHasChildren)) return;
+  std::uint32_t count = 0;
+  if (DoInitChildren(node, count) && count > 0) SetChildCount(node, count);
+  if (node->ChildCount == 0) node->States.Exclude(nsHasChildren);
 }
 
-void TBaseHoloTree::ValidateNode(PHoloNode Node, bool Recursive) {
-  if (Node == nullptr) Node = FRoot;
-  InitNode(Node);
-  if (!Recursive) return;
-  ValidateChildren(Node, true);
+void TBaseHoloTree::ValidateNode(PHoloNode node, bool recursive) {
+  if (node == nullptr) node = FRoot;
+  InitNode(node);
+  if (!recursive) return;
+  ValidateChildren(node, true);
 }
 
-void TBaseHoloTree::ValidateChildren(PHoloNode Node, bool Recursive) {
-  if (Node == nullptr) Node = FRoot;
-  if (!Recursive) {
-    InitChildren(Node);
-    for (PHoloNode C = Node->FirstChild; C != nullptr; C = C->NextSibling) InitNode(C);
+void TBaseHoloTree::ValidateChildren(PHoloNode node, bool recursive) {
+  if (node == nullptr) node = FRoot;
+  if (!recursive) {
+    InitChildren(node);
+    for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
     return;
   }
   // The whole branch in tree order; children are created as nodes initialise.
-  PHoloNode Stop = Node == FRoot ? nullptr : GetNextNotChild(Node);
-  InitNode(Node);
-  InitChildren(Node);
-  for (PHoloNode N = Node->FirstChild; N != nullptr && N != Stop; N = GetNext(N)) {
-    InitNode(N);
-    InitChildren(N);
+  PHoloNode stop = node == FRoot ? nullptr : GetNextNotChild(node);
+  InitNode(node);
+  InitChildren(node);
+  for (PHoloNode n = node->FirstChild; n != nullptr && n != stop; n = GetNext(n)) {
+    InitNode(n);
+    InitChildren(n);
   }
 }
 
-void TBaseHoloTree::ResetNode(PHoloNode Node) {
-  if (Node == nullptr || Node == FRoot) return;
-  if (IsEditing() && FEditNode == Node) CloseEditorFor(Node);
-  auto Done = TScopeGuard([&] {
-    const bool WasExpanded = Node->States.Contains(nsExpanded);
-    Node->States -= THoloNodeStates{nsInitialized, nsChildrenInitialized, nsHasChildren, nsExpanded};
-    if (WasExpanded && Node->States.Contains(nsVisible))
-      AdjustTotalHeight(Node, static_cast<int>(Node->NodeHeight) - static_cast<int>(Node->TotalHeight));
-    InvalidateFrom(Node);
-    DoResetNode(Node);
+void TBaseHoloTree::ResetNode(PHoloNode node) {
+  if (node == nullptr || node == FRoot) return;
+  if (IsEditing() && FEditNode == node) CloseEditorFor(node);
+  auto done = TScopeGuard([&] {
+    const bool wasExpanded = node->States.Contains(nsExpanded);
+    node->States -= THoloNodeStates{nsInitialized, nsChildrenInitialized, nsHasChildren, nsExpanded};
+    if (wasExpanded && node->States.Contains(nsVisible))
+      AdjustTotalHeight(node, static_cast<int>(node->NodeHeight) - static_cast<int>(node->TotalHeight));
+    InvalidateFrom(node);
+    DoResetNode(node);
     RequestRepaint();
     NotifyHostScroll();
   });
-  InternalDeleteChildren(Node);
+  InternalDeleteChildren(node);
 }
 
-void TBaseHoloTree::ReinitNode(PHoloNode Node, bool Recursive) {
-  if (Node == nullptr) Node = FRoot;
-  auto Reinit = [&](PHoloNode N) {
-    if (N == FRoot || !N->States.Contains(nsInitialized)) return;
-    THTInitialStates InitStates{istReInit};
-    DoInitNode(N->Parent == FRoot ? nullptr : N->Parent, N, InitStates);
-    if (InitStates.Contains(istHasChildren)) N->States.Include(nsHasChildren);
-    if (InitStates.Contains(istExpanded)) SetExpanded(N, true);
-    InvalidateNode(N);
+void TBaseHoloTree::ReinitNode(PHoloNode node, bool recursive) {
+  if (node == nullptr) node = FRoot;
+  auto reinit = [&](PHoloNode n) {
+    if (n == FRoot || !n->States.Contains(nsInitialized)) return;
+    THTInitialStates initStates{istReInit};
+    DoInitNode(n->Parent == FRoot ? nullptr : n->Parent, n, initStates);
+    if (initStates.Contains(istHasChildren)) n->States.Include(nsHasChildren);
+    if (initStates.Contains(istExpanded)) SetExpanded(n, true);
+    InvalidateNode(n);
   };
-  Reinit(Node);
-  if (!Recursive) return;
-  PHoloNode Stop = Node == FRoot ? nullptr : GetNextNotChild(Node);
-  for (PHoloNode N = Node->FirstChild; N != nullptr && N != Stop; N = GetNext(N)) Reinit(N);
+  reinit(node);
+  if (!recursive) return;
+  PHoloNode stop = node == FRoot ? nullptr : GetNextNotChild(node);
+  for (PHoloNode n = node->FirstChild; n != nullptr && n != stop; n = GetNext(n)) reinit(n);
 }
 
-bool TBaseHoloTree::HasChildren(PHoloNode Node) const {
-  if (Node == nullptr) return false;
-  return Node->ChildCount > 0 || Node->States.Contains(nsHasChildren);
+bool TBaseHoloTree::HasChildren(PHoloNode node) const {
+  if (node == nullptr) return false;
+  return node->ChildCount > 0 || node->States.Contains(nsHasChildren);
 }
 
-void TBaseHoloTree::SetHasChildren(PHoloNode Node, bool Value) {
-  if (Node == nullptr || Node == FRoot) return;
-  if (Value) {
-    Node->States.Include(nsHasChildren);
-    if (Node->ChildCount == 0) Node->States.Exclude(nsChildrenInitialized);
+void TBaseHoloTree::SetHasChildren(PHoloNode node, bool value) {
+  if (node == nullptr || node == FRoot) return;
+  if (value) {
+    node->States.Include(nsHasChildren);
+    if (node->ChildCount == 0) node->States.Exclude(nsChildrenInitialized);
   } else {
-    if (Node->ChildCount > 0) DeleteChildren(Node, true);
-    Node->States.Exclude(nsHasChildren);
-    Node->States.Include(nsChildrenInitialized);
+    if (node->ChildCount > 0) DeleteChildren(node, true);
+    node->States.Exclude(nsHasChildren);
+    node->States.Include(nsChildrenInitialized);
   }
-  InvalidateNode(Node);
+  InvalidateNode(node);
 }
 
 }  // namespace holo

@@ -29,35 +29,35 @@ class THTColors {
     SelectionTextColorIndex = 15,
     ColorCount = 16
   };
-  explicit THTColors(TBaseHoloTree* AOwner);
+  explicit THTColors(TBaseHoloTree* aOwner);
 
   // Raises EListError outside 0 .. ColorCount-1.
-  TColor GetColor(int Index) const;
-  void SetColor(int Index, TColor Value);
-  TColor operator[](int Index) const { return GetColor(Index); }
+  TColor GetColor(int index) const;
+  void SetColor(int index, TColor value);
+  TColor operator[](int index) const { return GetColor(index); }
 
   TColor GridLineColor() const { return FColors[GridLineColorIndex]; }
-  void SetGridLineColor(TColor V) { SetColor(GridLineColorIndex, V); }
+  void SetGridLineColor(TColor v) { SetColor(GridLineColorIndex, v); }
   TColor TreeLineColor() const { return FColors[TreeLineColorIndex]; }
-  void SetTreeLineColor(TColor V) { SetColor(TreeLineColorIndex, V); }
+  void SetTreeLineColor(TColor v) { SetColor(TreeLineColorIndex, v); }
   TColor FocusedSelectionColor() const { return FColors[FocusedSelectionColorIndex]; }
-  void SetFocusedSelectionColor(TColor V) { SetColor(FocusedSelectionColorIndex, V); }
+  void SetFocusedSelectionColor(TColor v) { SetColor(FocusedSelectionColorIndex, v); }
   TColor UnfocusedSelectionColor() const { return FColors[UnfocusedSelectionColorIndex]; }
-  void SetUnfocusedSelectionColor(TColor V) { SetColor(UnfocusedSelectionColorIndex, V); }
+  void SetUnfocusedSelectionColor(TColor v) { SetColor(UnfocusedSelectionColorIndex, v); }
   TColor DisabledColor() const { return FColors[DisabledColorIndex]; }
-  void SetDisabledColor(TColor V) { SetColor(DisabledColorIndex, V); }
+  void SetDisabledColor(TColor v) { SetColor(DisabledColorIndex, v); }
   TColor DropMarkColor() const { return FColors[DropMarkColorIndex]; }
-  void SetDropMarkColor(TColor V) { SetColor(DropMarkColorIndex, V); }
+  void SetDropMarkColor(TColor v) { SetColor(DropMarkColorIndex, v); }
   TColor DropTargetColor() const { return FColors[DropTargetColorIndex]; }
-  void SetDropTargetColor(TColor V) { SetColor(DropTargetColorIndex, V); }
+  void SetDropTargetColor(TColor v) { SetColor(DropTargetColorIndex, v); }
   TColor BorderColor() const { return FColors[BorderColorIndex]; }
-  void SetBorderColor(TColor V) { SetColor(BorderColorIndex, V); }
+  void SetBorderColor(TColor v) { SetColor(BorderColorIndex, v); }
   TColor HotColor() const { return FColors[HotColorIndex]; }
-  void SetHotColor(TColor V) { SetColor(HotColorIndex, V); }
+  void SetHotColor(TColor v) { SetColor(HotColorIndex, v); }
   TColor SelectionTextColor() const { return FColors[SelectionTextColorIndex]; }
-  void SetSelectionTextColor(TColor V) { SetColor(SelectionTextColorIndex, V); }
+  void SetSelectionTextColor(TColor v) { SetColor(SelectionTextColorIndex, v); }
 
-  void Assign(const THTColors& Source);
+  void Assign(const THTColors& source);
 
  private:
   THTTreeOwner* FOwner;

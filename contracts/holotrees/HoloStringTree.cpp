@@ -43,6 +43,7 @@ void TCustomHoloStringTree::SetText(PHoloNode Node, TColumnIndex Column, const W
   if (Node == nullptr || Node == RootNode()) return;
   DoNewText(Node, Column, Value);
   InvalidateNode(Node);
+  if (Host() != nullptr) Host()->NodeTextChanged(Node, Column);
 }
 
 WideString TCustomHoloStringTree::StaticText(PHoloNode Node, TColumnIndex Column) {
@@ -105,6 +106,7 @@ int TCustomHoloStringTree::GetNodeLabelWidth(PHoloNode Node, TColumnIndex Column
 
 void TCustomHoloStringTree::DoEditTextAccepted(PHoloNode Node, TColumnIndex Column, const WideString& Text) {
   DoNewText(Node, Column, Text);
+  if (Host() != nullptr) Host()->NodeTextChanged(Node, Column);
 }
 
 void TCustomHoloStringTree::DoPaintNode(THTPaintInfo& PaintInfo) {

@@ -52,6 +52,26 @@ class TTreeHost {
   virtual void ShowHint(const TPoint& P, const WideString& Text) {}
   // The tree wants the keyboard focus.
   virtual void SetFocus() {}
+
+  // ---- notifications ------------------------------------------------------
+  // What changed in the tree, for hosts that tell others (assistive
+  // technology). Each runs after the change is made; the defaults do nothing.
+  // The focused node (nil: none) or the focused column changed.
+  virtual void NodeFocusChanged(PHoloNode Node, TColumnIndex Column) {}
+  // Node became selected or unselected; nil Node: several nodes changed at
+  // once (a cleared selection, a range).
+  virtual void NodeSelectionChanged(PHoloNode Node, bool Selected) {}
+  // Node's check state changed.
+  virtual void NodeCheckStateChanged(PHoloNode Node) {}
+  // Node was expanded or collapsed.
+  virtual void NodeExpandedChanged(PHoloNode Node) {}
+  // The text of Node's cell changed through the tree (NoColumn: every column).
+  virtual void NodeTextChanged(PHoloNode Node, TColumnIndex Column) {}
+  // The structure changed at Node: it was added, moved, copied, sorted, shown
+  // or hidden, or children of it went (nil: anywhere in the tree).
+  virtual void StructureChanged(PHoloNode Node) {}
+  // Node is about to be freed: the last moment its pointer means it.
+  virtual void NodeFreeing(PHoloNode Node) {}
 };
 
 }  // namespace holo

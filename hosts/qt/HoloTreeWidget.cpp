@@ -1,6 +1,7 @@
 #include "hosts/qt/HoloTreeWidget.h"
 
 #include <QApplication>
+#include <QtMath>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "contracts/holotrees/HoloStringTree.h"
+#include "hosts/qt/HoloTreeAccessible.h"
 #include "hosts/qt/QtEditLink.h"
 
 namespace holo {
@@ -49,12 +51,16 @@ void THoloTreeWidget::TTreeWatcher::Notification(TComponent* AComponent, TOperat
     FWidget->FTree = nullptr;
     if (FWidget->FOwnedTree.get() == AComponent) static_cast<void>(FWidget->FOwnedTree.release());
     FWidget->FForeignData.reset();
+    FWidget->FFittedTree = nullptr;
+    if (FWidget->FAccessible) FWidget->FAccessible->Reset();
     FWidget->viewport()->update();
+    FWidget->SendModelReset();
     emit FWidget->treeChanged();
   }
 }
 
 THoloTreeWidget::THoloTreeWidget(QWidget* Parent) : QAbstractScrollArea(Parent), FWatcher(this) {
+  InstallHoloTreeAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
@@ -71,6 +77,8 @@ THoloTreeWidget::THoloTreeWidget(QWidget* Parent) : QAbstractScrollArea(Parent),
 
 THoloTreeWidget::~THoloTreeWidget() {
   DetachTree();
+  if (FAccessible) FAccessible->WidgetGone();
+  FAccessible = nullptr;
   FOwnedTree.reset();
 }
 
@@ -79,6 +87,7 @@ void THoloTreeWidget::AttachTree(TBaseHoloTree* Tree) {
   if (!FTree) return;
   FWatcher.FreeNotification(FTree);
   FTree->SetHost(this);
+  FitMetrics();
   SyncClientSize();
   FTree->SetFocused(hasFocus());
   UpdateScrollBars();
@@ -110,7 +119,9 @@ void THoloTreeWidget::DetachTree() {
   FTree->SetHost(nullptr);
   FWatcher.RemoveFreeNotification(FTree);
   FTree = nullptr;
+  FFittedTree = nullptr;
   FForeignData.reset();
+  if (FAccessible) FAccessible->Reset();
 }
 
 void THoloTreeWidget::SetTree(TBaseHoloTree* Tree) {
@@ -118,6 +129,7 @@ void THoloTreeWidget::SetTree(TBaseHoloTree* Tree) {
   DetachTree();
   if (FOwnedTree && FOwnedTree.get() != Tree) FOwnedTree.reset();
   AttachTree(Tree);
+  SendModelReset();
   emit treeChanged();
 }
 
@@ -125,7 +137,159 @@ void THoloTreeWidget::SetOwnedTree(std::unique_ptr<TBaseHoloTree> Tree) {
   DetachTree();
   FOwnedTree = std::move(Tree);
   AttachTree(FOwnedTree.get());
+  SendModelReset();
   emit treeChanged();
+}
+
+// ---- font fitting -----------------------------------------------------------
+
+void THoloTreeWidget::SetFitMetricsToFont(bool Value) {
+  if (FFitMetrics == Value) return;
+  FFitMetrics = Value;
+  if (FTree && FFittedTree == FTree && !Value) {
+    // back to the application's own values
+    if (FTree->DefaultNodeHeight() == FFittedHeight) FTree->SetDefaultNodeHeight(FOwnHeight);
+    if (FTree->Indent() == FFittedIndent) FTree->SetIndent(FOwnIndent);
+  }
+  FFittedTree = nullptr;
+  FitMetrics();
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void THoloTreeWidget::FitMetrics() {
+  if (!FTree || !FFitMetrics) return;
+  if (FFittedTree != FTree) {
+    FFittedTree = FTree;
+    FOwnHeight = FFittedHeight = FTree->DefaultNodeHeight();
+    FOwnIndent = FFittedIndent = FTree->Indent();
+    FFittedLine = -1;
+  }
+  // values the application set since the last fit are its own from now on
+  if (FTree->DefaultNodeHeight() != FFittedHeight) FOwnHeight = FFittedHeight = FTree->DefaultNodeHeight();
+  if (FTree->Indent() != FFittedIndent) FOwnIndent = FFittedIndent = FTree->Indent();
+  if (FFittedLine >= 0 && FFittedFont == FTree->Font()) return;
+  FFittedFont.Assign(&FTree->Font());
+  FFittedLine = TextHeight(FTree->Font());
+  const int height = std::max(FOwnHeight, FFittedLine + RowPadding);
+  const int indent = FOwnHeight > 0 ? std::max(FOwnIndent, FOwnIndent * height / FOwnHeight) : FOwnIndent;
+  FFittedHeight = height;
+  FFittedIndent = indent;
+  if (FTree->DefaultNodeHeight() != height) FTree->SetDefaultNodeHeight(height);
+  if (FTree->Indent() != indent) FTree->SetIndent(indent);
+}
+
+// ---- accessibility ------------------------------------------------------------
+
+THoloTreeAccessible* THoloTreeWidget::EventInterface() {
+  // Qt delivers nothing while accessibility is off (no screen reader)
+  if (!QAccessible::isActive()) return nullptr;
+  if (!FAccessible) QAccessible::queryAccessibleInterface(this);
+  return FAccessible;
+}
+
+void THoloTreeWidget::SendCellEvent(PHoloNode Node, TColumnIndex Column, QAccessible::Event Type) {
+  THoloTreeAccessible* tree = EventInterface();
+  if (!tree || !Node) return;
+  if (QAccessibleInterface* cell = tree->CellFor(Node, Column)) {
+    QAccessibleEvent event(cell, Type);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void THoloTreeWidget::SendModelReset() {
+  if (!FAccessible || FModelResetPending) return;
+  // many structure changes in a row (a load pass) make one event, once the
+  // tree is done
+  FModelResetPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FModelResetPending = false;
+        if (THoloTreeAccessible* tree = EventInterface()) {
+          tree->RowsChanged();
+          QAccessibleTableModelChangeEvent event(tree, QAccessibleTableModelChangeEvent::ModelReset);
+          QAccessible::updateAccessibility(&event);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void THoloTreeWidget::NodeFocusChanged(PHoloNode Node, TColumnIndex Column) {
+  // a screen reader follows the focus only while the tree has it
+  if (!Node || !(hasFocus() || ActiveEditor())) return;
+  if (THoloTreeAccessible* tree = EventInterface()) {
+    if (QAccessibleInterface* cell = tree->focusChild()) {
+      QAccessibleEvent event(cell, QAccessible::Focus);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+}
+
+void THoloTreeWidget::NodeSelectionChanged(PHoloNode Node, bool Selected) {
+  THoloTreeAccessible* tree = EventInterface();
+  if (!tree || !FTree) return;
+  if (!Node) {
+    QAccessibleEvent event(tree, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&event);
+    return;
+  }
+  const bool single = !FTree->TreeOptions().SelectionOptions().Contains(soMultiSelect);
+  SendCellEvent(Node, NoColumn,
+                Selected ? (single ? QAccessible::Selection : QAccessible::SelectionAdd) : QAccessible::SelectionRemove);
+}
+
+void THoloTreeWidget::NodeCheckStateChanged(PHoloNode Node) {
+  THoloTreeAccessible* tree = EventInterface();
+  if (!tree || !Node) return;
+  if (QAccessibleInterface* cell = tree->CellFor(Node, NoColumn)) {
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.checkStateMixed = true;
+    QAccessibleStateChangeEvent event(cell, changed);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void THoloTreeWidget::NodeExpandedChanged(PHoloNode Node) {
+  if (FAccessible) FAccessible->RowsChanged();
+  THoloTreeAccessible* tree = EventInterface();
+  if (!tree || !Node || !FTree) return;
+  if (QAccessibleInterface* cell = tree->CellFor(Node, NoColumn)) {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(cell, changed);
+    QAccessible::updateAccessibility(&event);
+  }
+  // the rows below the node came or went
+  const int row = tree->RowOf(Node);
+  const int count = tree->BranchRowCount(Node);
+  if (row < 0 || count == 0) return;
+  QAccessibleTableModelChangeEvent event(tree, FTree->Expanded(Node) ? QAccessibleTableModelChangeEvent::RowsInserted
+                                                                     : QAccessibleTableModelChangeEvent::RowsRemoved);
+  event.setFirstRow(row + 1);
+  event.setLastRow(row + count);
+  QAccessible::updateAccessibility(&event);
+}
+
+void THoloTreeWidget::NodeTextChanged(PHoloNode Node, TColumnIndex Column) {
+  if (!EventInterface() || !FTree) return;
+  if (Column != NoColumn || FTree->Header().Columns().Count() == 0) {
+    SendCellEvent(Node, Column, QAccessible::NameChanged);
+    return;
+  }
+  for (int c = 0; c < FTree->Header().Columns().Count(); ++c) SendCellEvent(Node, c, QAccessible::NameChanged);
+}
+
+void THoloTreeWidget::StructureChanged(PHoloNode Node) {
+  if (!FAccessible) return;
+  FAccessible->RowsChanged();
+  SendModelReset();
+}
+
+void THoloTreeWidget::NodeFreeing(PHoloNode Node) {
+  if (FAccessible) FAccessible->NodeFreeing(Node);
 }
 
 // ---- host services ----------------------------------------------------------
@@ -295,11 +459,8 @@ void THoloTreeWidget::paintEvent(QPaintEvent* Event) {
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     return;
   }
-  FCanvas.SetPalette(palette());
-  FCanvas.SetPainter(&painter);
-  TScopeGuard unset([this] { FCanvas.SetPainter(nullptr); });
   try {
-    FTree->Paint(FCanvas);
+    PaintTree(painter);
   } catch (const std::exception& e) {
     // no dialog may open inside a paint event: report once the paint is over
     const QString message = QString::fromUtf8(e.what());
@@ -307,16 +468,24 @@ void THoloTreeWidget::paintEvent(QPaintEvent* Event) {
   }
 }
 
-QImage THoloTreeWidget::RenderImage() {
+void THoloTreeWidget::PaintTree(QPainter& Painter) {
+  FitMetrics();
+  FCanvas.SetPalette(palette());
+  FCanvas.SetPainter(&Painter);
+  TScopeGuard unset([this] { FCanvas.SetPainter(nullptr); });
+  FTree->Paint(FCanvas);
+}
+
+QImage THoloTreeWidget::RenderImage(qreal Scale) {
   SyncClientSize();
-  QImage image(viewport()->size(), QImage::Format_RGB32);
+  const qreal ratio = Scale > 0 ? Scale : viewport()->devicePixelRatioF();
+  const QSize logical = viewport()->size();
+  QImage image(QSize(qCeil(logical.width() * ratio), qCeil(logical.height() * ratio)), QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
   image.fill(palette().color(QPalette::Base));
   if (!FTree) return image;
   QPainter painter(&image);
-  FCanvas.SetPalette(palette());
-  FCanvas.SetPainter(&painter);
-  TScopeGuard unset([this] { FCanvas.SetPainter(nullptr); });
-  FTree->Paint(FCanvas);
+  PaintTree(painter);
   return image;
 }
 
@@ -352,6 +521,13 @@ void THoloTreeWidget::OnHorizontalScroll(int Value) {
 
 void THoloTreeWidget::changeEvent(QEvent* Event) {
   QAbstractScrollArea::changeEvent(Event);
+  if (Event->type() == QEvent::FontChange) {
+    FCanvas.SetDefaultFamily(font().family());
+    FMeasureCanvas.SetDefaultFamily(font().family());
+    FFittedLine = -1;
+    FitMetrics();
+    UpdateScrollBars();
+  }
   if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::FontChange) viewport()->update();
 }
 
@@ -478,6 +654,8 @@ void THoloTreeWidget::wheelEvent(QWheelEvent* Event) {
 void THoloTreeWidget::focusInEvent(QFocusEvent* Event) {
   QAbstractScrollArea::focusInEvent(Event);
   if (FTree) Guarded([&] { FTree->SetFocused(true); });
+  // the item that has the focus inside the tree
+  if (FTree && FTree->FocusedNode()) NodeFocusChanged(FTree->FocusedNode(), FTree->FocusedColumn());
   viewport()->update();
 }
 

@@ -9,6 +9,7 @@
 // The viewport is the tree's client area: the tree scrolls its own content,
 // the scroll bars only show and set its offsets.
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QMimeData>
 #include <QPointer>
 #include <memory>
@@ -21,6 +22,7 @@
 namespace holo {
 
 class THoloTreeWidget;
+class THoloTreeAccessible;
 class TQtEditLink;
 
 // The mime data of a drag started in a holo tree of this process: it names
@@ -61,8 +63,18 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
 
   // The mime data a drag of Data from this widget's tree carries.
   THoloMimeData* CreateMimeData(THTDataObject& Data);
-  // Renders the client area as it would be painted now.
-  QImage RenderImage();
+  // Renders the client area as it would be painted now, at the widget's
+  // device pixel ratio or at Scale (an image of Scale times the pixels).
+  QImage RenderImage(qreal Scale = 0);
+  // Row height and indent follow the tree's font (true by default): a font
+  // whose line needs more than the tree's row height raises the row height
+  // to the line plus RowPadding, and the indent with it, in proportion.
+  // Values the application sets itself are the floor and stay otherwise.
+  void SetFitMetricsToFont(bool Value);
+  bool FitMetricsToFont() const { return FFitMetrics; }
+  static constexpr int RowPadding = 4;
+  // The accessible interface, when a client has asked for one (else null).
+  THoloTreeAccessible* AccessibleInterface() const { return FAccessible; }
   // The open in-place editor widget, null when none.
   QWidget* ActiveEditor() const;
   // Qt drop action <-> drop effect.
@@ -83,6 +95,13 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
   int ExecuteDrag(TBaseHoloTree& Tree, THTDataObject& Data, int AllowedEffects) override;
   void ShowHint(const TPoint& P, const WideString& Text) override;
   void SetFocus() override;
+  void NodeFocusChanged(PHoloNode Node, TColumnIndex Column) override;
+  void NodeSelectionChanged(PHoloNode Node, bool Selected) override;
+  void NodeCheckStateChanged(PHoloNode Node) override;
+  void NodeExpandedChanged(PHoloNode Node) override;
+  void NodeTextChanged(PHoloNode Node, TColumnIndex Column) override;
+  void StructureChanged(PHoloNode Node) override;
+  void NodeFreeing(PHoloNode Node) override;
 
   QSize sizeHint() const override { return QSize(320, 400); }
 
@@ -133,7 +152,17 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
     THoloTreeWidget* FWidget;
   };
 
+  friend class THoloTreeAccessible;
   void ReportError(const std::exception& Error);
+  // The accessible interface to send events through: null while
+  // accessibility is not active, so nothing is made for nobody.
+  THoloTreeAccessible* EventInterface();
+  // Sends the event of Type about Node's cell in Column.
+  void SendCellEvent(PHoloNode Node, TColumnIndex Column, QAccessible::Event Type);
+  void SendModelReset();
+  // Applies FitMetricsToFont to the tree (cheap when nothing changed).
+  void FitMetrics();
+  void PaintTree(QPainter& Painter);
   void AttachTree(TBaseHoloTree* Tree);
   void DetachTree();
   void SyncClientSize();
@@ -153,6 +182,15 @@ class THoloTreeWidget : public QAbstractScrollArea, public TTreeHost {
   bool FPlatformDrag = true;
   std::unique_ptr<THTDataObject> FForeignData;  // text dropped from outside
   std::weak_ptr<THTEditLink> FEditLink;
+  THoloTreeAccessible* FAccessible = nullptr;  // set and cleared by the interface itself
+  bool FModelResetPending = false;
+  // font fitting: the font and the values last fitted, and the application's own
+  bool FFitMetrics = true;
+  const TBaseHoloTree* FFittedTree = nullptr;
+  TFont FFittedFont;
+  int FFittedLine = -1;
+  int FFittedHeight = 0, FFittedIndent = 0;
+  int FOwnHeight = 0, FOwnIndent = 0;
 };
 
 template <typename F>

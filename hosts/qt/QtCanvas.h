@@ -47,6 +47,16 @@ class TQtCanvas : public TCanvas {
   }
 
  private:
+  // Device pixel placement (see QtCanvas.cpp): the painter's device pixel
+  // ratio, a logical coordinate moved onto a device pixel border, and the
+  // logical width of a one-pixel line.
+  qreal Ratio() const;
+  qreal Snap(int V) const;
+  qreal Hairline() const;
+  void FillSnapped(int Left, int Top, int Right, int Bottom, const QColor& C);
+  void FillHorizontalLine(int Left, int Right, int Y, const QColor& C);
+  void FillVerticalLine(int X, int Top, int Bottom, const QColor& C);
+  void FillDot(int X, int Y, const QColor& C);
   // The metrics of the current canvas font, rebuilt only when the font changed.
   const QFontMetrics& Metrics();
   void ApplyFont();

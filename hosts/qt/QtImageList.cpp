@@ -1,5 +1,7 @@
 #include "hosts/qt/QtImageList.h"
 
+#include <algorithm>
+
 namespace holo {
 
 TQtImageList::TQtImageList(TComponent* AOwner, int AWidth, int AHeight) : TCustomImageList(AOwner) {
@@ -8,18 +10,30 @@ TQtImageList::TQtImageList(TComponent* AOwner, int AWidth, int AHeight) : TCusto
 }
 
 int TQtImageList::Add(const QPixmap& Picture) {
-  if (Picture.width() == Width() && Picture.height() == Height())
+  // a picture made for a dense screen (device pixel ratio above 1) keeps its
+  // pixels: the list's size is logical, the canvas draws it into that size
+  const qreal ratio = std::max<qreal>(1, Picture.devicePixelRatio());
+  const int w = qRound(Width() * ratio), h = qRound(Height() * ratio);
+  if (Picture.width() == w && Picture.height() == h) {
     FPictures.push_back(Picture);
-  else
-    FPictures.push_back(Picture.scaled(Width(), Height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  } else {
+    QPixmap scaled = Picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    FPictures.push_back(scaled);
+  }
   SetCount(Count());
   return Count() - 1;
 }
 
 void TQtImageList::AddStrip(const QPixmap& Strip) {
   if (Width() <= 0) return;
-  for (int x = 0; x + Width() <= Strip.width(); x += Width())
-    Add(Strip.copy(x, 0, Width(), std::min(Height(), Strip.height())));
+  const qreal ratio = std::max<qreal>(1, Strip.devicePixelRatio());
+  const int w = qRound(Width() * ratio), h = qRound(Height() * ratio);
+  for (int x = 0; x + w <= Strip.width(); x += w) {
+    QPixmap piece = Strip.copy(x, 0, w, std::min(h, Strip.height()));
+    piece.setDevicePixelRatio(ratio);
+    Add(piece);
+  }
 }
 
 void TQtImageList::Clear() {

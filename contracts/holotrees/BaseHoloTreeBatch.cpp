@@ -1,0 +1,120 @@
+// Batch deletion: many nodes (each with its branch) in one pass whose cost
+// grows with the nodes freed and the sibling lists touched, not with their
+// product. A node deleted alone renumbers every following sibling, so
+// deleting k nodes from the front of a list of n one by one costs k * n;
+// the batch unlinks every branch without renumbering and then renumbers each
+// touched child list once.
+//
+// The listed nodes are marked nsDeleting first. A listed node below another
+// listed node goes with that node's branch; a node is "going" when it or an
+// ancestor carries the mark. The focus and every other pointer the tree
+// keeps to nodes are moved off the going branches before anything is freed,
+// following the rule of DeleteNode applied as if the nodes went one by one:
+// the focus lands on the nearest sibling that stays after the going branch
+// that holds it, else the nearest one before it, else its parent.
+#include "contracts/holotrees/BaseHoloTree.h"
+
+#include <exception>
+#include <unordered_set>
+#include <vector>
+
+#include "contracts/framework/ScopeGuard.h"
+
+namespace holo {
+
+bool TBaseHoloTree::InGoingBranch(PHoloNode node) const {
+  for (PHoloNode up = node; up != nullptr && up != FRoot; up = up->Parent)
+    if (up->States.Contains(nsDeleting)) return true;
+  return false;
+}
+
+// The focus leaves the going branches: from the outermost going ancestor of
+// the focused node to the nearest sibling that stays (after it, else before
+// it), else to its parent.
+void TBaseHoloTree::MoveFocusOffGoingBranches() {
+  if (FFocusedNode == nullptr || !InGoingBranch(FFocusedNode)) return;
+  PHoloNode outermost = nullptr;
+  for (PHoloNode up = FFocusedNode; up != nullptr && up != FRoot; up = up->Parent)
+    if (up->States.Contains(nsDeleting)) outermost = up;
+  PHoloNode newFocus = outermost->NextSibling;
+  while (newFocus != nullptr && newFocus->States.Contains(nsDeleting)) newFocus = newFocus->NextSibling;
+  if (newFocus == nullptr) {
+    newFocus = outermost->PrevSibling;
+    while (newFocus != nullptr && newFocus->States.Contains(nsDeleting)) newFocus = newFocus->PrevSibling;
+  }
+  if (newFocus == nullptr && outermost->Parent != FRoot) newFocus = outermost->Parent;
+  FFocusedNode = nullptr;
+  if (newFocus != nullptr && !newFocus->States.Contains(nsInitialized)) InitNode(newFocus);
+  FFocusedNode = newFocus;
+  DoFocusChange(FFocusedNode, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
+}
+
+void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
+  // Mark what goes; skip nil, the root, repeats and nodes already going.
+  std::vector<PHoloNode> marked;
+  marked.reserve(nodes.size());
+  for (PHoloNode node : nodes) {
+    if (node == nullptr || node == FRoot || node->States.Contains(nsDeleting)) continue;
+    node->States.Include(nsDeleting);
+    marked.push_back(node);
+  }
+  if (marked.empty()) return;
+  // Until the branches are unlinked a failing hook leaves every node in place.
+  bool unlinked = false;
+  auto unmark = TScopeGuard([&] {
+    if (!unlinked)
+      for (PHoloNode node : marked) node->States.Exclude(nsDeleting);
+  });
+  // The branches to free: marked nodes with no marked ancestor.
+  std::vector<PHoloNode> branches;
+  branches.reserve(marked.size());
+  for (PHoloNode node : marked)
+    if (!InGoingBranch(node->Parent)) branches.push_back(node);
+
+  // Everything that points at going nodes lets go, as BeforeNodeGoes does.
+  if (IsEditing() && InGoingBranch(FEditNode)) CloseEditorFor(FEditNode);
+  if (InGoingBranch(FHotNode)) FHotNode = nullptr;
+  if (InGoingBranch(FRangeAnchor)) FRangeAnchor = nullptr;
+  if (InGoingBranch(FDropTargetNode)) FDropTargetNode = nullptr;
+  if (InGoingBranch(FCheckNode)) FCheckNode = nullptr;
+  if (InGoingBranch(FDownNode)) FDownNode = nullptr;
+  if (InGoingBranch(FLastSearchNode)) FLastSearchNode = nullptr;
+  if (FDragData) {
+    std::vector<PHoloNode> gone;
+    for (PHoloNode node : FDragData->Nodes())
+      if (InGoingBranch(node)) gone.push_back(node);
+    for (PHoloNode node : gone) FDragData->ForgetNode(node);
+  }
+  MoveFocusOffGoingBranches();
+
+  // Unlink every branch; the indices of the siblings that stay are fixed
+  // once per parent below. Each parent is listed once, in the order met.
+  std::vector<PHoloNode> parents;
+  std::unordered_set<PHoloNode> seen;
+  for (PHoloNode node : branches) {
+    PHoloNode parent = node->Parent;
+    if ((parents.empty() || parents.back() != parent) && seen.insert(parent).second) parents.push_back(parent);
+    InternalDisconnectNode(node, true, false);
+  }
+  unlinked = true;
+  for (PHoloNode parent : parents) ReindexChildren(parent, parent->FirstChild);
+
+  auto done = TScopeGuard([&] {
+    for (PHoloNode parent : parents) NotifyStructureChange(parent, crChildDeleted);
+    RequestRepaint();
+    NotifyHostScroll();
+  });
+  // Every branch is freed even when a DoFreeNode raises; the first error is passed on.
+  std::exception_ptr firstError;
+  for (PHoloNode node : branches) {
+    try {
+      InternalFreeBranch(node);
+    } catch (...) {
+      if (!firstError) firstError = std::current_exception();
+    }
+  }
+  if (firstError) std::rethrow_exception(firstError);
+}
+
+}  // namespace holo
