@@ -119,21 +119,76 @@ bool TCustomDBCheckHoloDBTree::DoChecking(PHoloNode Node, TCheckState& NewCheckS
 void TCustomDBCheckHoloDBTree::StoreMark(PHoloNode Node) {
   const std::int32_t id = GetDBData(Node)->ID;
   if (id == 0 || FResultField == nullptr || CheckDataSet() == nullptr) return;
-  if (Node->CheckState == csChecked) {
-    // a key that has its record already (say, added from outside) gets no second one
-    const bool present =
-        Guarded(FDBStatus, [&] { return CheckDataSet()->Locate(FResultFieldName, TFieldValue(id)); });
-    if (!present) InsertCheckRecord(id);
-  } else {
-    // every record of the key goes: one left behind would check the node again on the next load
-    DeleteCheckRecords(id);
+  const bool checked = Node->CheckState == csChecked;
+  // A few marks are looked up one by one (the dataset's index answers); an
+  // action that stores many (a branch) reads the stored keys once, since
+  // every write would make the next look-up scan the check records.
+  constexpr int kLookUpsBeforeReading = 16;
+  if (!FStoredKeysRead && ++FActionMarks > kLookUpsBeforeReading) ReadStoredKeys();
+  if (!FStoredKeysRead) {
+    if (checked) {
+      // a key that has its record already (say, added from outside) gets no second one
+      const bool present =
+          Guarded(FDBStatus, [&] { return CheckDataSet()->Locate(FResultFieldName, TFieldValue(id)); });
+      if (!present) InsertCheckRecord(id);
+    } else {
+      // every record of the key goes: one left behind would check the node again on the next load
+      DeleteCheckRecords(id);
+    }
+    return;
   }
+  if (checked) {
+    if (FPendingDeletes.erase(id) > 0) {
+      FStoredKeys.insert(id);  // its records were still to go: they stay
+    } else if (FStoredKeys.insert(id).second) {
+      InsertCheckRecord(id);
+    }
+  } else if (FStoredKeys.erase(id) > 0) {
+    FPendingDeletes.insert(id);
+  }
+}
+
+void TCustomDBCheckHoloDBTree::ReadStoredKeys() {
+  TDataSet* cds = CheckDataSet();
+  FStoredKeys.clear();
+  Guarded(FDBStatus, [&] {
+    cds->CheckBrowseMode();
+    auto controls = Bracket<TDataSet>(*cds, &TDataSet::DisableControls, &TDataSet::EnableControls);
+    for (cds->First(); !cds->Eof(); cds->Next()) FStoredKeys.insert(FResultField->AsInteger());
+    return 0;
+  });
+  FStoredKeysRead = true;
+}
+
+void TCustomDBCheckHoloDBTree::DeletePendingRecords() {
+  if (FPendingDeletes.empty()) return;
+  TDataSet* cds = CheckDataSet();
+  Guarded(FDBStatus, [&] {
+    auto controls = Bracket<TDataSet>(*cds, &TDataSet::DisableControls, &TDataSet::EnableControls);
+    // Delete leaves the cursor on the record after the one it deleted
+    cds->First();
+    while (!cds->Eof()) {
+      if (FPendingDeletes.count(FResultField->AsInteger()) > 0)
+        cds->Delete();
+      else
+        cds->Next();
+    }
+    return 0;
+  });
+  FPendingDeletes.clear();
+}
+
+void TCustomDBCheckHoloDBTree::ForgetActionKeys() {
+  FActionMarks = 0;
+  FStoredKeysRead = false;
+  FStoredKeys.clear();
+  FPendingDeletes.clear();
 }
 
 void TCustomDBCheckHoloDBTree::InsertCheckRecord(std::int32_t Key) {
   TDataSet* cds = CheckDataSet();
   Guarded(FDBStatus, [&] {
-    cds->Insert();
+    cds->Append();
     try {
       FResultField->SetAsInteger(Key);
       cds->Post();
@@ -159,6 +214,7 @@ int TCustomDBCheckHoloDBTree::DeleteCheckRecords(std::int32_t Key) {
 }
 
 void TCustomDBCheckHoloDBTree::CheckActionStarted() {
+  ForgetActionKeys();
   TDataSet* cds = CheckDataSet();
   if (cds == nullptr || !cds->Active()) return;
   FTransaction = std::make_unique<TDataSetTransaction>(cds);
@@ -166,6 +222,8 @@ void TCustomDBCheckHoloDBTree::CheckActionStarted() {
 }
 
 void TCustomDBCheckHoloDBTree::CheckActionFinished() {
+  if (FStoredKeysRead && CheckDataSet() != nullptr) DeletePendingRecords();
+  ForgetActionKeys();
   if (!FTransaction) return;
   Guarded(FDBStatus, [&] {
     FTransaction->Commit();
@@ -175,6 +233,7 @@ void TCustomDBCheckHoloDBTree::CheckActionFinished() {
 }
 
 void TCustomDBCheckHoloDBTree::CheckActionFailed() {
+  ForgetActionKeys();
   // the rollback (by the guard) reads the check dataset again: the tree's own doing
   Guarded(FDBStatus, [&] {
     FTransaction.reset();

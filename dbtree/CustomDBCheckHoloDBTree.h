@@ -8,6 +8,7 @@
 // check action (a branch checked with its children, UnCheckAll) are written
 // all or nothing. The tree loads nothing while the result field is unbound.
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,11 @@ class TCustomDBCheckHoloDBTree : public TBaseHoloDBTree {
   void InsertCheckRecord(std::int32_t Key);
   // Check records of deleted records that could not be removed at once.
   void RemoveOrphanedMarks();
+  // For an action that stores many marks: the stored keys read once, and the
+  // records of unchecked keys deleted in one walk when the action ends.
+  void ReadStoredKeys();
+  void DeletePendingRecords();
+  void ForgetActionKeys();
 
   std::unique_ptr<THoloDBTreeDataLink> FCheckDataLink;
   TField* FResultField = nullptr;
@@ -66,6 +72,12 @@ class TCustomDBCheckHoloDBTree : public TBaseHoloDBTree {
   // the check dataset's transaction of the running action
   std::unique_ptr<TDataSetTransaction> FTransaction;
   std::vector<std::int32_t> FOrphanedKeys;
+  // the running action: how many marks it stored, the keys that have a
+  // check record (once read), the keys whose records go at its end
+  int FActionMarks = 0;
+  bool FStoredKeysRead = false;
+  std::unordered_set<std::int32_t> FStoredKeys;
+  std::unordered_set<std::int32_t> FPendingDeletes;
 };
 
 }  // namespace holo

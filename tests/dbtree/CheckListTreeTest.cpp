@@ -465,6 +465,42 @@ TEST_P(CheckTrees, ABranchIsCheckedAllOrNothing) {
   EXPECT_EQ(Stored(), (std::vector<int>{1, 6}));
 }
 
+TEST_P(CheckTrees, ALargeBranchIsStoredAllOrNothingToo) {
+  // node 9 gets 40 children, more than an action looks up one by one
+  TDataSet& nodes = tables->Nodes();
+  for (int key = 100; key < 140; ++key) {
+    nodes.Append();
+    nodes.FieldByName("id")->SetAsInteger(key);
+    nodes.FieldByName("parent_id")->SetAsInteger(9);
+    nodes.FieldByName("path")->SetAsString("9");
+    nodes.FieldByName("name")->SetAsString("child");
+    nodes.Post();
+  }
+  TDBCheckHoloDBTree& tree = OpenDBTree(O{dboCheckChildren});
+  tables->AddMarkFromOutside(120);  // one child has its record already
+  tables->AddMarkFromOutside(6);
+  std::vector<int> branch = {9};
+  for (int key = 100; key < 140; ++key) branch.push_back(key);
+  std::vector<int> withSix = branch;
+  withSix.push_back(6);
+  std::sort(withSix.begin(), withSix.end());
+  // a refused write in the middle: nothing of the branch is stored
+  tables->Refuse(130);
+  EXPECT_THROW(Check(tree, 9), EDatabaseError);
+  EXPECT_EQ(Stored(), (std::vector<int>{6, 120}));
+  EXPECT_EQ(CheckedKeys(tree), "");
+  tables->AllowAll();
+  Check(tree, 9);
+  EXPECT_EQ(Stored(), withSix);  // each key once
+  // unchecked in one action: every record of the branch's children goes, and only those
+  tree.UnCheckAll(tree.FindNode(nullptr, 9), true);
+  EXPECT_EQ(Stored(), (std::vector<int>{6, 9}));
+  tree.UpdateTree();
+  std::unique_ptr<TStringList> checked = tree.GetCheckList();
+  checked->SetSorted(true);
+  EXPECT_EQ(Joined(*checked), "6,9");
+}
+
 TEST_P(CheckTrees, AListTreeActionThatFailsLeavesTheListAsItWas) {
   TCheckHoloDBTree& list = OpenListTree(O{dboCheckChildren});
   Check(list, 6);
