@@ -7,6 +7,44 @@
 
 namespace holo {
 
+namespace {
+
+// The node that stands for the dataset's current record: the node made for
+// a record being inserted, otherwise the node with the record's key (of
+// several with that key, the focused one). A record without a key has no
+// node in parent structure. Nil when the record has no node: a change of
+// that record then reaches no node at all.
+PHoloNode NodeOfCurrentRecord(const TBaseHoloDBTree& Tree) {
+  TDataSet* ds = Tree.DataSet();
+  TField* keyField = Tree.KeyField();
+  if (ds == nullptr || keyField == nullptr || !ds->Active()) return nullptr;
+  PHoloNode focused = Tree.FocusedNode();
+  if (ds->State() == dsInsert) {
+    // the node made for the insert: focused while the cursor is followed, else last at the top level
+    for (PHoloNode n : {focused, Tree.GetLastChild(nullptr)})
+      if (n != nullptr && Tree.GetDBData(n)->Status == dbnsNew) return n;
+    return nullptr;
+  }
+  const std::int32_t key = keyField->AsInteger();
+  const bool byParent = Tree.GetDBStatus().Contains(dbtsStructured) && !Tree.GetDBOptions().Contains(dboPathStructure);
+  if (key == 0 && byParent) return nullptr;
+  if (focused != nullptr && Tree.GetDBData(focused)->ID == key) return focused;
+  return Tree.FindNode(nullptr, key);
+}
+
+// After a cursor move that failed while the focus went to Moved: the focus
+// and the selection go back to the node of the record the cursor stayed on.
+// Called with the re-entry guard held, so the move back does not move the cursor.
+void FocusCurrentRecordAfterFailedMove(TBaseHoloDBTree& Tree, PHoloNode Moved) {
+  PHoloNode back = NodeOfCurrentRecord(Tree);
+  if (back == Moved) return;
+  Tree.SetSelected(Moved, false);
+  Tree.SetFocusedNode(back);
+  if (back != nullptr && Tree.FocusedNode() == back) Tree.SetSelected(back, true);
+}
+
+}  // namespace
+
 // ---- data link ------------------------------------------------------------------
 
 void THoloDBTreeDataLink::ActiveChanged() { FTree->DataLinkActiveChanged(); }
@@ -196,7 +234,13 @@ void TBaseHoloDBTree::DataLinkScrolled() {
     FDBStatus.Include(dbtsDataChanging);
     TScopeGuard guard([this] { FDBStatus.Exclude(dbtsDataChanging); });
     const std::int32_t key = FKeyField->AsInteger();
-    if (key != 0 && key != FCurID) SetFocusToNode(FindNode(nullptr, key));
+    if (key != 0 && key != FCurID) {
+      SetFocusToNode(FindNode(nullptr, key));
+      // The tree has followed this record even when it has no node, so that
+      // the first node taken below moves the cursor to its own record, also
+      // when that node was the one focused before.
+      FCurID = key;
+    }
   }
   if (FocusedNode() == nullptr) SetFocusToNode(GetFirst());
 }
@@ -204,11 +248,9 @@ void TBaseHoloDBTree::DataLinkScrolled() {
 void TBaseHoloDBTree::DataLinkRecordChanged(TField* Field) {
   if (IsDesigning()) return;
   if (Field == nullptr || !HasOption(dboTrackChanges)) return;
-  PHoloNode node = nullptr;
-  if (HasOption(dboTrackCursor))
-    node = FocusedNode();
-  else if (FKeyField != nullptr)
-    node = FindNode(nullptr, FKeyField->AsInteger());
+  // Only ever the record's own node: the focused node may stand for another
+  // record while the cursor is on one without a node.
+  PHoloNode node = NodeOfCurrentRecord(*this);
   if (node == nullptr) return;
   bool updateNode = false;
   DoNodeDataChanged(node, Field, updateNode);
@@ -221,8 +263,11 @@ void TBaseHoloDBTree::DataLinkEditingChanged() {
     if (HasOption(dboTrackChanges)) {
       TDataSet* ds = DataSet();
       const TDataSetState state = ds ? ds->State() : dsInactive;
-      if (HasOption(dboTrackCursor) && state == dsEdit) {
-        if (PHoloNode focused = FocusedNode()) GetDBData(focused)->Status = dbnsEdit;
+      if (state == dsEdit) {
+        // The record's own node is read again at the next pass, not whichever
+        // node has the focus; also without cursor tracking, so that a
+        // cancelled edit does not stay on the node it was shown on.
+        if (PHoloNode node = NodeOfCurrentRecord(*this)) GetDBData(node)->Status = dbnsEdit;
       } else if (state == dsInsert) {
         PHoloNode node = AddChild(nullptr);
         ValidateNode(node, false);
@@ -253,6 +298,7 @@ void TBaseHoloDBTree::DoFocusChange(PHoloNode Node, TColumnIndex Column) {
   if (Node != nullptr) {
     PDBHTData data = GetDBData(Node);
     if (data != nullptr && data->ID != FCurID) {
+      const std::int32_t previous = FCurID;
       FCurID = data->ID;
       TDataSet* ds = DataSet();
       // a closed dataset has no cursor to move
@@ -260,7 +306,17 @@ void TBaseHoloDBTree::DoFocusChange(PHoloNode Node, TColumnIndex Column) {
           FDataLink->Active()) {
         FDBStatus.Include(dbtsDataChanging);
         TScopeGuard guard([this] { FDBStatus.Exclude(dbtsDataChanging); });
-        ds->Locate(FKeyFieldName, TFieldValue(FCurID));
+        try {
+          ds->Locate(FKeyFieldName, TFieldValue(FCurID));
+        } catch (...) {
+          // The cursor stayed where it was (a pending edit that would not
+          // post, say): the focus goes back to the node of that record, so
+          // that the tree and the dataset agree and the same move can be
+          // made again once the edit is mended.
+          FCurID = previous;
+          FocusCurrentRecordAfterFailedMove(*this, Node);
+          throw;
+        }
       }
     }
   }
@@ -342,15 +398,18 @@ void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
 
   // A: tracking is layered; switching a layer off makes the tree read-only
   if (isAdded(dboTrackCursor)) {
-    if (HasOption(dboTrackActive) && HasOption(dboTrackChanges)) {
-      // all layers back at once: a change missed meanwhile is caught up too
-      if (HasStatus(dbtsChanged))
-        DataLinkActiveChanged();
-      else
-        DataLinkScrolled();
+    const bool lowerLayers = HasOption(dboTrackActive) && HasOption(dboTrackChanges);
+    if (!lowerLayers) FDBOptions.Include(dboTrackActive).Include(dboTrackChanges).Exclude(dboAllowChecking);
+    // A change missed meanwhile is caught up by a reload. Otherwise the focus
+    // jumps to the current record; a pass or a focus change made while the
+    // cursor was not followed may have left FCurID naming another key than
+    // the focused node's, so it names the focused node's again first.
+    if (HasStatus(dbtsChanged)) {
+      DataLinkActiveChanged();
     } else {
-      FDBOptions.Include(dboTrackActive).Include(dboTrackChanges).Exclude(dboAllowChecking);
-      if (HasStatus(dbtsChanged)) DataLinkActiveChanged();
+      PHoloNode focused = FocusedNode();
+      FCurID = focused != nullptr ? GetDBData(focused)->ID : 0;
+      DataLinkScrolled();
     }
   } else if (isAdded(dboTrackChanges)) {
     FDBOptions.Include(dboTrackActive);
@@ -377,7 +436,9 @@ void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
   } else if (isRemoved(dboShowChecks)) {
     auto update = Bracket<TBaseHoloTree>(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
     SetCheckSupport(false);
-    if (!HasOption(dboViewAll)) {
+    // The records hidden by the checked-only view come back, also when
+    // dboViewAll is asked for in the same change.
+    if (!HasOption(dboViewAll) || isAdded(dboViewAll)) {
       FDBOptions.Include(dboViewAll);
       RefreshNodes();
     }
@@ -462,24 +523,9 @@ bool TBaseHoloDBTree::CanEdit(PHoloNode Node, TColumnIndex Column) {
   return CanWriteToDataSet(Node, Column, dbcmEdit);
 }
 
-// ---- hooks whose writing side comes with the editing and check-mark work ----------
-
-bool TBaseHoloDBTree::DoCancelEdit() { return TCustomHoloStringTree::DoCancelEdit(); }
-void TBaseHoloDBTree::DoEdit() { TCustomHoloStringTree::DoEdit(); }
-bool TBaseHoloDBTree::DoEndEdit() { return TCustomHoloStringTree::DoEndEdit(); }
-void TBaseHoloDBTree::DoCollapsed(PHoloNode Node) { TCustomHoloStringTree::DoCollapsed(Node); }
-void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, const std::vector<String>& Formats,
-                                 TShiftState Shift, TPoint Pt, int& Effect, TDropMode Mode) {
-  TCustomHoloStringTree::DoDragDrop(Source, DataObject, Formats, Shift, Pt, Effect, Mode);
-}
-void TBaseHoloDBTree::DoFreeNode(PHoloNode Node) {
-  // A node freed while the list is flat may be named by other nodes' Parent
-  // links: leaving list view must reload instead of following them.
-  if (FListFlattened) FDBStatus.Exclude(dbtsStructured);
-  // before a handler could look the freed node up; the sweep takes its own out
-  if (!FSweeping) NodesChangedUntracked();
-  TCustomHoloStringTree::DoFreeNode(Node);
-}
+// ---- structure changes ---------------------------------------------------------
+// (editing, adding, deleting: DBTreeWriting.cpp; drag and drop: DBTreeDragDrop.cpp;
+// check marks: DBTreeChecks.cpp)
 
 void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) {
   // Nodes came or went. A move keeps the same nodes and keys; the nodes a
@@ -500,18 +546,6 @@ void TBaseHoloDBTree::Clear() {
     FChildIndex.Release();
   }
   TCustomHoloStringTree::Clear();
-}
-void TBaseHoloDBTree::DoNodeMoved(PHoloNode Node) {
-  // the tree's own moves (loading, list view) are not reported
-  if (!HasStatus(dbtsDragDrop)) return;
-  TCustomHoloStringTree::DoNodeMoved(Node);
-}
-void TBaseHoloDBTree::AddNode(PHoloNode) {}
-void TBaseHoloDBTree::DeleteSelection() {}
-
-void TBaseHoloDBTree::OnDragOverHandler(TBaseHoloTree*, TObject*, TShiftState, TDragState, TPoint, TDropMode, int&,
-                                        bool& Accept) {
-  Accept = CanWriteToDataSet(DropTargetNode(), 0, dbcmStructure);
 }
 
 }  // namespace holo

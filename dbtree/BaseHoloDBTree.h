@@ -323,6 +323,24 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void OnDragOverHandler(TBaseHoloTree* Sender, TObject* Source, TShiftState Shift, TDragState State, TPoint Pt,
                          TDropMode Mode, int& Effect, bool& Accept);
 
+  // ---- writing helpers (DBTreeWriting.cpp, DBTreeDragDrop.cpp)
+  // The path of a record placed below Parent: the keys of Parent's
+  // ancestors from the top level down to Parent, joined by points.
+  String PathBelow(PHoloNode Parent) const;
+  // Writes path (through DoWritePathToDB), parent key and level into the
+  // record being edited or inserted, as the options say.
+  void WriteStructureFields(const String& Path, std::int32_t ParentKey, std::int32_t Level);
+  // The record with Key gets its new parent key, path and level.
+  void WriteMovedRecord(std::int32_t Key, std::int32_t ParentKey, std::int32_t Level, const String& Path);
+  // Whether Target lies in (or is) a branch that DataObject drags.
+  bool DropIntoDraggedBranch(const THTDataObject* DataObject, PHoloNode Target) const;
+  // After a failed write: cancel the record's edit, or the insert and its node.
+  void AbandonRecordEdit(PHoloNode Node);
+  void AbandonRecordInsert(PHoloNode Node);
+  // After a write of many records failed: the nodes are built again from
+  // the dataset; the node with FocusKey (else the current record's) is focused.
+  void ShowDataSetAfterFailedWrite(std::int32_t FocusKey);
+
   // Frees the data link, then every node, while this object's hooks still
   // run; the destructor of every concrete tree calls it first.
   void ShutDown();
@@ -389,6 +407,11 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
     return nullptr;
   }
   std::ptrdiff_t FDataOffset = 0;
+
+  // DeleteSelection deleted the records before it frees their nodes.
+  bool FRecordsAlreadyDeleted = false;
+  // DoNodeMoved has written a moved branch and raises the events of its nodes.
+  bool FWritingBranch = false;
 
   // The indexes of the running load pass (see NodeKeyIndex.h).
   enum TLoadIndex { liNone, liById, liByChild };

@@ -76,6 +76,8 @@ void TCustomCheckHoloDBTree::DoFreeNode(PHoloNode Node) {
 
 void TCustomCheckHoloDBTree::DataLinkRecordDeleting(TDataSet* DataSet) {
   if (DataSet == nullptr || DataSet != this->DataSet() || FKeyField == nullptr) return;
+  // the tree's own deletion removes the marks when it frees the nodes, once the records are gone for good
+  if (HasStatus(dbtsDataChanging)) return;
   const std::int32_t id = FKeyField->AsInteger();
   int index = 0;
   if (id == 0 || !FCheckList->Find(IntToStr(id), index)) return;

@@ -252,6 +252,8 @@ void TCustomDBCheckHoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
 
 void TCustomDBCheckHoloDBTree::DataLinkRecordDeleting(TDataSet* DataSet) {
   if (DataSet == nullptr || DataSet != this->DataSet() || FKeyField == nullptr) return;
+  // the tree's own deletion removes the marks when it frees the nodes, once the records are gone for good
+  if (HasStatus(dbtsDataChanging)) return;
   const std::int32_t id = FKeyField->AsInteger();
   if (id == 0 || FResultField == nullptr || CheckDataSet() == nullptr) return;
   // The main dataset's delete must not fail now that its back end removed

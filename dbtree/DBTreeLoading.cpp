@@ -9,6 +9,7 @@
 // one the scan would give: the first match in tree order, the last match
 // before the scan would stop, duplicate keys, placeholders and cycles.
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "contracts/framework/ScopeGuard.h"
@@ -68,9 +69,15 @@ void TBaseHoloDBTree::RefreshNodes() {
     if (HasOption(dboAlwaysStructured)) {
       if (!HasStatus(dbtsStructured)) {
         Clear();
-      } else if (HasOption(dboListView)) {
+      } else if (FListFlattened) {
+        // The flat nodes get their hierarchy back first; asked by whether
+        // they stand flat, not by the option, which an option change may
+        // already have taken away.
+        const bool listView = HasOption(dboListView);
         FDBOptions.Exclude(dboListView);
-        TScopeGuard restoreOption([this] { FDBOptions.Include(dboListView); });
+        TScopeGuard restoreOption([this, listView] {
+          if (listView) FDBOptions.Include(dboListView);
+        });
         ToggleListView();
       }
       FDBStatus.Include(dbtsStructured);
@@ -641,14 +648,39 @@ void TBaseHoloDBTree::ToggleViewMode() {
     RefreshNodes();
   } else {
     if (HasStatus(dbtsToggleAll)) RefreshNodes();
+    // While list view holds a structured load flat, the nodes above a
+    // checked node are the ones its Parent links lead to: they stay with it,
+    // so no remaining link names a deleted node and leaving list view puts
+    // the checked nodes, their marks and the nodes above them back.
+    // (Whether the nodes are flat, not the option: within one option change
+    // the option may be there before the nodes are flattened, or gone before
+    // they are restored.)
+    const bool flattened = FListFlattened;
+    const bool keepLinked = flattened && HasStatus(dbtsStructured);
+    std::unordered_set<PHoloNode> above;
+    if (keepLinked) {
+      std::vector<PHoloNode> up;
+      for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
+        if (n->CheckState == csChecked) up.push_back(n);
+      while (!up.empty()) {
+        PHoloNode n = up.back();
+        up.pop_back();
+        if (n == nullptr || n == RootNode() || !above.insert(n).second) continue;
+        up.push_back(n->Parent);
+        up.push_back(GetDBData(n)->Parent);
+      }
+    }
+    // the deletions below keep every link sound: the flat list stays restorable
+    if (keepLinked) FListFlattened = false;
+    TScopeGuard flatAgain([this, flattened] { FListFlattened = flattened; });
     // backward, so that children go before their parent is looked at
     PHoloNode node = GetLast();
     while (node != nullptr) {
       PHoloNode previous = GetPrevious(node);
-      if (node->CheckState != csChecked && node->ChildCount == 0) {
+      if (node->CheckState != csChecked && node->ChildCount == 0 && !above.contains(node)) {
         DeleteNode(node);
         // the remaining Parent links may name deleted nodes now
-        if (HasOption(dboListView)) FDBStatus.Exclude(dbtsStructured);
+        if (flattened && !keepLinked) FDBStatus.Exclude(dbtsStructured);
       }
       node = previous;
     }

@@ -73,7 +73,12 @@ void THoloDBTree::DoGetText(PHoloNode Node, TColumnIndex Column, THSTTextType Te
 }
 
 void THoloDBTree::DoNewText(PHoloNode Node, TColumnIndex Column, const WideString& Text) {
-  if (Column == Header().MainColumn() && FViewField != nullptr) FViewField->SetAsString(WideToUTF8(Text));
+  // Only into a record in edit or insert state (the edit hooks put it
+  // there); a text that arrives for a record in browse state is dropped.
+  if (Column != Header().MainColumn() || FViewField == nullptr) return;
+  TDataSet* ds = DataSet();
+  if (ds == nullptr || (ds->State() != dsEdit && ds->State() != dsInsert)) return;
+  FViewField->SetAsString(WideToUTF8(Text));
 }
 
 void THoloDBTree::DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow) {

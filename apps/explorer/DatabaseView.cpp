@@ -5,7 +5,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -14,8 +17,11 @@
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "contracts/framework/Exceptions.h"
+#include "contracts/framework/InputDialog.h"
 #include "contracts/framework/ScopeGuard.h"
+#include "contracts/holotrees/EditLink.h"
 #include "hosts/qt/HoloTreeWidget.h"
+#include "hosts/qt/QtEditLink.h"
 
 namespace holo::explorer {
 
@@ -37,6 +43,8 @@ TDatabaseView::TDatabaseView(QWidget* Parent)
       FTree(std::make_unique<THoloDBTree>()) {
   FTree->SetShowHint(true);
   FTree->SetDragMode(dmAutomatic);
+  // Ctrl and Shift clicks select several branches for Delete
+  FTree->TreeOptions().SetSelectionOptions(FTree->TreeOptions().SelectionOptions() + THTSelectionOptions{soMultiSelect});
   FTree->Header().SetOptions(FTree->Header().Options() - THTHeaderOptions{hoVisible});
 
   auto* outer = new QVBoxLayout(this);
@@ -55,6 +63,15 @@ TDatabaseView::TDatabaseView(QWidget* Parent)
     });
   }
   switches->addStretch(1);
+  // editing: F2 renames the focused node, dragging a node onto another re-parents it
+  const std::pair<const char*, void (TDatabaseView::*)()> edits[] = {{"Add", &TDatabaseView::AddRecord},
+                                                                       {"Delete", &TDatabaseView::DeleteRecords}};
+  for (const auto& [caption, action] : edits) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), this);
+    b->setObjectName(QStringLiteral("edit_%1").arg(QString::fromLatin1(caption).toLower()));
+    connect(b, &QPushButton::clicked, this, action);
+    switches->addWidget(b);
+  }
   outer->addLayout(switches);
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -86,6 +103,17 @@ TDatabaseView::TDatabaseView(QWidget* Parent)
 
   // the cursor follows the tree: the panel shows where it went
   FTree->OnFocusChanged = [this](TBaseHoloTree*, PHoloNode, TColumnIndex) { RefreshRecordPanel(); };
+  // a write the database refuses reaches the status bar; the tree shows the database
+  connect(FTreeWidget, &THoloTreeWidget::errorRaised, this,
+          [this](const QString& message) { emit status(QStringLiteral("Not written: ") + message); });
+  // the keys of the tree: Insert adds, Delete deletes (not while the editor has the keys)
+  auto* add = new QShortcut(QKeySequence(Qt::Key_Insert), FTreeWidget, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(add, &QShortcut::activated, this, &TDatabaseView::AddRecord);
+  auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), FTreeWidget, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(del, &QShortcut::activated, this, &TDatabaseView::DeleteRecords);
+  ConfirmDeletion = [this](const QString& question) {
+    return QMessageBox::question(this, QStringLiteral("Delete records"), question) == QMessageBox::Yes;
+  };
   SyncSwitches();
 }
 
@@ -149,6 +177,9 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
     FSession.reset();
     return false;
   }
+  // The demo table wants a kind for every record: new ones are teams.
+  if (TField* kind = FSession->DataSet->FindField("kind"); kind != nullptr && Source.IsDemo)
+    FSession->DataSet->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
   FSession->Source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
   FSession->Source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
   BuildRecordPanel();
@@ -231,10 +262,110 @@ void TDatabaseView::SetOption(TDBHTOption Option, bool Value) {
   } catch (const Exception& e) {
     emit status(QString::fromStdString(e.Message()));
   }
-  // the tree corrects option sets that break its rules; show what it kept
+  // the tree corrects option sets that break its rules; show what it kept, and why
+  const QString why = WhyOptionsDiffer(Option, Value, o, FTree->DBOptions());
+  if (!why.isEmpty()) emit status(why);
   SyncSwitches();
   FTreeWidget->UpdateScrollBars();
   FTreeWidget->viewport()->update();
+}
+
+namespace {
+
+const char* SwitchCaption(TDBHTOption Option) {
+  switch (Option) {
+    case dboPathStructure: return "Path structure";
+    case dboParentStructure: return "Parent structure";
+    case dboListView: return "List view";
+    case dboTrackCursor: return "Track cursor";
+    case dboTrackChanges: return "Track changes";
+    case dboTrackActive: return "Track active";
+    case dboShowChecks: return "Check boxes";
+    case dboReadOnly: return "Read-only";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+QString TDatabaseView::WhyOptionsDiffer(TDBHTOption Clicked, bool Wanted, TDBHTOptions Asked, TDBHTOptions Kept) {
+  const QString clicked = QString::fromLatin1(SwitchCaption(Clicked));
+  if (Kept.Contains(Clicked) != Wanted) {
+    if (Clicked == dboShowChecks)
+      return QStringLiteral("Check boxes are refused while the cursor is tracked: switch \"Track cursor\" off first");
+    if (Clicked == dboReadOnly)
+      return QStringLiteral("The tree writes only while it tracks the dataset completely: switch \"Track active\", "
+                            "\"Track changes\" and \"Track cursor\" on first");
+    return QStringLiteral("\"%1\" stays %2: the tree\'s rules do not allow the change")
+        .arg(clicked, Kept.Contains(Clicked) ? QStringLiteral("on") : QStringLiteral("off"));
+  }
+  // other switches the rules changed along with the clicked one
+  QStringList also;
+  for (TDBHTOption o : {dboTrackActive, dboTrackChanges, dboTrackCursor, dboReadOnly, dboShowChecks, dboListView})
+    if (o != Clicked && Kept.Contains(o) != Asked.Contains(o))
+      also << QStringLiteral("\"%1\" %2").arg(QString::fromLatin1(SwitchCaption(o)),
+                                                Kept.Contains(o) ? QStringLiteral("on") : QStringLiteral("off"));
+  if (also.isEmpty()) return QString();
+  QString reason;
+  if (Clicked == dboTrackActive || Clicked == dboTrackChanges || Clicked == dboTrackCursor)
+    reason = Wanted ? QStringLiteral("each tracking layer needs the ones below it")
+                    : QStringLiteral("each tracking layer needs the ones below it, and the tree writes only while it "
+                                     "tracks the dataset completely");
+  else
+    reason = QStringLiteral("the option rules demand it");
+  return QStringLiteral("Switching \"%1\" %2 also switched %3: %4")
+      .arg(clicked, Wanted ? QStringLiteral("on") : QStringLiteral("off"), also.join(QStringLiteral(", ")), reason);
+}
+
+void TDatabaseView::AddRecord() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) return;
+  PHoloNode parent = FTree->FocusedNode();
+  if (!FTree->CanWriteToDataSet(parent, 0, dbcmInsert)) {
+    emit status(QStringLiteral("Records cannot be added here (read-only, or a flat list below a node)"));
+    return;
+  }
+  String name = "New record";
+  if (!InputQuery("Add record", "Name of the new record:", name)) return;
+  if (name.empty()) {
+    emit status(QStringLiteral("No record added: a record needs a name"));
+    return;
+  }
+  const bool done = FTreeWidget->Guarded([&] {
+    FTree->AddNode(parent);
+    if (!FTree->IsEditing()) return;
+    // the name asked for goes into the editor the new record opened, which is accepted
+    if (auto* link = dynamic_cast<THeadlessEditLink*>(FTree->EditLink())) link->SetText(name);
+    if (auto* link = dynamic_cast<TQtEditLink*>(FTree->EditLink()); link != nullptr && link->Editor() != nullptr)
+      link->Editor()->setText(QString::fromStdString(name));
+    FTree->EndEditNode();
+  });
+  FTreeWidget->UpdateScrollBars();
+  RefreshRecordPanel();
+  if (done && FTree->FocusedNode() != nullptr)
+    emit status(QStringLiteral("Added record %1 \"%2\"")
+                    .arg(FTree->GetDBData(FTree->FocusedNode())->ID)
+                    .arg(QString::fromStdString(name)));
+}
+
+void TDatabaseView::DeleteRecords() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active() || FTree->SelectedCount() == 0) return;
+  if (FTree->DBOptions().Contains(dboReadOnly)) {
+    emit status(QStringLiteral("The tree is read-only: nothing deleted"));
+    return;
+  }
+  const auto selected = static_cast<int>(FTree->SelectedCount());
+  const QString question =
+      selected == 1 ? QStringLiteral("Delete \"%1\" and every record below it?")
+                          .arg(QString::fromStdString(WideToUTF8(FTree->GetNodeText(FTree->GetFirstSelected()))))
+                    : QStringLiteral("Delete the %1 selected records and every record below them?").arg(selected);
+  if (ConfirmDeletion && !ConfirmDeletion(question)) return;
+  const int before = ds->RecordCount();
+  const bool done = FTreeWidget->Guarded([&] { FTree->DeleteSelection(); });
+  FTreeWidget->UpdateScrollBars();
+  RefreshRecordPanel();
+  if (done) emit status(QStringLiteral("Deleted %1 records").arg(before - ds->RecordCount()));
 }
 
 void TDatabaseView::Move(int How) {

@@ -4,6 +4,7 @@
 // options, and a record panel that shows the dataset's current record. Moving
 // the cursor with the panel's buttons moves the tree's focus; clicking a node
 // moves the cursor, and the panel follows.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,19 @@ class TDatabaseView : public TExplorerView {
   QString PanelValue(const QString& FieldName) const;
 
   void PrepareScreenshot() override;
+
+  // ---- editing (each reports an error in the status bar and changes nothing)
+  // Asks the name of a new record through the input dialog and adds it as
+  // a child of the focused node (at the top level when none is focused).
+  void AddRecord();
+  // Deletes the selected records and everything below them after asking.
+  void DeleteRecords();
+  // Asked before a deletion with the question; the default shows a message
+  // box. Tests answer it themselves.
+  std::function<bool(const QString& Question)> ConfirmDeletion;
+  // Why the tree kept another option set than the switches asked for
+  // (empty when it kept what was asked).
+  static QString WhyOptionsDiffer(TDBHTOption Clicked, bool Wanted, TDBHTOptions Asked, TDBHTOptions Kept);
 
  private:
   struct TSession;

@@ -3,7 +3,8 @@
 // Workloads: build, expand all, paint a 40-row viewport (top, middle, end),
 // find the node at random positions, delete all; flat and as a tree of
 // depth 6 with fan-out 10; delete the front tenth of a flat list in one
-// batch. Ends with the summary figures.
+// batch; collapse and expand a node above the viewport. Ends with the
+// summary figures.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -242,6 +243,43 @@ void BM_DeleteFront(benchmark::State& State, std::size_t Count) {
   }
 }
 
+// Moves the first tenth of Count top-level nodes to the end in one batch.
+void BM_MoveFront(benchmark::State& State, std::size_t Count) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto Tree = std::make_unique<TBenchTree>();
+    BuildOurs(*Tree, Flat, Count);
+    std::vector<PHoloNode> Front;
+    Front.reserve(Count / 10);
+    for (PHoloNode N = Tree->GetFirst(); N != nullptr && Front.size() < Count / 10; N = Tree->GetNextSibling(N))
+      Front.push_back(N);
+    State.ResumeTiming();
+    Tree->MoveNodes(Front, nullptr, amAddChildLast);
+    State.PauseTiming();
+    Tree.reset();
+    State.ResumeTiming();
+  }
+}
+
+// Collapse and expand a node near the top while the viewport shows the
+// middle of the tree, painting after each change. The node is the first one
+// just above the leaves, so its branch is 10 rows in every tree size and only
+// the rows below it differ.
+void BM_ToggleAbovePaint(benchmark::State& State, std::size_t Count) {
+  TBenchTree& Tree = ExpandedTree(Deep, Count);
+  PHoloNode Node = Tree.GetFirst();
+  for (int Level = 0; Level < DepthFor(Count) - 2; ++Level) Node = Tree.GetFirstChild(Node);
+  Tree.SetOffsetY((Tree.GetTotalHeight() - Tree.RowAreaHeight()) / 2);
+  TNullCanvas Canvas;
+  Tree.Paint(Canvas);
+  for (auto _ : State) {
+    Tree.SetExpanded(Node, false);
+    Tree.Paint(Canvas);
+    Tree.SetExpanded(Node, true);
+    Tree.Paint(Canvas);
+  }
+}
+
 // ---- the Qt peer --------------------------------------------------------------------
 
 void BM_QtBuild(benchmark::State& State, TShape Shape, std::size_t Count) {
@@ -330,6 +368,7 @@ std::string Name(const std::string& What, TShape Shape, std::size_t Count) {
 
 constexpr int NodeAtRounds = 5;
 constexpr int DeleteRounds = 5;
+constexpr int ToggleRounds = 5;
 constexpr std::size_t HundredThousand = 100000;
 
 std::string RoundName(const std::string& What, TShape Shape, std::size_t Count, int Round) {
@@ -396,6 +435,13 @@ int main(int argc, char** argv) {
   for (int R = 0; R < DeleteRounds; ++R)
     for (std::size_t C : {HundredThousand, Million})
       Register(RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
+  for (int R = 0; R < DeleteRounds; ++R)
+    for (std::size_t C : {HundredThousand, Million})
+      Register(RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
+  for (int R = 0; R < ToggleRounds; ++R)
+    for (std::size_t C : {TenThousand, Million})
+      Register(RoundName("ours_toggle_above_paint", Deep, C, R),
+               [C](benchmark::State& St) { BM_ToggleAbovePaint(St, C); });
   Register(Name("ours_expand_all", Deep, Million), [](benchmark::State& St) { BM_ExpandAll(St, Deep, Million); }, 3);
   Register(Name("qt_expand_all", Deep, Million), [](benchmark::State& St) { BM_QtExpandAll(St, Deep, Million); }, 2);
   Register(Name("ours_scroll_end_paint", Deep, Million),
@@ -437,16 +483,22 @@ int main(int argc, char** argv) {
                 Ratio(Name("ours_node_at_viewport", S, Million), Name("ours_node_at_viewport", S, TenThousand)));
     NodeAtRatio = std::max(NodeAtRatio, R);
   }
+  // The median over paired rounds of What at Large against What at Small.
+  auto MedianRatio = [&](const char* What, TShape S, std::size_t Large, std::size_t Small, int Rounds) {
+    std::vector<double> R;
+    for (int K = 0; K < Rounds; ++K) R.push_back(Ratio(RoundName(What, S, Large, K), RoundName(What, S, Small, K)));
+    std::sort(R.begin(), R.end());
+    std::printf("detail: %s rounds %.2f to %.2f (median of %d)\n", What, R.front(), R.back(), Rounds);
+    return R[R.size() / 2];
+  };
   // Deleting the first 100,000 of 1,000,000 against the first 10,000 of
   // 100,000: 10 when the cost is linear (goal: at most 15).
-  std::vector<double> DeleteRatios;
-  for (int K = 0; K < DeleteRounds; ++K)
-    DeleteRatios.push_back(Ratio(RoundName("ours_delete_front", Flat, Million, K),
-                                 RoundName("ours_delete_front", Flat, HundredThousand, K)));
-  std::sort(DeleteRatios.begin(), DeleteRatios.end());
-  const double DeleteRatio = DeleteRatios[DeleteRatios.size() / 2];
-  std::printf("detail: delete_front rounds %.2f to %.2f (median of %d)\n", DeleteRatios.front(), DeleteRatios.back(),
-              DeleteRounds);
+  const double DeleteRatio = MedianRatio("ours_delete_front", Flat, Million, HundredThousand, DeleteRounds);
+  // Moving them to the end in one batch, likewise (10 is linear).
+  MedianRatio("ours_move_front", Flat, Million, HundredThousand, DeleteRounds);
+  // A collapse and expansion above the viewport, then a paint, in the tree
+  // of a million nodes against 10,000 (goal: at most 3).
+  const double ToggleRatio = MedianRatio("ours_toggle_above_paint", Deep, Million, TenThousand, ToggleRounds);
   // Least favourable shape for the comparisons with the peer.
   double BuildRatio = 1e9;
   for (TShape S : {Flat, Deep}) {
@@ -483,5 +535,6 @@ int main(int argc, char** argv) {
   std::printf("figure: expand_all_qt_over_ours = %.2f\n", ExpandRatio);
   std::printf("figure: memory_per_node_qt_over_ours = %.2f\n", MemoryRatio);
   std::printf("figure: delete_front_100k_over_10k = %.2f\n", DeleteRatio);
+  std::printf("figure: toggle_above_paint_1m_over_10k = %.2f\n", ToggleRatio);
   return 0;
 }

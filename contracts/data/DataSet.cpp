@@ -416,12 +416,7 @@ void TDataSet::Delete() {
   if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
   if (BeforeDelete) BeforeDelete(this);
   InternalDelete(FCur);  // an exception leaves the record (and an edit) in place
-  // the links that keep something per record hear of it while it can still be read
-  {
-    const std::vector<TDataSource*> sources = FDataSources;
-    for (TDataSource* s : sources)
-      if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->RecordDeleting();
-  }
+  ReportRecordDeleting();
   FStore.EraseRow(FCur);
   const int n = FStore.RowCount();
   const bool wasLast = FCur >= n;
@@ -439,6 +434,75 @@ void TDataSet::Delete() {
   SetState(dsBrowse);
   DataEvent(deDataSetChange);
   if (AfterDelete) AfterDelete(this);
+}
+
+void TDataSet::ReportRecordDeleting() {
+  // the links that keep something per record hear of it while it can still be read
+  const std::vector<TDataSource*> sources = FDataSources;
+  for (TDataSource* s : sources)
+    if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->RecordDeleting();
+}
+
+int TDataSet::DeleteRecords(const String& FieldName, const std::vector<std::int64_t>& Values) {
+  CheckActive();
+  const TField* field = FieldByName(FieldName);
+  CheckBrowseMode();
+  if (Values.empty()) return 0;
+  if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+  const int col = field->Index();
+  const TRecordStore::TColumn& column = FStore.ColumnAt(col);
+  if (column.Storage != TRecordStore::stInteger) DatabaseError("Field '" + FieldName + "' is not an integer field");
+  const int before = FCur;
+  std::vector<int> rows;
+  rows.reserve(Values.size());
+  std::vector<std::uint8_t> gone(static_cast<std::size_t>(FStore.RowCount()), 0);
+  // The rows deleted so far leave the store even when a later one fails.
+  auto erase = TScopeGuard([&] {
+    if (rows.empty()) {
+      FCur = before;
+      return;
+    }
+    std::sort(rows.begin(), rows.end());
+    int kept = 0;  // rows before the old cursor that stay
+    bool cursorGone = false;
+    for (int r : rows) {
+      if (r < before) ++kept;
+      if (r == before) cursorGone = true;
+    }
+    FStore.EraseRows(rows);
+    const int n = FStore.RowCount();
+    if (n == 0) {
+      FCur = -1;
+      FBof = FEof = true;
+    } else {
+      FCur = before - kept;
+      const bool pastEnd = FCur >= n;
+      if (pastEnd) FCur = n - 1;
+      FBof = false;
+      FEof = pastEnd && cursorGone;
+    }
+    DataEvent(deDataSetChange);
+  });
+  for (std::int64_t value : Values) {
+    int row = FStore.FindFirstInteger(col, value);
+    if (row >= 0 && gone[static_cast<std::size_t>(row)]) {
+      // a value asked for again: its next record still there
+      for (row = row + 1; row < FStore.RowCount(); ++row)
+        if (!gone[static_cast<std::size_t>(row)] && !column.Nulls[static_cast<std::size_t>(row)] &&
+            column.Ints[static_cast<std::size_t>(row)] == value)
+          break;
+      if (row >= FStore.RowCount()) row = -1;
+    }
+    if (row < 0) continue;
+    FCur = row;
+    if (BeforeDelete) BeforeDelete(this);
+    InternalDelete(row);
+    ReportRecordDeleting();
+    gone[static_cast<std::size_t>(row)] = 1;
+    rows.push_back(row);
+    if (AfterDelete) AfterDelete(this);
+  }
+  return static_cast<int>(rows.size());
 }
 
 void TDataSet::Refresh() {

@@ -102,6 +102,16 @@ class TDataSet : public TComponent {
   void Post();
   void Cancel();
   void Delete();
+  // Deletes, as one operation, the first record whose integer field equals
+  // each of Values in turn (as Locate and Delete would, a value found no
+  // more is skipped), with BeforeDelete and AfterDelete per record while the
+  // cursor stands on it. The rows go in one pass and the links hear one
+  // DataSetChanged: linear where Locate and Delete per record are not. If a
+  // deletion fails, the records deleted before it are gone (a transaction
+  // around the call undoes them) and the exception propagates. Returns the
+  // number of records deleted. The cursor stays on its record, or goes to
+  // the next one left.
+  int DeleteRecords(const String& FieldName, const std::vector<std::int64_t>& Values);
   // Reads the back end again; keeps the cursor on the same record where it can.
   void Refresh();
   // Posts a modified edit, cancels an untouched one; nothing in browse state.
@@ -200,6 +210,9 @@ class TDataSet : public TComponent {
   void AssignField(TField& Field, const TFieldValue& Value);
 
   void MoveCursorTo(int Row, bool Bof, bool Eof);
+  // Tells every link that the record under the cursor, removed by the back
+  // end, is being deleted (also while controls are disabled).
+  void ReportRecordDeleting();
   void BeginNewRecord(int InsertAt);
   void SetState(TDataSetState Value);
   void DataEvent(TDataEvent Event, std::intptr_t Info = 0);

@@ -102,6 +102,38 @@ void TRecordStore::EraseRow(int Row) {
   --FRowCount;
 }
 
+namespace {
+
+template <typename V>
+void EraseSorted(V& v, const std::vector<int>& rows) {
+  std::size_t out = static_cast<std::size_t>(rows.front());
+  std::size_t next = 0;
+  for (std::size_t in = out; in < v.size(); ++in) {
+    if (next < rows.size() && static_cast<std::size_t>(rows[next]) == in) {
+      ++next;
+      continue;
+    }
+    v[out++] = std::move(v[in]);
+  }
+  v.resize(out);
+}
+
+}  // namespace
+
+void TRecordStore::EraseRows(const std::vector<int>& Rows) {
+  if (Rows.empty()) return;
+  ++FGeneration;
+  for (TColumn& c : FColumns) {
+    EraseSorted(c.Nulls, Rows);
+    switch (c.Storage) {
+      case stInteger: EraseSorted(c.Ints, Rows); break;
+      case stFloat: EraseSorted(c.Floats, Rows); break;
+      case stText: EraseSorted(c.Texts, Rows); break;
+    }
+  }
+  FRowCount -= static_cast<int>(Rows.size());
+}
+
 void TRecordStore::Reserve(std::size_t Rows) {
   for (TColumn& c : FColumns) {
     c.Nulls.reserve(Rows);

@@ -51,6 +51,8 @@ class TRecordStore {
   int FindFirstInteger(int Col, std::int64_t Value) const;
   void InsertRow(int At, const std::vector<TFieldValue>& Values);
   void EraseRow(int Row);
+  // Erases many rows in one pass over each column; Rows ascending, distinct.
+  void EraseRows(const std::vector<int>& Rows);
 
   // Bulk loading: the loader pushes one value into every column, then
   // calls CommitAppendedRow. Reaching a column for writing drops the

@@ -135,6 +135,7 @@ void TSqliteDataSet::RolledBack() {
 }
 
 void TSqliteDataSet::FinalizeStatements() {
+  FWriteStatements.clear();
   for (auto& [sql, stmt] : FStatements) sqlite3_finalize(stmt);
   FStatements.clear();
 }
@@ -190,6 +191,7 @@ void TSqliteDataSet::AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>
   sqlite3* db = FConnection->Handle();
   const int n = sqlite3_column_count(Stmt);
   FColumns.assign(static_cast<size_t>(n), TColumnInfo());
+  FWriteStatements.clear();  // the columns behind the fields may have changed
   FUpdateTable.clear();
   FReadOnlyReason.clear();
 
@@ -271,7 +273,15 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
     for (int k = 1; std::any_of(defs.begin(), defs.end(), [&](const TFieldDef& x) { return SameText(x.Name, unique); }); ++k)
       unique = name + "_" + IntToStr(k);
     d.Name = unique;
-    d.Type = TypeFromDecl(sqlite3_column_decltype(Stmt, i));
+    const char* decl = sqlite3_column_decltype(Stmt, i);
+    d.Type = TypeFromDecl(decl);
+    {
+      const String t = decl ? UpperCase(decl) : String();
+      auto has = [&](const char* part) { return t.find(part) != String::npos; };
+      FColumns[static_cast<size_t>(i)].StoresAsBound = t.empty() || has("INT") || has("CHAR") || has("CLOB") ||
+                                                        has("TEXT") || has("BLOB") || has("REAL") || has("FLOA") ||
+                                                        has("DOUB");
+    }
     if (d.Type == ftUnknown) d.Type = rc == SQLITE_ROW ? TypeFromValue(sqlite3_column_type(Stmt, i)) : ftString;
     d.Computed = FColumns[static_cast<size_t>(i)].Computed;
     defs.push_back(std::move(d));
@@ -406,47 +416,66 @@ void TSqliteDataSet::RunWrite(sqlite3_stmt* Stmt, std::vector<TFieldValue>* Retu
 
 namespace {
 
-// One write as one transaction, or as a savepoint inside the caller's own.
+// One write as one transaction of its own. Inside the caller's transaction
+// the single statement needs no savepoint: SQLite undoes a failing
+// statement's changes by itself and keeps the transaction.
 template <typename F>
 void AsOneWrite(TSqliteConnection& conn, F&& write) {
   sqlite3* db = conn.Handle();
-  const bool own = sqlite3_get_autocommit(db) != 0;
-  if (sqlite3_exec(db, own ? "BEGIN IMMEDIATE" : "SAVEPOINT holo_write", nullptr, nullptr, nullptr) != SQLITE_OK)
-    conn.RaiseError();
+  if (sqlite3_get_autocommit(db) == 0) {
+    write();
+    return;
+  }
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) conn.RaiseError();
   try {
     write();
-    if (sqlite3_exec(db, own ? "COMMIT" : "RELEASE holo_write", nullptr, nullptr, nullptr) != SQLITE_OK)
-      conn.RaiseError();
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) conn.RaiseError();
   } catch (...) {
-    if (own) {
-      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    } else {
-      sqlite3_exec(db, "ROLLBACK TO holo_write; RELEASE holo_write", nullptr, nullptr, nullptr);
-    }
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
 }
 
 }  // namespace
 
-void TSqliteDataSet::InternalPost(std::vector<TFieldValue>& Buffer, const std::vector<bool>& Changed, bool Inserting,
-                                  int Row) {
-  if (!InternalCanModify()) DatabaseError("Cannot modify a read-only dataset");
-  const String table = QuoteIdentifier(FUpdateTable);
+TSqliteDataSet::TWriteStatement& TSqliteDataSet::WriteStatement(const std::vector<bool>& Changed, bool Inserting) {
+  // The statement depends only on the kind of write and the fields written:
+  // found again by a short key of those, without building the SQL text.
+  String key(1, Inserting ? 'I' : 'U');
   std::vector<int> writes;
-  std::vector<int> returned;
   for (int i = 0; i < FieldCount(); ++i) {
     const TColumnInfo& c = FColumns[static_cast<size_t>(i)];
-    if (c.Origin.empty()) continue;
-    returned.push_back(i);
-    if (Changed[static_cast<size_t>(i)] && !c.Computed) writes.push_back(i);
+    if (c.Origin.empty() || !Changed[static_cast<size_t>(i)] || c.Computed) continue;
+    writes.push_back(i);
+    key += IntToStr(i);
+    key += ',';
   }
-  if (!Inserting && writes.empty()) return;  // nothing was changed
-
-  String returning = " RETURNING ";
-  for (size_t k = 0; k < returned.size(); ++k)
-    returning += (k ? ", " : "") + QuoteIdentifier(FColumns[static_cast<size_t>(returned[k])].Origin);
-
+  // The row as stored comes back: a new key, defaults, generated columns.
+  // An update inside the caller's transaction (where many writes run) is
+  // not read back when it cannot change what it wrote: no generated column,
+  // every written column stores the value as bound. Reading back costs
+  // twice the update itself.
+  bool readBack = Inserting || sqlite3_get_autocommit(FConnection->Handle()) != 0;
+  for (int i = 0; i < FieldCount() && !readBack; ++i) {
+    const TColumnInfo& c = FColumns[static_cast<size_t>(i)];
+    if (c.Origin.empty()) continue;
+    if (c.Computed || (Changed[static_cast<size_t>(i)] && !c.StoresAsBound)) readBack = true;
+  }
+  if (!readBack) key += 'T';
+  auto found = FWriteStatements.find(key);
+  if (found != FWriteStatements.end()) {
+    sqlite3_reset(found->second.Stmt);
+    sqlite3_clear_bindings(found->second.Stmt);
+    return found->second;
+  }
+  TWriteStatement w;
+  w.Writes = writes;
+  for (int i = 0; i < FieldCount() && readBack; ++i)
+    if (!FColumns[static_cast<size_t>(i)].Origin.empty()) w.Returned.push_back(i);
+  const String table = QuoteIdentifier(FUpdateTable);
+  String returning = w.Returned.empty() ? String() : String(" RETURNING ");
+  for (size_t k = 0; k < w.Returned.size(); ++k)
+    returning += (k ? ", " : "") + QuoteIdentifier(FColumns[static_cast<size_t>(w.Returned[k])].Origin);
   String sql;
   if (Inserting) {
     if (writes.empty()) {
@@ -468,24 +497,38 @@ void TSqliteDataSet::InternalPost(std::vector<TFieldValue>& Buffer, const std::v
            IntToStr(static_cast<long long>(writes.size() + 1));
   }
   sql += returning;
+  w.Stmt = Prepare(sql);
+  return FWriteStatements.emplace(key, std::move(w)).first->second;
+}
+
+void TSqliteDataSet::InternalPost(std::vector<TFieldValue>& Buffer, const std::vector<bool>& Changed, bool Inserting,
+                                  int Row) {
+  if (!InternalCanModify()) DatabaseError("Cannot modify a read-only dataset");
+  bool anyWrite = false;
+  for (int i = 0; i < FieldCount() && !anyWrite; ++i) {
+    const TColumnInfo& c = FColumns[static_cast<size_t>(i)];
+    anyWrite = !c.Origin.empty() && Changed[static_cast<size_t>(i)] && !c.Computed;
+  }
+  if (!Inserting && !anyWrite) return;  // nothing was changed
 
   TFieldValue originalKey;
   if (!Inserting) {
     originalKey = FStore.Get(Row, FKeyIndex);
     if (originalKey.IsNull()) DatabaseError("The record has no key and cannot be written");
   }
-  sqlite3_stmt* stmt = Prepare(sql);
-  for (size_t k = 0; k < writes.size(); ++k) {
-    const int i = writes[k];
+  const TWriteStatement& w = WriteStatement(Changed, Inserting);
+  sqlite3_stmt* stmt = w.Stmt;
+  for (size_t k = 0; k < w.Writes.size(); ++k) {
+    const int i = w.Writes[k];
     BindValue(stmt, static_cast<int>(k + 1), Buffer[static_cast<size_t>(i)], Fields(i)->DataType() == ftBlob);
   }
-  if (!Inserting) BindValue(stmt, static_cast<int>(writes.size() + 1), originalKey);
+  if (!Inserting) BindValue(stmt, static_cast<int>(w.Writes.size() + 1), originalKey);
 
   std::vector<TFieldValue> values;
-  AsOneWrite(*FConnection, [&] { RunWrite(stmt, &values, !Inserting); });
+  AsOneWrite(*FConnection, [&] { RunWrite(stmt, w.Returned.empty() ? nullptr : &values, !Inserting); });
   // the row as the database stored it: its new key, defaults, generated columns
-  for (size_t k = 0; k < returned.size() && k < values.size(); ++k) {
-    const int i = returned[k];
+  for (size_t k = 0; k < w.Returned.size() && k < values.size(); ++k) {
+    const int i = w.Returned[k];
     try {
       Buffer[static_cast<size_t>(i)] = Fields(i)->Coerce(values[k]);
     } catch (const EConvertError&) {
@@ -499,8 +542,17 @@ void TSqliteDataSet::InternalDelete(int Row) {
   if (!InternalCanModify()) DatabaseError("Cannot modify a read-only dataset");
   const TFieldValue key = FStore.Get(Row, FKeyIndex);
   if (key.IsNull()) DatabaseError("The record has no key and cannot be deleted");
-  sqlite3_stmt* stmt = Prepare("DELETE FROM " + QuoteIdentifier(FUpdateTable) + " WHERE " +
-                               QuoteIdentifier(FColumns[static_cast<size_t>(FKeyIndex)].Origin) + " = ?1");
+  auto found = FWriteStatements.find("D");
+  if (found == FWriteStatements.end()) {
+    TWriteStatement w;
+    w.Stmt = Prepare("DELETE FROM " + QuoteIdentifier(FUpdateTable) + " WHERE " +
+                     QuoteIdentifier(FColumns[static_cast<size_t>(FKeyIndex)].Origin) + " = ?1");
+    found = FWriteStatements.emplace("D", std::move(w)).first;
+  } else {
+    sqlite3_reset(found->second.Stmt);
+    sqlite3_clear_bindings(found->second.Stmt);
+  }
+  sqlite3_stmt* stmt = found->second.Stmt;
   BindValue(stmt, 1, key);
   AsOneWrite(*FConnection, [&] { RunWrite(stmt, nullptr, true); });
 }

@@ -67,8 +67,18 @@ class TSqliteDataSet : public TDataSet {
   struct TColumnInfo {
     String Origin;  // the table column behind the field; empty for an expression
     bool Computed = false;
+    // The column stores a value of the field's type as it is bound (no
+    // numeric affinity turning text into a number).
+    bool StoresAsBound = false;
   };
   sqlite3_stmt* Prepare(const String& SQL);
+  // A prepared write, the fields it binds and the fields it reads back.
+  struct TWriteStatement {
+    sqlite3_stmt* Stmt = nullptr;  // owned by FStatements
+    std::vector<int> Writes;
+    std::vector<int> Returned;
+  };
+  TWriteStatement& WriteStatement(const std::vector<bool>& Changed, bool Inserting);
   void ReadRows(sqlite3_stmt* Stmt);
   void AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>& TablesRead);
   void RunWrite(sqlite3_stmt* Stmt, std::vector<TFieldValue>* Returned, bool MustChangeOneRow);
@@ -89,6 +99,8 @@ class TSqliteDataSet : public TDataSet {
   int FLastRowCount = 0;
   std::vector<TColumnInfo> FColumns;
   std::unordered_map<String, sqlite3_stmt*> FStatements;
+  // Writes by kind and fields written ("U1,3," ...; "D" for the delete).
+  std::unordered_map<String, TWriteStatement> FWriteStatements;
 };
 
 }  // namespace holo

@@ -84,6 +84,16 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   // once; DoStructureChange (crChildDeleted) once per parent that lost
   // children.
   void DeleteNodes(const std::vector<PHoloNode>& nodes);
+  // Moves each listed node with its branch: the first where Mode says
+  // relative to Target (nil: the root), each following one right after the
+  // one moved before it, in list order. Skipped: nil, the root, repeats,
+  // Target itself, nodes that hold Target in their branch, nodes inside
+  // another listed node's branch (they travel with it or stay with it), and
+  // nodes DoNodeMoving refuses (the next node takes their place in the
+  // chain). The child lists touched are renumbered once each, so the cost
+  // grows with the nodes moved and those lists; then DoNodeMoved and
+  // DoStructureChange (crNodeMoved) run for each moved node in order.
+  void MoveNodes(const std::vector<PHoloNode>& nodes, PHoloNode target, THTNodeAttachMode mode);
   // Frees all children of Node (nil: the whole tree).
   void DeleteChildren(PHoloNode node, bool resetHasChildren = false);
   // Frees every node.
@@ -557,13 +567,14 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   void ReallocateRoot();
   unsigned NodeAllocationSize() const;
   // structure
-  void InternalConnectNode(PHoloNode node, PHoloNode destination, THTNodeAttachMode mode);
+  void InternalConnectNode(PHoloNode node, PHoloNode destination, THTNodeAttachMode mode, bool reindex = true);
   void InternalDisconnectNode(PHoloNode node, bool updateIndex = true, bool reindex = true);
   void InternalFreeBranch(PHoloNode node);
   void InternalDeleteChildren(PHoloNode node);
   void ReindexChildren(PHoloNode parent, PHoloNode from);
   void InitNode(PHoloNode node);
   void InitChildren(PHoloNode node);
+  void LetGoOfNodes(const std::function<bool(PHoloNode)>& going);
   void BeforeNodeGoes(PHoloNode node);
   void MoveFocusBeforeChildrenGo(PHoloNode parent, PHoloNode from);
   // batch deletion: whether node or an ancestor is marked nsDeleting

@@ -1,9 +1,9 @@
-// Batch deletion: many nodes (each with its branch) in one pass whose cost
-// grows with the nodes freed and the sibling lists touched, not with their
-// product. A node deleted alone renumbers every following sibling, so
-// deleting k nodes from the front of a list of n one by one costs k * n;
-// the batch unlinks every branch without renumbering and then renumbers each
-// touched child list once.
+// Batch deletion and moves: many nodes (each with its branch) in one pass
+// whose cost grows with the nodes handled and the sibling lists touched, not
+// with their product. A node deleted or moved alone renumbers every
+// following sibling, so handling k nodes at the front of a list of n one by
+// one costs k * n; a batch relinks every branch without renumbering and then
+// renumbers each touched child list once.
 //
 // The listed nodes are marked nsDeleting first. A listed node below another
 // listed node goes with that node's branch; a node is "going" when it or an
@@ -15,6 +15,7 @@
 #include "contracts/holotrees/BaseHoloTree.h"
 
 #include <exception>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -72,20 +73,8 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
   for (PHoloNode node : marked)
     if (!InGoingBranch(node->Parent)) branches.push_back(node);
 
-  // Everything that points at going nodes lets go, as BeforeNodeGoes does.
-  if (IsEditing() && InGoingBranch(FEditNode)) CloseEditorFor(FEditNode);
-  if (InGoingBranch(FHotNode)) FHotNode = nullptr;
-  if (InGoingBranch(FRangeAnchor)) FRangeAnchor = nullptr;
-  if (InGoingBranch(FDropTargetNode)) FDropTargetNode = nullptr;
-  if (InGoingBranch(FCheckNode)) FCheckNode = nullptr;
-  if (InGoingBranch(FDownNode)) FDownNode = nullptr;
-  if (InGoingBranch(FLastSearchNode)) FLastSearchNode = nullptr;
-  if (FDragData) {
-    std::vector<PHoloNode> gone;
-    for (PHoloNode node : FDragData->Nodes())
-      if (InGoingBranch(node)) gone.push_back(node);
-    for (PHoloNode node : gone) FDragData->ForgetNode(node);
-  }
+  // Everything that points at going nodes lets go, as for a single deletion.
+  LetGoOfNodes([this](PHoloNode node) { return InGoingBranch(node); });
   MoveFocusOffGoingBranches();
 
   // Unlink every branch; the indices of the siblings that stay are fixed
@@ -115,6 +104,67 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
     }
   }
   if (firstError) std::rethrow_exception(firstError);
+}
+
+void TBaseHoloTree::MoveNodes(const std::vector<PHoloNode>& nodes, PHoloNode target, THTNodeAttachMode mode) {
+  if (mode == amNoWhere) return;
+  if (target == nullptr) target = FRoot;
+  if (target == FRoot) {
+    // The root has no siblings: before = first child, after = last child.
+    if (mode == amInsertBefore) mode = amAddChildFirst;
+    if (mode == amInsertAfter) mode = amAddChildLast;
+  }
+  // The nodes that move: listed once, not the target nor holding it, not
+  // inside another listed node's branch.
+  const std::unordered_set<PHoloNode> listed(nodes.begin(), nodes.end());
+  auto insideListed = [&](PHoloNode node) {
+    for (PHoloNode up = node->Parent; up != nullptr && up != FRoot; up = up->Parent)
+      if (listed.count(up) != 0) return true;
+    return false;
+  };
+  std::unordered_set<PHoloNode> taken;
+  std::vector<PHoloNode> movable;
+  for (PHoloNode node : nodes) {
+    if (node == nullptr || node == FRoot || node == target || HasAsParent(target, node)) continue;
+    if (insideListed(node) || !taken.insert(node).second) continue;
+    movable.push_back(node);
+  }
+  if (movable.empty()) return;
+
+  // Every child list that loses or gains a node is renumbered once, also
+  // when a hook raises half way.
+  std::vector<PHoloNode> parents;
+  std::unordered_set<PHoloNode> seen;
+  auto touch = [&](PHoloNode parent) {
+    if ((parents.empty() || parents.back() != parent) && seen.insert(parent).second) parents.push_back(parent);
+  };
+  std::vector<PHoloNode> moved;
+  {
+    auto renumber = TScopeGuard([&] {
+      for (PHoloNode parent : parents) ReindexChildren(parent, parent->FirstChild);
+    });
+    PHoloNode previous = nullptr;
+    for (PHoloNode node : movable) {
+      PHoloNode destination = previous == nullptr ? target : previous;
+      const THTNodeAttachMode how = previous == nullptr ? mode : amInsertAfter;
+      if (!DoNodeMoving(node, destination, how)) continue;
+      if (IsEditing() && (FEditNode == node || HasAsParent(FEditNode, node))) CloseEditorFor(FEditNode);
+      touch(node->Parent);
+      InternalDisconnectNode(node, true, false);
+      InternalConnectNode(node, destination, how, false);
+      touch(node->Parent);
+      moved.push_back(node);
+      previous = node;
+    }
+  }
+  auto done = TScopeGuard([&] {
+    RequestRepaint();
+    NotifyHostScroll();
+  });
+  for (PHoloNode node : moved) {
+    DoNodeMoved(node);
+    DoStructureChange(node, crNodeMoved);
+  }
 }
 
 }  // namespace holo

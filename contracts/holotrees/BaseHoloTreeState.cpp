@@ -2,6 +2,7 @@
 // focus and check states (with tri-state tracking).
 #include "contracts/holotrees/BaseHoloTree.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "contracts/framework/ScopeGuard.h"
@@ -24,9 +25,11 @@ void TBaseHoloTree::ToggleExpanded(PHoloNode node, bool value, bool notify) {
     if (notify && !DoExpanding(node)) return;
     InitChildren(node);
     node->States.Include(nsExpanded);
+    const std::uint32_t oldTotal = node->TotalHeight;
     if (node->States.Contains(nsVisible))
       AdjustTotalHeight(node, static_cast<int>(ComputeTotalHeight(node)) - static_cast<int>(node->TotalHeight));
-    InvalidateFrom(node);
+    // The node's row stays; the index is patched around its branch.
+    FPositions.BranchChanged(node, oldTotal);
     // Expanding initialises the children.
     for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
     if (notify) DoExpanded(node);
@@ -35,9 +38,10 @@ void TBaseHoloTree::ToggleExpanded(PHoloNode node, bool value, bool notify) {
     if (!node->States.Contains(nsExpanded)) return;
     if (notify && !DoCollapsing(node)) return;
     node->States.Exclude(nsExpanded);
+    const std::uint32_t oldTotal = node->TotalHeight;
     if (node->States.Contains(nsVisible))
       AdjustTotalHeight(node, static_cast<int>(node->NodeHeight) - static_cast<int>(node->TotalHeight));
-    InvalidateFrom(node);
+    FPositions.BranchChanged(node, oldTotal);
     if (IsEditing() && HasAsParent(FEditNode, node)) CloseEditorFor(FEditNode);
     if (notify) DoCollapsed(node);
     if (FHost != nullptr) FHost->NodeExpandedChanged(node);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "contracts/framework/Exceptions.h"
@@ -73,7 +74,7 @@ void TBaseHoloTree::ReindexChildren(PHoloNode parent, PHoloNode from) {
   for (PHoloNode n = from; n != nullptr; n = n->NextSibling) n->Index = i++;
 }
 
-void TBaseHoloTree::InternalConnectNode(PHoloNode node, PHoloNode destination, THTNodeAttachMode mode) {
+void TBaseHoloTree::InternalConnectNode(PHoloNode node, PHoloNode destination, THTNodeAttachMode mode, bool reindex) {
   PHoloNode parent;
   PHoloNode before = nullptr;  // Node goes before this sibling; nullptr = at the end
   switch (mode) {
@@ -108,7 +109,7 @@ void TBaseHoloTree::InternalConnectNode(PHoloNode node, PHoloNode destination, T
     if (before->PrevSibling != nullptr) before->PrevSibling->NextSibling = node;
     else parent->FirstChild = node;
     before->PrevSibling = node;
-    ReindexChildren(parent, node);
+    if (reindex) ReindexChildren(parent, node);
   }
   ++parent->ChildCount;
   parent->States.Include(nsHasChildren);
@@ -134,22 +135,28 @@ void TBaseHoloTree::InternalDisconnectNode(PHoloNode node, bool updateIndex, boo
   node->PrevSibling = node->NextSibling = nullptr;
 }
 
-// Everything that points at nodes of the branch lets go before it is freed.
-void TBaseHoloTree::BeforeNodeGoes(PHoloNode node) {
-  auto inBranch = [&](PHoloNode p) { return p != nullptr && (p == node || HasAsParent(p, node)); };
-  if (IsEditing() && inBranch(FEditNode)) CloseEditorFor(FEditNode);
-  if (inBranch(FHotNode)) FHotNode = nullptr;
-  if (inBranch(FRangeAnchor)) FRangeAnchor = nullptr;
-  if (inBranch(FDropTargetNode)) FDropTargetNode = nullptr;
-  if (inBranch(FCheckNode)) FCheckNode = nullptr;
-  if (inBranch(FDownNode)) FDownNode = nullptr;
-  if (inBranch(FLastSearchNode)) FLastSearchNode = nullptr;
+// The editor, the hot, anchor, drop target, pressed and search nodes and the
+// dragged nodes let go of the nodes for which going is true.
+void TBaseHoloTree::LetGoOfNodes(const std::function<bool(PHoloNode)>& going) {
+  if (IsEditing() && going(FEditNode)) CloseEditorFor(FEditNode);
+  if (going(FHotNode)) FHotNode = nullptr;
+  if (going(FRangeAnchor)) FRangeAnchor = nullptr;
+  if (going(FDropTargetNode)) FDropTargetNode = nullptr;
+  if (going(FCheckNode)) FCheckNode = nullptr;
+  if (going(FDownNode)) FDownNode = nullptr;
+  if (going(FLastSearchNode)) FLastSearchNode = nullptr;
   if (FDragData) {
     std::vector<PHoloNode> gone;
     for (PHoloNode n : FDragData->Nodes())
-      if (inBranch(n)) gone.push_back(n);
+      if (going(n)) gone.push_back(n);
     for (PHoloNode n : gone) FDragData->ForgetNode(n);
   }
+}
+
+// Everything that points at nodes of the branch lets go before it is freed.
+void TBaseHoloTree::BeforeNodeGoes(PHoloNode node) {
+  auto inBranch = [&](PHoloNode p) { return p != nullptr && (p == node || HasAsParent(p, node)); };
+  LetGoOfNodes(inBranch);
   if (inBranch(FFocusedNode)) {
     // The focus moves to a neighbour outside the branch.
     PHoloNode newFocus = node->NextSibling != nullptr ? node->NextSibling : node->PrevSibling;

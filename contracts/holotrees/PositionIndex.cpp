@@ -1,4 +1,4 @@
-// The position index's walk, truncation and lookups (see PositionIndex.h).
+// The position index's blocks, walk, patches and lookups (see PositionIndex.h).
 #include "contracts/holotrees/PositionIndex.h"
 
 #include <algorithm>
@@ -11,38 +11,227 @@ namespace holo {
 void TPositionIndex::SetRoot(PHoloNode root) {
   FRoot = root;
   FBlocks.clear();
-  FCoarseTops.clear();
+  FFreeBlocks.clear();
+  FOrder.clear();
+  FBase.clear();
   FCount = 0;
   FComplete = false;
   FWalkNode = nullptr;
   FWalkTop = 0;
-  FWalkRow = -1;
+  FWalkSince = 0;
 }
 
-void TPositionIndex::Truncate(std::size_t keep) {
-  for (std::size_t i = keep; i < FCount; ++i) EntryNode(i)->PositionSlot = 0;
-  FCount = std::min(keep, FCount);
-  const std::size_t blocks = (FCount + BlockSize - 1) / BlockSize;
-  FBlocks.resize(blocks);
-  FCoarseTops.resize(blocks);
+void TPositionIndex::Clear() { TruncateAt(TPos{0, 0}); }
+
+TPositionIndex::TPos TPositionIndex::PosOf(PHoloNode node) const {
+  const std::uint32_t handle = node->PositionSlot - 1;
+  const std::uint32_t id = handle / BlockCapacity;
+  return TPos{FBlocks[id].Rank, static_cast<std::uint32_t>(handle % BlockCapacity)};
+}
+
+std::uint32_t TPositionIndex::NewBlock() {
+  std::uint32_t id;
+  if (!FFreeBlocks.empty()) {
+    id = FFreeBlocks.back();
+    FFreeBlocks.pop_back();
+  } else {
+    id = static_cast<std::uint32_t>(FBlocks.size());
+    FBlocks.emplace_back();
+  }
+  FBlocks[id].Count = 0;
+  return id;
+}
+
+void TPositionIndex::Renumber(std::size_t fromRank) {
+  for (std::size_t r = fromRank; r < FOrder.size(); ++r) FBlocks[FOrder[r]].Rank = static_cast<std::uint32_t>(r);
+}
+
+void TPositionIndex::RemoveBlocks(std::size_t fromRank, std::size_t toRank) {
+  if (fromRank >= toRank) return;
+  for (std::size_t r = fromRank; r < toRank; ++r) {
+    FBlocks[FOrder[r]].Count = 0;
+    FFreeBlocks.push_back(FOrder[r]);
+  }
+  FOrder.erase(FOrder.begin() + static_cast<std::ptrdiff_t>(fromRank), FOrder.begin() + static_cast<std::ptrdiff_t>(toRank));
+  FBase.erase(FBase.begin() + static_cast<std::ptrdiff_t>(fromRank), FBase.begin() + static_cast<std::ptrdiff_t>(toRank));
+  Renumber(fromRank);
+}
+
+void TPositionIndex::TruncateAt(TPos keep) {
+  for (std::size_t r = keep.Rank; r < FOrder.size(); ++r) {
+    TBlock& block = BlockAt(r);
+    const std::uint32_t start = r == keep.Rank ? keep.Offset : 0;
+    for (std::uint32_t i = start; i < block.Count; ++i) block.Nodes[i]->PositionSlot = 0;
+    FCount -= block.Count - start;
+  }
+  if (keep.Rank < FOrder.size()) {
+    if (keep.Offset == 0) {
+      RemoveBlocks(keep.Rank, FOrder.size());
+    } else {
+      BlockAt(keep.Rank).Count = keep.Offset;
+      RemoveBlocks(keep.Rank + 1, FOrder.size());
+    }
+  }
   FComplete = false;
+  FWalkSince = 0;
   if (FCount == 0) {
     FWalkNode = nullptr;
     FWalkTop = 0;
-    FWalkRow = -1;
   } else {
     // The walk goes on from the last entry kept.
-    const std::size_t last = FCount - 1;
-    FWalkNode = EntryNode(last);
-    FWalkTop = EntryTop(last);
-    FWalkRow = static_cast<long long>(last * Step);
+    const TPos last{FOrder.size() - 1, BlockAt(FOrder.size() - 1).Count - 1};
+    FWalkNode = NodeAtPos(last);
+    FWalkTop = TopAt(last);
   }
+}
+
+void TPositionIndex::Append(PHoloNode node, int top) {
+  if (FOrder.empty() || BlockAt(FOrder.size() - 1).Count == BlockCapacity) {
+    const std::uint32_t id = NewBlock();
+    FBlocks[id].Rank = static_cast<std::uint32_t>(FOrder.size());
+    FOrder.push_back(id);
+    FBase.push_back(top);
+  }
+  const std::uint32_t id = FOrder.back();
+  TBlock& block = FBlocks[id];
+  block.Rel[block.Count] = top - FBase.back();
+  block.Nodes[block.Count] = node;
+  SetSlot(id, block.Count);
+  ++block.Count;
+  ++FCount;
+}
+
+TPositionIndex::TPos TPositionIndex::InsertAfter(TPos pos, PHoloNode node, int top) {
+  if (BlockAt(pos.Rank).Count == BlockCapacity) {
+    // Split: the upper half moves to a new block right after this one.
+    const std::uint32_t newId = NewBlock();  // may move the blocks: fetch them after
+    const std::uint32_t id = FOrder[pos.Rank];
+    TBlock& block = FBlocks[id];
+    TBlock& upper = FBlocks[newId];
+    constexpr std::uint32_t half = BlockCapacity / 2;
+    const int base = FBase[pos.Rank] + block.Rel[half];
+    for (std::uint32_t i = half; i < BlockCapacity; ++i) {
+      upper.Rel[i - half] = block.Rel[i] - block.Rel[half];
+      upper.Nodes[i - half] = block.Nodes[i];
+      SetSlot(newId, i - half);
+    }
+    upper.Count = BlockCapacity - half;
+    block.Count = half;
+    FOrder.insert(FOrder.begin() + static_cast<std::ptrdiff_t>(pos.Rank + 1), newId);
+    FBase.insert(FBase.begin() + static_cast<std::ptrdiff_t>(pos.Rank + 1), base);
+    Renumber(pos.Rank + 1);
+    if (pos.Offset >= half) pos = TPos{pos.Rank + 1, pos.Offset - half};
+  }
+  const std::uint32_t id = FOrder[pos.Rank];
+  TBlock& block = FBlocks[id];
+  for (std::uint32_t i = block.Count; i > pos.Offset + 1; --i) {
+    block.Rel[i] = block.Rel[i - 1];
+    block.Nodes[i] = block.Nodes[i - 1];
+    SetSlot(id, i);
+  }
+  const std::uint32_t at = pos.Offset + 1;
+  block.Rel[at] = top - FBase[pos.Rank];
+  block.Nodes[at] = node;
+  SetSlot(id, at);
+  ++block.Count;
+  ++FCount;
+  return TPos{pos.Rank, at};
+}
+
+void TPositionIndex::EraseBetween(TPos from, TPos& to) {
+  if (from.Rank == to.Rank) {
+    const std::uint32_t id = FOrder[from.Rank];
+    TBlock& block = FBlocks[id];
+    const std::uint32_t gone = to.Offset - from.Offset - 1;
+    if (gone == 0) return;
+    for (std::uint32_t i = from.Offset + 1; i < to.Offset; ++i) block.Nodes[i]->PositionSlot = 0;
+    for (std::uint32_t i = to.Offset; i < block.Count; ++i) {
+      block.Rel[i - gone] = block.Rel[i];
+      block.Nodes[i - gone] = block.Nodes[i];
+      SetSlot(id, i - gone);
+    }
+    block.Count -= gone;
+    FCount -= gone;
+    to.Offset -= gone;
+    return;
+  }
+  // The tail of from's block, the blocks between, the head of to's block.
+  TBlock& first = BlockAt(from.Rank);
+  for (std::uint32_t i = from.Offset + 1; i < first.Count; ++i) first.Nodes[i]->PositionSlot = 0;
+  FCount -= first.Count - (from.Offset + 1);
+  first.Count = from.Offset + 1;
+  for (std::size_t r = from.Rank + 1; r < to.Rank; ++r) {
+    TBlock& block = BlockAt(r);
+    for (std::uint32_t i = 0; i < block.Count; ++i) block.Nodes[i]->PositionSlot = 0;
+    FCount -= block.Count;
+  }
+  RemoveBlocks(from.Rank + 1, to.Rank);
+  to.Rank = from.Rank + 1;
+  if (to.Offset > 0) {
+    const std::uint32_t id = FOrder[to.Rank];
+    TBlock& block = FBlocks[id];
+    const std::uint32_t gone = to.Offset;
+    const int rel = block.Rel[gone];
+    for (std::uint32_t i = 0; i < gone; ++i) block.Nodes[i]->PositionSlot = 0;
+    for (std::uint32_t i = gone; i < block.Count; ++i) {
+      block.Rel[i - gone] = block.Rel[i] - rel;
+      block.Nodes[i - gone] = block.Nodes[i];
+      SetSlot(id, i - gone);
+    }
+    block.Count -= gone;
+    FCount -= gone;
+    FBase[to.Rank] += rel;
+    to.Offset = 0;
+  }
+}
+
+void TPositionIndex::ShiftFrom(TPos pos, int delta) {
+  if (delta == 0 || pos.Rank >= FOrder.size()) return;
+  std::size_t r = pos.Rank;
+  if (pos.Offset > 0) {
+    TBlock& block = BlockAt(r);
+    for (std::uint32_t i = pos.Offset; i < block.Count; ++i) block.Rel[i] += delta;
+    ++r;
+  }
+  for (; r < FBase.size(); ++r) FBase[r] += delta;
+}
+
+bool TPositionIndex::EntryBefore(PHoloNode node, TPos& pos, int& top) {
+  int above = 0;
+  PHoloNode row = node;
+  for (std::size_t steps = 0; steps <= Step; ++steps) {
+    if (row->PositionSlot != 0) {
+      pos = PosOf(row);
+      top = TopAt(pos) + above;
+      return true;
+    }
+    PHoloNode prev = rows::PreviousVisible(FRoot, row);
+    if (prev == nullptr) return false;
+    above += prev->NodeHeight;
+    row = prev;
+  }
+  return false;
+}
+
+bool TPositionIndex::FirstEntryFrom(int y, TPos& pos) {
+  const std::size_t k = static_cast<std::size_t>(std::upper_bound(FBase.begin(), FBase.end(), y) - FBase.begin());
+  if (k > 0) {
+    TBlock& block = BlockAt(k - 1);
+    for (std::uint32_t i = 0; i < block.Count; ++i)
+      if (FBase[k - 1] + block.Rel[i] >= y) {
+        pos = TPos{k - 1, i};
+        return true;
+      }
+  }
+  if (k >= FOrder.size()) return false;
+  pos = TPos{k, 0};
+  return true;
 }
 
 void TPositionIndex::InvalidateFrom(PHoloNode node) {
   if (FCount == 0 && FWalkNode == nullptr) return;  // nothing indexed yet
   if (node == nullptr || node == FRoot) {
-    Truncate(0);
+    Clear();
     return;
   }
   if (!rows::FullyVisible(FRoot, node)) return;  // its rows are not shown: no row moves
@@ -52,50 +241,89 @@ void TPositionIndex::InvalidateFrom(PHoloNode node) {
   PHoloNode row = node;
   for (std::size_t steps = 0; steps <= Step; ++steps) {
     if (row->PositionSlot != 0) {
-      Truncate(row == node ? row->PositionSlot - 1 : row->PositionSlot);
+      if (row == node) TruncateAt(PosOf(row));
+      else TruncateAfter(PosOf(row));
       return;
     }
     row = rows::PreviousVisible(FRoot, row);
     if (row == nullptr) {
-      Truncate(0);
+      Clear();
       return;
     }
   }
+}
+
+void TPositionIndex::BranchChanged(PHoloNode node, std::uint32_t oldTotalHeight) {
+  if (FCount == 0 && FWalkNode == nullptr) return;
+  if (!rows::FullyVisible(FRoot, node)) return;  // none of its rows are shown
+  TPos before;
+  int nodeTop;
+  if (!EntryBefore(node, before, nodeTop)) return;  // beyond the walk, which meets the new rows later
+  const int oldEnd = nodeTop + static_cast<int>(oldTotalHeight);
+  const int delta = static_cast<int>(node->TotalHeight) - static_cast<int>(oldTotalHeight);
+  TPos after;
+  if (!FirstEntryFrom(oldEnd, after)) {
+    // Nothing indexed below the branch: the walk goes on from the entry before it.
+    TruncateAfter(before);
+    return;
+  }
+  // The rows below the branch keep their entries and move by delta; the
+  // stretch from the entry before the node to the first entry below the
+  // branch is indexed again (at most Step rows, the branch, Step rows).
+  PHoloNode afterNode = NodeAtPos(after);
+  EraseBetween(before, after);
+  ShiftFrom(after, delta);
+  FWalkTop += delta;  // the walk has passed the entry below the branch
+  const int afterTop = TopAt(after);
+  PHoloNode row = NodeAtPos(before);
+  int top = TopAt(before);
+  TPos last = before;
+  std::size_t since = 0;
+  bool met = false;
+  for (;;) {
+    PHoloNode next = rows::NextVisible(FRoot, row);
+    top += row->NodeHeight;
+    ++since;
+    met = next == afterNode;
+    if (met || next == nullptr) break;
+    if (since == Step) {
+      last = InsertAfter(last, next, top);
+      since = 0;
+    }
+    row = next;
+  }
+  // A caller that announced the change wrongly gets a rebuilt index rather
+  // than wrong answers.
+  if (!met || top != afterTop) Clear();
 }
 
 void TPositionIndex::Extend(int stopY, PHoloNode stopNode) {
   while (!FComplete) {
     PHoloNode next;
     int top;
-    long long row;
+    std::size_t since;
     if (FWalkNode == nullptr) {
       next = rows::FirstVisible(FRoot);
       top = 0;
-      row = 0;
+      since = Step;  // the first row is always an entry
     } else {
       if (FWalkNode == stopNode) return;
       if (stopY >= 0 && FWalkTop + FWalkNode->NodeHeight > stopY) return;
       next = rows::NextVisible(FRoot, FWalkNode);
       top = FWalkTop + FWalkNode->NodeHeight;
-      row = FWalkRow + 1;
+      since = FWalkSince + 1;
     }
     if (next == nullptr) {
       FComplete = true;
       return;
     }
-    if (row % static_cast<long long>(Step) == 0) {
-      const std::size_t j = FCount % BlockSize;
-      if (j == 0) {
-        FBlocks.emplace_back();
-        FCoarseTops.push_back(top);
-      }
-      FBlocks.back().Tops[j] = top;
-      FBlocks.back().Nodes[j] = next;
-      next->PositionSlot = static_cast<std::uint32_t>(++FCount);
+    if (since >= Step) {
+      Append(next, top);
+      since = 0;
     }
     FWalkNode = next;
     FWalkTop = top;
-    FWalkRow = row;
+    FWalkSince = since;
   }
 }
 
@@ -107,7 +335,7 @@ int TPositionIndex::NodeTop(PHoloNode node) {
     int above = 0;
     PHoloNode row = node;
     for (std::size_t steps = 0; pass == 1 || steps <= Step; ++steps) {
-      if (row->PositionSlot != 0) return EntryTop(row->PositionSlot - 1) + above;
+      if (row->PositionSlot != 0) return TopAt(PosOf(row)) + above;
       PHoloNode prev = rows::PreviousVisible(FRoot, row);
       if (prev == nullptr) return above;
       above += prev->NodeHeight;
@@ -122,23 +350,15 @@ PHoloNode TPositionIndex::NodeAt(int y, int defaultHeight, std::size_t nodeStrid
   if (y < 0 || y >= static_cast<int>(FRoot->TotalHeight)) return nullptr;
   Extend(y, nullptr);
   if (FCount == 0) return nullptr;
-  // The last indexed row at or above y. While the rows above y all have the
-  // default height, that entry is y / (step * height): check it against its
-  // own top and the next entry's, which holds whatever the heights are.
-  std::size_t i = static_cast<std::size_t>(y) / (Step * static_cast<std::size_t>(defaultHeight));
-  if (i >= FCount || EntryTop(i) > y || (i + 1 < FCount && EntryTop(i + 1) <= y)) {
-    // Mixed heights: the block from the coarse tops (a small array that
-    // stays in cache), then a scan of the block (one cache line).
-    auto coarse = std::upper_bound(FCoarseTops.begin(), FCoarseTops.end(), y);
-    const std::size_t b = static_cast<std::size_t>(coarse - FCoarseTops.begin()) - 1;
-    const TBlock& block = FBlocks[b];
-    const std::size_t used = std::min<std::size_t>(BlockSize, FCount - b * BlockSize);
-    std::size_t j = 0;
-    for (std::size_t k = 1; k < used; ++k) j += block.Tops[k] <= y ? 1 : 0;
-    i = b * BlockSize + j;
-  }
-  PHoloNode row = EntryNode(i);
-  int top = EntryTop(i);
+  // The block from the bases (a small array that stays in cache), then the
+  // last entry of the block at or above y.
+  const std::size_t k = static_cast<std::size_t>(std::upper_bound(FBase.begin(), FBase.end(), y) - FBase.begin()) - 1;
+  const TBlock& block = BlockAt(k);
+  const int rel = y - FBase[k];
+  const std::uint32_t j =
+      static_cast<std::uint32_t>(std::upper_bound(block.Rel, block.Rel + block.Count, rel) - block.Rel) - 1;
+  PHoloNode row = block.Nodes[j];
+  int top = FBase[k] + block.Rel[j];
   // Rows built in order lie one after the other in the pool: ask for the
   // lines the walk is about to cross at once rather than take one miss per
   // row. (A prefetch of an address that holds no node is harmless.)
@@ -154,6 +374,20 @@ PHoloNode TPositionIndex::NodeAt(int y, int defaultHeight, std::size_t nodeStrid
   }
   if (row != nullptr && nodeTop != nullptr) *nodeTop = top;
   return row;
+}
+
+std::vector<PHoloNode> TPositionIndex::EntryNodes() const {
+  std::vector<PHoloNode> nodes;
+  for (std::uint32_t id : FOrder)
+    for (std::uint32_t i = 0; i < FBlocks[id].Count; ++i) nodes.push_back(FBlocks[id].Nodes[i]);
+  return nodes;
+}
+
+std::vector<int> TPositionIndex::EntryTops() const {
+  std::vector<int> tops;
+  for (std::size_t r = 0; r < FOrder.size(); ++r)
+    for (std::uint32_t i = 0; i < FBlocks[FOrder[r]].Count; ++i) tops.push_back(FBase[r] + FBlocks[FOrder[r]].Rel[i]);
+  return tops;
 }
 
 }  // namespace holo

@@ -2,18 +2,25 @@
 // TPositionIndex: where the rows of a tree are, so that the row at a content
 // y and the top of a row cost what a few rows cost, whatever the tree's size.
 //
-// Every Step-th row (rows counted in display order from 0) has an entry: the
-// row's node and its top. Entries sit in blocks of BlockSize that fill one
-// cache line; a coarse array holds each block's first top. A node knows its
-// entry through THoloNode::PositionSlot (entry + 1, 0 when not indexed).
+// Entries are rows with their tops, in display order: the first row is
+// always an entry and consecutive entries are at most Step rows apart, so a
+// walk of at most Step rows reaches an entry from any row. A node knows its
+// entry through THoloNode::PositionSlot (a handle, 0 when not indexed).
+//
+// Entries sit in blocks of up to BlockCapacity. A block's tops are stored
+// relative to its base, and the bases lie in one array in display order:
+// moving every row below a change by some pixels is one addition per block,
+// a lookup is a binary search in that array and a scan of one block.
 //
 // The index is built lazily by a walk over the rows, only as far as a lookup
 // needs. A change drops the entries from the changed row on (the rows before
-// it keep their places) and the walk resumes from the last entry kept. While
-// the rows above a position have the default height, a lookup computes its
-// entry from the position and checks it against that entry's top and the
-// next one's; with mixed heights it searches the coarse tops.
+// it keep their places) and the walk resumes from the last entry kept. A
+// change inside one node's branch (it collapsed or expanded) is patched in
+// place instead: the entries around the branch are rebuilt from the rows of
+// the branch and the ones below move by the branch's change in height, so it
+// costs what the branch costs, not what the rows below it cost.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "contracts/holotrees/HoloNode.h"
@@ -22,8 +29,8 @@ namespace holo {
 
 class TPositionIndex {
  public:
-  static constexpr std::size_t Step = 16;       // rows per entry
-  static constexpr std::size_t BlockSize = 4;   // entries per cache line
+  static constexpr std::size_t Step = 16;           // most rows between entries
+  static constexpr std::size_t BlockCapacity = 32;  // entries per block
 
   // root: the hidden root whose rows are indexed.
   explicit TPositionIndex(PHoloNode root = nullptr) : FRoot(root) {}
@@ -34,12 +41,17 @@ class TPositionIndex {
   // are gone or will not be asked for again).
   void SetRoot(PHoloNode root);
   // Drops every entry.
-  void Clear() { Truncate(0); }
+  void Clear();
   // Node's row (and everything below it) may have moved: drops the entries
   // from Node's row on. Call it while Node is still linked and shown (before
   // a removal, a hide, a collapse) or after it became shown (an insertion).
   // Nil or the root drops all.
   void InvalidateFrom(PHoloNode node);
+  // Node's own row stayed where it was but the rows of its branch changed
+  // (it collapsed or expanded): oldTotalHeight is the node's TotalHeight
+  // before the change, its TotalHeight now the height after. Call it after
+  // the change.
+  void BranchChanged(PHoloNode node, std::uint32_t oldTotalHeight);
   // Walks on until the row covering stopY (>= 0) or stopNode is indexed, or
   // to the last row.
   void Extend(int stopY, PHoloNode stopNode);
@@ -47,34 +59,69 @@ class TPositionIndex {
   // a row.
   int NodeTop(PHoloNode node);
   // The row covering content y (nil outside 0 .. total height - 1), with its
-  // top in *nodeTop. defaultHeight is the height most rows have;
-  // nodeStride the distance of nodes built one after the other (the pool's
-  // block size), used to ask for the rows of the final walk at once.
+  // top in *nodeTop. nodeStride is the distance of nodes built one after the
+  // other (the pool's block size): the rows of the final walk are asked for
+  // at once. defaultHeight is the height most rows have.
   PHoloNode NodeAt(int y, int defaultHeight, std::size_t nodeStride, int* nodeTop = nullptr);
 
   // Entries held, and whether the walk has reached the last row.
   std::size_t Count() const { return FCount; }
   bool Complete() const { return FComplete; }
-  // Entry i's node and top (i < Count()).
-  PHoloNode EntryNode(std::size_t i) const { return FBlocks[i / BlockSize].Nodes[i % BlockSize]; }
-  int EntryTop(std::size_t i) const { return FBlocks[i / BlockSize].Tops[i % BlockSize]; }
+  // The entries in display order (nodes and tops), for checks.
+  std::vector<PHoloNode> EntryNodes() const;
+  std::vector<int> EntryTops() const;
 
  private:
-  struct alignas(64) TBlock {
-    int Tops[BlockSize];
-    PHoloNode Nodes[BlockSize];
+  struct TBlock {
+    std::uint32_t Rank = 0;   // position in FOrder
+    std::uint32_t Count = 0;  // entries used
+    int Rel[BlockCapacity];   // top - the block's base; Rel[0] == 0
+    PHoloNode Nodes[BlockCapacity];
   };
-  // Keeps the first keep entries and resumes the walk after the last of them.
-  void Truncate(std::size_t keep);
+  // An entry: its block's rank and its place in the block.
+  struct TPos {
+    std::size_t Rank;
+    std::uint32_t Offset;
+  };
+
+  TBlock& BlockAt(std::size_t rank) { return FBlocks[FOrder[rank]]; }
+  int TopAt(TPos p) { return FBase[p.Rank] + BlockAt(p.Rank).Rel[p.Offset]; }
+  PHoloNode NodeAtPos(TPos p) { return BlockAt(p.Rank).Nodes[p.Offset]; }
+  TPos PosOf(PHoloNode node) const;
+  void SetSlot(std::uint32_t blockId, std::uint32_t offset) {
+    FBlocks[blockId].Nodes[offset]->PositionSlot = blockId * BlockCapacity + offset + 1;
+  }
+  // The entry at or before node's row within one step (with node's top in
+  // *top); false when node lies beyond the walk.
+  bool EntryBefore(PHoloNode node, TPos& pos, int& top);
+  // The first entry whose top is at least y; false when none.
+  bool FirstEntryFrom(int y, TPos& pos);
+  // Keeps the entries before keep (rank, offset) and resumes the walk after
+  // the last of them.
+  void TruncateAt(TPos keep);
+  void TruncateAfter(TPos last) { TruncateAt(Next(last)); }
+  TPos Next(TPos p) { return p.Offset + 1 < BlockAt(p.Rank).Count ? TPos{p.Rank, p.Offset + 1} : TPos{p.Rank + 1, 0}; }
+  void Append(PHoloNode node, int top);
+  // Inserts an entry right after pos; returns the new entry's position.
+  TPos InsertAfter(TPos pos, PHoloNode node, int top);
+  // Removes the entries strictly between from and to (to stays).
+  void EraseBetween(TPos from, TPos& to);
+  // Moves the entries from pos on by delta pixels.
+  void ShiftFrom(TPos pos, int delta);
+  std::uint32_t NewBlock();
+  void RemoveBlocks(std::size_t fromRank, std::size_t toRank);
+  void Renumber(std::size_t fromRank);
 
   PHoloNode FRoot;
-  std::vector<TBlock> FBlocks;
+  std::vector<TBlock> FBlocks;       // by id; ids in FFreeBlocks are unused
+  std::vector<std::uint32_t> FFreeBlocks;
+  std::vector<std::uint32_t> FOrder; // block ids in display order
+  std::vector<int> FBase;            // the base (first top) of each block in display order
   std::size_t FCount = 0;
-  std::vector<int> FCoarseTops;
-  bool FComplete = false;          // the walk has passed the last row
-  PHoloNode FWalkNode = nullptr;   // the last row the walk has reached
+  bool FComplete = false;            // the walk has passed the last row
+  PHoloNode FWalkNode = nullptr;     // the last row the walk has reached
   int FWalkTop = 0;
-  long long FWalkRow = -1;
+  std::size_t FWalkSince = 0;        // rows from the last entry to the walk node
 };
 
 }  // namespace holo

@@ -65,6 +65,12 @@ TEST_P(RecordDeleting, TheReportComesAlsoWhileControlsAreDisabled) {
   EXPECT_EQ(link.Events.back(), "changed");
 }
 
+TEST_P(RecordDeleting, DeletingManyRecordsReportsEachOne) {
+  link.Events.clear();
+  EXPECT_EQ(ds->DeleteRecords("id", {3, 1, 7}), 2);
+  EXPECT_EQ(link.Events, (std::vector<std::string>{"deleting 3", "deleting 1", "changed"}));
+}
+
 TEST_P(RecordDeleting, AFailedDeleteReportsNothing) {
   ds->BeforeDelete = [](TDataSet*) { throw EDatabaseError("kept"); };
   link.Events.clear();

@@ -3,6 +3,8 @@
 // and the question asked before every load.
 #include "tests/dbtree/DBTreeTestKit.h"
 
+#include <functional>
+
 namespace holo::testing {
 namespace {
 
@@ -207,41 +209,80 @@ TEST_F(Following, WithoutCursorTrackingFocusNeverMovesTheCursor) {
   }
 }
 
+// A field change of the current record reaches only that record's own node,
+// found by its key, whichever node has the focus; a record without a node
+// (no key in parent structure, or not in the tree) changes no node.
 struct RecordChangeCase {
   const char* name;
   bool trackCursor;
-  int expectedNode;  // the node whose text changes
+  const char* record;    // the name of the record the cursor stands on
+  int focused;           // the node that has the focus meanwhile
+  const char* expected;  // the node texts while the change is pending
+  int markedForReading;  // the node marked to be read again (-1: none)
 };
 
 class RecordChange : public Following, public ::testing::WithParamInterface<RecordChangeCase> {};
 
-TEST_P(RecordChange, OfferedToTheRightNode) {
+TEST_P(RecordChange, ReachesOnlyTheRecordsOwnNode) {
   const RecordChangeCase& c = GetParam();
-  Load({{1, 0, "", "a"}, {2, 0, "", "b"}, {3, 0, "", "c"}});
+  Load({{1, 0, "", "a"}, {2, 0, "", "b"}, {3, 0, "", "c"}, {Null, 0, "", "keyless"}, {5, 99, "", "orphan"}});
+  ASSERT_EQ(Shape(*tree), "1 2 3");
   if (!c.trackCursor) tree->SetDBOptions((D - O{dboTrackCursor}) + O{dboReadOnly});
-  MoveDataSetTo(2);
-  // the focus goes to node 3 while the cursor stays on record 2 (Locate finds no such key)
-  tree->SetNodeID(tree->FindNode(nullptr, 3), 33);
-  tree->SetFocusToNode(tree->FindNode(nullptr, 33));
-  tree->SetNodeID(tree->FocusedNode(), 3);
-  ASSERT_EQ(CurrentKey(), 2);
+  // the cursor goes to the record without the tree's help (a pass follows)...
+  data->DisableControls();
+  ASSERT_TRUE(data->Locate("name", TFieldValue(c.record)));
+  data->EnableControls();
+  // ...and the focus to the node without the dataset's (Locate finds no such key)
+  PHoloNode focused = tree->FindNode(nullptr, c.focused);
+  tree->SetNodeID(focused, 1000 + c.focused);
+  tree->SetFocusToNode(focused);
+  tree->SetNodeID(focused, c.focused);
+  ASSERT_EQ(data->FieldByName("name")->AsString(), c.record);
+  ASSERT_EQ(tree->FocusedNode(), focused);
   std::vector<std::pair<int, TField*>> offered;
   tree->OnNodeDataChanged = [&](TBaseHoloDBTree* t, PHoloNode n, TField* f, bool&) {
     offered.emplace_back(IdOf(*t, n), f);
   };
   data->Edit();
   data->FieldByName("name")->SetAsString("changed");
-  EXPECT_EQ(WideToUTF8(tree->GetNodeText(tree->FindNode(nullptr, c.expectedNode))), "changed");
-  const int other = c.expectedNode == 2 ? 3 : 2;
-  EXPECT_NE(WideToUTF8(tree->GetNodeText(tree->FindNode(nullptr, other))), "changed");
+  EXPECT_EQ(Texts(*tree), c.expected);
+  std::vector<int> marked;
+  for (PHoloNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n))
+    if (tree->GetDBData(n)->Status == dbnsEdit) marked.push_back(IdOf(*tree, n));
+  EXPECT_EQ(marked, c.markedForReading < 0 ? std::vector<int>{} : std::vector<int>{c.markedForReading});
   EXPECT_TRUE(offered.empty());  // THoloDBTree handles the change itself
   data->Cancel();
+  EXPECT_EQ(Texts(*tree), "a|b|c");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RecordChange,
-                         ::testing::Values(RecordChangeCase{"FocusedNodeWhileCursorFollowed", true, 3},
-                                           RecordChangeCase{"NodeOfTheRecordOtherwise", false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordChange,
+    ::testing::Values(RecordChangeCase{"RecordsOwnNodeWhileCursorFollowed", true, "b", 3, "a|changed|c", 2},
+                      RecordChangeCase{"RecordsOwnNodeOtherwise", false, "b", 3, "a|changed|c", 2},
+                      RecordChangeCase{"FocusedRecordWhileCursorFollowed", true, "b", 2, "a|changed|c", 2},
+                      RecordChangeCase{"KeylessRecordWhileCursorFollowed", true, "keyless", 3, "a|b|c", -1},
+                      RecordChangeCase{"KeylessRecordOtherwise", false, "keyless", 3, "a|b|c", -1},
+                      RecordChangeCase{"RecordNotInTheTreeWhileCursorFollowed", true, "orphan", 3, "a|b|c", -1},
+                      RecordChangeCase{"RecordNotInTheTreeOtherwise", false, "orphan", 3, "a|b|c", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Following, InsertedRecordChangesOnlyItsOwnNode) {
+  for (bool trackCursor : {true, false}) {
+    SCOPED_TRACE(trackCursor ? "cursor followed" : "cursor not followed");
+    Load({{1, 0, "", "a"}, {2, 0, "", "b"}});
+    if (!trackCursor) tree->SetDBOptions((D - O{dboTrackCursor}) + O{dboReadOnly});
+    tree->SetFocusToNode(tree->FindNode(nullptr, 1));
+    data->Append();
+    PHoloNode fresh = tree->GetLastChild(nullptr);
+    ASSERT_EQ(tree->GetDBData(fresh)->Status, dbnsNew);
+    // the key typed first is another record's: its node keeps its text
+    data->FieldByName("id")->SetAsInteger(2);
+    data->FieldByName("name")->SetAsString("new");
+    EXPECT_EQ(Texts(*tree), "a|b|new");
+    data->Cancel();
+    EXPECT_EQ(Texts(*tree), "a|b");
+  }
+}
 
 TEST_F(Following, RecordChangeReachesTheBaseEvent) {
   data = MakeMemDataSet(Fields(), {{1, 0, "", "a"}});
@@ -312,6 +353,124 @@ TEST_F(Following, CursorFailureReleasesTheGuard) {
   tree->SetFocusToNode(tree->FindNode(nullptr, 2));
   EXPECT_EQ(CurrentKey(), 2);
 }
+
+// After every way the focus or the cursor can jump, the tree ends in step:
+// the focused node is the current record's node, FCurID names it, and an
+// edit of the record shows on that node.
+struct InStepCase {
+  const char* name;
+  std::function<void(TTestDBTree&, TMemDataSet&)> act;
+  int expectedKey;
+};
+
+class EndsInStep : public Following, public ::testing::WithParamInterface<InStepCase> {};
+
+TEST_P(EndsInStep, FocusedNodeIsTheCurrentRecords) {
+  Load({{1, 0, "", "a"}, {2, 1, "", "b"}, {3, 99, "", "orphan"}, {4, 0, "", "d"}});
+  ASSERT_EQ(Shape(*tree), "1(2) 4");
+  GetParam().act(*tree, *data);
+  EXPECT_EQ(IdOf(*tree, tree->FocusedNode()), GetParam().expectedKey);
+  EXPECT_EQ(CurrentKey(), GetParam().expectedKey);
+  EXPECT_EQ(tree->CurID(), GetParam().expectedKey);
+  data->Edit();
+  data->FieldByName("name")->SetAsString("edited");
+  EXPECT_EQ(WideToUTF8(tree->GetNodeText(tree->FocusedNode())), "edited");
+  data->Cancel();
+}
+
+void Goto(TMemDataSet& ds, int key) { ASSERT_TRUE(ds.Locate("id", TFieldValue(key))); }
+const O NoCursorFollowing = (D - O{dboTrackCursor}) + O{dboReadOnly};
+const O NoChangeFollowing = (D - O{dboTrackCursor, dboTrackChanges}) + O{dboReadOnly};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndsInStep,
+    ::testing::Values(
+        // the first node had the focus: it takes it again and the cursor follows it
+        InStepCase{"RecordWithoutNodeAfterTheFirstNode",
+                   [](TTestDBTree&, TMemDataSet& ds) {
+                     Goto(ds, 1);
+                     Goto(ds, 3);
+                   },
+                   1},
+        InStepCase{"RecordWithoutNodeAfterAnotherNode",
+                   [](TTestDBTree&, TMemDataSet& ds) {
+                     Goto(ds, 4);
+                     Goto(ds, 3);
+                   },
+                   1},
+        // a pass while the cursor was not followed re-keyed FCurID, the focus stayed
+        InStepCase{"CursorFollowedAgainAfterAPassWithoutIt",
+                   [](TTestDBTree& t, TMemDataSet&) {
+                     t.SetDBOptions(NoCursorFollowing);
+                     t.SetFocusToNode(t.FindNode(nullptr, 4));
+                     t.RefreshNodes();
+                     t.SetDBOptions(D + O{dboReadOnly});
+                   },
+                   1},
+        // cursor tracking asked for with the layers below it
+        InStepCase{"CursorFollowedAgainWithTheLayersBelow",
+                   [](TTestDBTree& t, TMemDataSet& ds) {
+                     t.SetDBOptions(NoChangeFollowing);
+                     Goto(ds, 4);
+                     t.SetDBOptions(NoChangeFollowing + O{dboTrackCursor});
+                   },
+                   4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A focus move whose cursor move fails (the pending edit will not post): the
+// error reaches the caller, the focus goes back to the node of the record
+// the cursor stayed on, and once the edit is mended the same move works.
+struct FailedMoveCase {
+  const char* name;
+  bool inserting;  // the pending change is an insert (else an edit of record 2)
+  std::function<void(TTestDBTree&, PHoloNode)> move;
+};
+
+class FailedFocusMove : public Following, public ::testing::WithParamInterface<FailedMoveCase> {};
+
+TEST_P(FailedFocusMove, LeavesTreeAndDataSetInStep) {
+  const FailedMoveCase& c = GetParam();
+  Load({{1, 0, "", "a"}, {2, 0, "", "b"}, {3, 0, "", "c"}});
+  MoveDataSetTo(2);
+  if (c.inserting) {
+    data->Append();
+    data->FieldByName("id")->SetAsInteger(9);
+  } else {
+    data->Edit();
+  }
+  data->FieldByName("name")->SetAsString("pending");
+  PHoloNode pendingNode = tree->FocusedNode();
+  ASSERT_EQ(WideToUTF8(tree->GetNodeText(pendingNode)), "pending");
+  data->BeforePost = [](TDataSet*) { throw EDatabaseError("refused"); };
+  PHoloNode n3 = tree->FindNode(nullptr, 3);
+  EXPECT_THROW(c.move(*tree, n3), EDatabaseError);
+  ExpectConsistent(*tree);
+  EXPECT_EQ(data->State(), c.inserting ? dsInsert : dsEdit);
+  EXPECT_EQ(tree->FocusedNode(), pendingNode);
+  EXPECT_TRUE(tree->Selected(pendingNode));
+  EXPECT_FALSE(tree->Selected(n3));
+  EXPECT_EQ(tree->CurID(), c.inserting ? 0 : 2);
+  // mended and posted, the same move goes through
+  data->BeforePost = nullptr;
+  data->Post();
+  ASSERT_EQ(Shape(*tree), c.inserting ? "1 2 3 9" : "1 2 3");
+  n3 = tree->FindNode(nullptr, 3);
+  c.move(*tree, n3);
+  EXPECT_EQ(tree->FocusedNode(), n3);
+  EXPECT_EQ(CurrentKey(), 3);
+  EXPECT_EQ(Texts(*tree), c.inserting ? "a|b|c|pending" : "a|pending|c");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedFocusMove,
+    ::testing::Values(
+        FailedMoveCase{"SetFocusToNode", false, [](TTestDBTree& t, PHoloNode n) { t.SetFocusToNode(n); }},
+        FailedMoveCase{"FocusedNodeOfTheBaseTree", false, [](TTestDBTree& t, PHoloNode n) { t.SetFocusedNode(n); }},
+        FailedMoveCase{"GoToRecByKey", false, [](TTestDBTree& t, PHoloNode n) { t.GoToRec(IdOf(t, n)); }},
+        FailedMoveCase{"GoToRecByText", false, [](TTestDBTree& t, PHoloNode) { t.GoToRec(u"c", gtmFromFirst); }},
+        FailedMoveCase{"SetFocusToNodeWhileInserting", true,
+                       [](TTestDBTree& t, PHoloNode n) { t.SetFocusToNode(n); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- searches --------------------------------------------------------------------------------
 

@@ -9,16 +9,24 @@
 // Random tables in parent and path structure (cycles, orphans, duplicate and
 // null keys, bad paths) in random record orders are loaded, then changed from
 // outside in random steps: cursor moves, appends, edits, deletes, inserts
-// posted or cancelled, focus changes, list view and tracking switched. Each
+// posted or cancelled, edits looked at while open, focus changes, list view
+// and tracking switched, the structure kind changed without tracking. Each
 // pass is taken apart: the model starts from a snapshot of the tree made when
 // the pass asks to open the dataset, with the dataset's rows and cursor of
-// that moment. After every step the tree's links are checked.
+// that moment. After every step the tree's links are checked, and that the
+// tree is in step with the dataset: no node shows another record's text, and
+// while the cursor is followed the focused node is the current record's.
+// Every kind of step is counted, so that none can fall out of reach.
 #include "tests/dbtree/DBTreeTestKit.h"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace holo::testing {
 namespace {
@@ -481,7 +489,9 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
   void RandomStep(Rng& rng, const ModeCase& mode, int step) {
     const std::string where = "step " + std::to_string(step);
     const int rows = data->RecordCount();
-    const int op = Pick(rng, 0, 11);
+    const int op = Pick(rng, 0, kStepKinds - 1);
+    ++stepsTaken[static_cast<std::size_t>(op)];
+    SCOPED_TRACE("step kind " + std::to_string(op));
     switch (op) {
       case 0:
         tree->RefreshNodes();
@@ -615,6 +625,20 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
         passes_ = 0;
         break;
       }
+      case 13:  // an edit from outside, looked at while it is open, then posted or abandoned
+        if (rows > 0) {
+          if (Chance(rng, 50)) data->SetRecNo(Pick(rng, 1, rows));  // else where the cursor stands
+          passes_ = 0;
+          data->Edit();
+          data->FieldByName("name")->SetAsString("o" + std::to_string(step));
+          ExpectInStep(where + " open edit");
+          if (Chance(rng, 50))
+            data->Post();
+          else
+            data->Cancel();
+          CompareLastPass(where + " edit looked at");
+        }
+        break;
       case 11:  // a whole new order of the same records
         if (rows > 1) {
           TTableRows all;
@@ -633,20 +657,96 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
         break;
     }
     ExpectConsistent(*tree);
-    ReshapeNow(rng);
+    ExpectInStep(where);
+    const int reshaped = ReshapeNow(rng);
     CompareFinders(rng, where);
+    ExpectInStep(where + " after reshaping " + std::to_string(reshaped) + " and the finders");
+  }
+
+  void ForgetWhatWasSeen() {
+    sharedKeys_.clear();
+    seenNames_.clear();
+  }
+
+  // The tree shows every record's data on that record's own node and, while
+  // it follows the cursor, focuses the current record's node:
+  // - every node's text is the view field of a record with the node's key
+  //   (the edit buffer for the record being edited), except while a change
+  //   is knowingly missed (dbtsChanged, the dataset's controls disabled) and
+  //   for the node of an insert, which has no stored record yet;
+  // - with cursor tracking on and the dataset browsing on a record whose key
+  //   is not 0, the focused node, if any, has that key. A focused node
+  //   without a key cannot take the cursor along (focusing it leaves the
+  //   cursor where it is).
+  // Records are known by their keys only: where several records or several
+  // nodes share a key (now or since the start of the seed), the pass
+  // confirms a node with whichever record it meets first and a change goes
+  // to the first node with the key, so such a node may keep showing the text
+  // of any record that had its key. Nodes that ReshapeNow gave a key of its
+  // own carry a text starting with "~" until they are read or written
+  // again; they have no record to agree with.
+  void ExpectInStep(const std::string& where) {
+    SCOPED_TRACE(where + " in step");
+    ++inStepChecks;
+    if (!data->Active()) return;
+    const bool editing = data->State() == dsEdit;
+    const int current = data->IsEmpty() ? -1 : data->RecNo() - 1;
+    std::unordered_map<std::int32_t, std::vector<std::string>> names;
+    for (int r = 0; r < data->StoredRowCount(); ++r) {
+      const TFieldValue id = data->StoredValue(r, "id");
+      const std::int32_t key = static_cast<std::int32_t>(id.IsNull() ? 0 : id.Integer());
+      names[key].push_back(editing && r == current ? data->FieldByName("name")->AsString()
+                                                   : data->StoredValue(r, "name").ToString());
+    }
+    std::unordered_map<std::int32_t, int> nodesWithKey;
+    for (PHoloNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n))
+      if (++nodesWithKey[IdOf(*tree, n)] == 2) sharedKeys_.insert(IdOf(*tree, n));
+    for (const auto& [key, now] : names) {
+      if (now.size() > 1) sharedKeys_.insert(key);
+      seenNames_[key].insert(now.begin(), now.end());
+    }
+    for (std::int32_t key : sharedKeys_) {
+      const std::set<std::string>& seen = seenNames_[key];
+      names[key].assign(seen.begin(), seen.end());
+    }
+    const bool missed = tree->GetDBStatus().Contains(dbtsChanged) || data->ControlsDisabled();
+    if (!missed && data->State() != dsInsert) {
+      for (PHoloNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n)) {
+        const std::string text = WideToUTF8(tree->GetNodeText(n));
+        if (text.rfind("~", 0) == 0 || tree->GetDBData(n)->Status == dbnsNew) continue;
+        const auto it = names.find(IdOf(*tree, n));
+        ASSERT_TRUE(it != names.end()) << "node " << IdOf(*tree, n) << " '" << text << "' has no record";
+        ASSERT_TRUE(std::find(it->second.begin(), it->second.end(), text) != it->second.end())
+            << "node " << IdOf(*tree, n) << " shows '" << text << "', not the text of a record with its key ("
+            << ::testing::PrintToString(it->second) << ")";
+      }
+    }
+    if (tree->GetDBOptions().Contains(dboTrackCursor) && data->State() == dsBrowse && current >= 0) {
+      const std::int32_t key = CurrentKey();
+      PHoloNode focused = tree->FocusedNode();
+      const std::int32_t focusedKey = IdOf(*tree, focused);
+      const bool ownKey = focused != nullptr && WideToUTF8(tree->GetNodeText(focused)).rfind("~", 0) == 0;
+      if (key != 0 && focused != nullptr && focusedKey != 0 && !ownKey) {
+        ASSERT_EQ(focusedKey, key) << "the focused node is not the current record's node";
+      }
+    }
   }
 
   // Changes made to the nodes outside a pass: a key rewritten (duplicates
   // too), a node moved under another, a branch deleted, copied or added to.
-  void ReshapeNow(Rng& rng) {
-    const int what = Pick(rng, 0, 9);
+  // Returns the kind of change made, -1 for none.
+  int ReshapeNow(Rng& rng) {
+    const int what = Pick(rng, 0, 9);  // 6 to 9: no change
     PHoloNode n = RandomNode(rng);
-    if (n == nullptr) return;
+    if (n == nullptr) return -1;
+    const bool listView = tree->GetDBOptions().Contains(dboListView);
+    // (list view keeps the former parents to go back to: no moves, copies or additions there)
+    if (what >= kReshapeKinds || (listView && (what == 1 || what == 4 || what == 5))) return -1;
+    ++reshapesTaken[static_cast<std::size_t>(what)];
     if (what == 0) {
       tree->SetNodeID(n, Pick(rng, 1, 45));
-    } else if (what == 1 && !tree->GetDBOptions().Contains(dboListView)) {
-      // (list view keeps the former parents to go back to: no moves there)
+      tree->SetNodeText(n, u"~key written");
+    } else if (what == 1) {
       PHoloNode target = RandomNode(rng);
       if (target != n && !tree->HasAsParent(target, n)) tree->MoveTo(n, target, amAddChildFirst);
     } else if (what == 2) {
@@ -654,14 +754,17 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
     } else if (what == 3) {
       tree->GetDBData(n)->ID = Pick(rng, 1, 45);  // written directly, then announced
       tree->NodeKeysChanged();
-    } else if (what == 4 && !tree->GetDBOptions().Contains(dboListView)) {
-      // a copied branch carries its keys; so does a node added with a value
+      tree->SetNodeText(n, u"~key written directly");
+    } else if (what == 4) {
+      // a copied branch carries its keys and texts; so does a node added with a value
       PHoloNode target = RandomNode(rng);
       if (target != n && !tree->HasAsParent(target, n)) tree->CopyTo(n, target, amAddChildLast);
-    } else if (what == 5 && !tree->GetDBOptions().Contains(dboListView)) {
+    } else if (what == 5) {
       PHoloNode added = tree->AddChild(n, Pick(rng, 1, 45));
       tree->GetDBData(added)->Status = dbnsRefreshed;
+      tree->SetNodeText(added, u"~added");
     }
+    return what;
   }
 
   PHoloNode ScanFor(PHoloNode start, std::int32_t key) {
@@ -687,10 +790,18 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
     ++finderChecks;
   }
 
+  static constexpr int kStepKinds = 14;
+  static constexpr int kReshapeKinds = 6;
+  std::array<int, kStepKinds> stepsTaken{};
+  std::array<int, kReshapeKinds> reshapesTaken{};
   int finderChecks = 0;
+  int inStepChecks = 0;
   int compared = 0;
 
  private:
+  // what ExpectInStep has seen in this seed: keys shared by records or nodes, and every text per key
+  std::unordered_set<std::int32_t> sharedKeys_;
+  std::unordered_map<std::int32_t, std::set<std::string>> seenNames_;
   int passes_ = 0;
   RefTree before_;
   ModelState state_;
@@ -713,6 +824,8 @@ TEST_P(ModelCheck, LoadsAgreeWithTheModel) {
     if (!rows.empty()) data->SetRecNo(Pick(rng, 1, int(rows.size())));
     data->EnableControls();
     CompareLastPass("first load");
+    ForgetWhatWasSeen();
+    ExpectInStep("first load");
     for (int step = 0; step < 40 && !HasFatalFailure(); ++step) RandomStep(rng, mode, step);
     if (HasFatalFailure()) return;
     total += compared;
@@ -720,6 +833,15 @@ TEST_P(ModelCheck, LoadsAgreeWithTheModel) {
   }
   EXPECT_GT(total, 60 * 10);  // most steps ran a pass that was compared
   EXPECT_EQ(finderChecks, 60 * 40);
+  // every step ran, and every kind of step and of reshaping was taken
+  EXPECT_EQ(std::accumulate(stepsTaken.begin(), stepsTaken.end(), 0), 60 * 40);
+  EXPECT_GE(inStepChecks, 60 + 2 * 60 * 40);
+  for (int kind = 0; kind < kStepKinds; ++kind) {
+    EXPECT_GT(stepsTaken[static_cast<std::size_t>(kind)], 0) << "step kind " << kind;
+  }
+  for (int kind = 0; kind < kReshapeKinds; ++kind) {
+    EXPECT_GT(reshapesTaken[static_cast<std::size_t>(kind)], 0) << "reshaping kind " << kind;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModelCheck,

@@ -3,6 +3,8 @@
 // flatten and restore.
 #include "tests/dbtree/DBTreeTestKit.h"
 
+#include <functional>
+
 namespace holo::testing {
 namespace {
 
@@ -208,6 +210,89 @@ TEST_F(OptionReactions, RemovingChecksBringsHiddenRecordsBack) {
   EXPECT_FALSE(tree->MiscOptionsOf().Contains(moCheckSupport));
   EXPECT_EQ(Shape(*tree), "1(2) 3");
 }
+
+// Every change that ends showing all records after the checked-only view
+// brings the hidden records back, whatever else it changes at once.
+struct ShowAllCase {
+  const char* name;
+  O filtered;  // the checked-only view the change starts from
+  O request;
+  bool checkSupport;
+};
+
+class ShowingAll : public OptionReactions, public ::testing::WithParamInterface<ShowAllCase> {};
+
+TEST_P(ShowingAll, BringsHiddenRecordsBack) {
+  const ShowAllCase& c = GetParam();
+  Load({{1, 0, "", "a"}, {2, 1, "", "b"}, {3, 0, "", "c"}, {4, 3, "", "d"}}, NoCursor);
+  tree->SetDBOptions(Checks);
+  tree->SetCheckState(tree->FindNode(nullptr, 2), csChecked);
+  tree->SetDBOptions(c.filtered);
+  ASSERT_EQ(tree->TotalCount(), 2u);  // 1 and 2 are left
+  tree->SetDBOptions(c.request);
+  EXPECT_TRUE(tree->GetDBOptions().Contains(dboViewAll));
+  EXPECT_EQ(tree->MiscOptionsOf().Contains(moCheckSupport), c.checkSupport);
+  EXPECT_EQ(Shape(*tree), "1(2) 3(4)");
+  EXPECT_EQ(Texts(*tree), "a|b|c|d");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShowingAll,
+    ::testing::Values(ShowAllCase{"ChecksRemovedAndViewAllAskedFor", Minus(Checks, {dboViewAll}), NoCursor, false},
+                      ShowAllCase{"ViewAllAskedFor", Minus(Checks, {dboViewAll}), Checks, true},
+                      ShowAllCase{"ChecksRemovedAndViewAllAskedForLeavingListView",
+                                  Plus(Minus(Checks, {dboViewAll}), {dboListView}), NoCursor, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// List view on and off in the checked-only view keeps the checked nodes,
+// their marks and the nodes above them; the flat list shows them too.
+struct ListRoundTripCase {
+  const char* name;
+  std::function<void(TMemDataSet&)> inListView;  // what happens to the dataset while the list is shown
+  bool togetherWithFilter;                         // list view asked for with dboViewAll taken away
+};
+
+class CheckedOnlyListView : public OptionReactions, public ::testing::WithParamInterface<ListRoundTripCase> {};
+
+TEST_P(CheckedOnlyListView, RoundTripKeepsCheckedNodesAndTheirAncestors) {
+  const ListRoundTripCase& c = GetParam();
+  Load({{1, 0, "", "a"}, {2, 1, "", "b"}, {3, 1, "", "c"}, {4, 2, "", "d"}, {5, 3, "", "e"}, {6, 5, "", "f"},
+        {7, 0, "", "g"}},
+       NoCursor);
+  tree->SetDBOptions(Checks);
+  for (int key : {6, 7}) tree->SetCheckState(tree->FindNode(nullptr, key), csChecked);
+  const O filtered = Minus(Checks, {dboViewAll});
+  if (!c.togetherWithFilter) {
+    tree->SetDBOptions(filtered);
+    ASSERT_EQ(Shape(*tree), "1(3(5(6))) 7");
+  }
+  tree->SetDBOptions(Plus(filtered, {dboListView}));
+  EXPECT_EQ(Shape(*tree), "1 7 3 5 6");
+  if (c.inListView) c.inListView(*data);
+  EXPECT_EQ(Shape(*tree), "1 7 3 5 6");
+  ExpectConsistent(*tree);
+  tree->SetDBOptions(filtered);
+  EXPECT_EQ(Shape(*tree), "1(3(5(6))) 7");
+  EXPECT_EQ(Texts(*tree), "a|c|e|f|g");
+  for (PHoloNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n)) {
+    const int key = IdOf(*tree, n);
+    EXPECT_EQ(tree->Checked(n), key == 6 || key == 7) << "node " << key;
+  }
+  // all records come back with their marks
+  tree->SetDBOptions(Checks);
+  EXPECT_EQ(tree->TotalCount(), static_cast<std::size_t>(data->RecordCount()));
+  EXPECT_TRUE(tree->Checked(tree->FindNode(nullptr, 6)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckedOnlyListView,
+    ::testing::Values(ListRoundTripCase{"Plain", nullptr, false},
+                      // a pass in list view: the new record is not checked and stays hidden
+                      ListRoundTripCase{"DataSetChangedInListView",
+                                        [](TMemDataSet& ds) { ds.AppendRecord({8, 6, "", "h"}); },
+                                        false},
+                      ListRoundTripCase{"ListViewAndFilterAtOnce", nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OptionReactions, SettingOptionsCommitsAnOpenEdit) {
   Load({{1, 0, "", "a"}});

@@ -156,6 +156,33 @@ TEST_F(SqliteTree, FailingWriteLeavesTheTreeConsistent) {
   EXPECT_EQ(WideToUTF8(tree->GetNodeText(tree->FindNode(nullptr, 4))), "Zweig");
 }
 
+// Moving the focus posts the pending edit on the way; the database refuses
+// it: the focus stays on the edited record's node, and the same move posts
+// the mended edit and goes through.
+TEST_F(SqliteTree, FocusMoveWhosePostTheDatabaseRefuses) {
+  Open(D);
+  ASSERT_TRUE(data->Locate("id", TFieldValue(4)));
+  PHoloNode n4 = tree->FindNode(nullptr, 4), n5 = tree->FindNode(nullptr, 5);
+  ASSERT_EQ(tree->FocusedNode(), n4);
+  data->Edit();
+  data->FieldByName("name")->SetAsString("forbidden");
+  EXPECT_THROW(tree->SetFocusToNode(n5), EDatabaseError);
+  ExpectConsistent(*tree);
+  EXPECT_EQ(data->State(), dsEdit);
+  EXPECT_EQ(tree->FocusedNode(), n4);
+  EXPECT_TRUE(tree->Selected(n4));
+  EXPECT_FALSE(tree->Selected(n5));
+  EXPECT_EQ(tree->CurID(), 4);
+  data->FieldByName("name")->SetAsString("Ast");
+  tree->SetFocusToNode(n5);
+  EXPECT_EQ(data->State(), dsBrowse);
+  EXPECT_EQ(CurrentKey(), 5);
+  EXPECT_EQ(tree->FocusedNode(), n5);
+  EXPECT_EQ(WideToUTF8(tree->GetNodeText(n4)), "Ast");
+  Open(D);
+  EXPECT_EQ(WideToUTF8(tree->GetNodeText(tree->FindNode(nullptr, 4))), "Ast");
+}
+
 TEST_F(SqliteTree, FieldTheTableLacks) {
   Open(D);
   // the path field is not the structure in use: the error comes from the setter, the nodes stay

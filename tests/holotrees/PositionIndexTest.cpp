@@ -5,7 +5,9 @@
 // hiding, insertions, removals) in random order.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "contracts/holotrees/NodePool.h"
@@ -75,7 +77,8 @@ class TSkeleton {
     std::vector<TRow> rows;
     int top = 0;
     Collect(FRoot, rows, top);
-    FRoot->TotalHeight = static_cast<std::uint32_t>(top);
+    Totals(FRoot);
+    EXPECT_EQ(FRoot->TotalHeight, static_cast<std::uint32_t>(top));
     return rows;
   }
 
@@ -85,6 +88,15 @@ class TSkeleton {
     node->NodeHeight = static_cast<std::uint16_t>(height);
     if (height > 0) FNodes.push_back(node);
     return node;
+  }
+  // Every node's TotalHeight as the tree keeps it: 0 when hidden, else its
+  // row plus, when expanded, its children's totals.
+  std::uint32_t Totals(PHoloNode node) {
+    std::uint32_t children = 0;
+    for (PHoloNode child = node->FirstChild; child != nullptr; child = child->NextSibling) children += Totals(child);
+    if (node != FRoot && !node->States.Contains(nsVisible)) node->TotalHeight = 0;
+    else node->TotalHeight = node->NodeHeight + (node->States.Contains(nsExpanded) ? children : 0);
+    return node->TotalHeight;
   }
   void Collect(PHoloNode parent, std::vector<TRow>& rows, int& top) {
     for (PHoloNode child = parent->FirstChild; child != nullptr; child = child->NextSibling) {
@@ -122,13 +134,31 @@ void ExpectMatchesRows(TSkeleton& skeleton, TPositionIndex& index, unsigned seed
   const int total = static_cast<int>(skeleton.Root()->TotalHeight);
   EXPECT_EQ(index.NodeAt(total, DefaultHeight, sizeof(THoloNode)), nullptr);
   EXPECT_EQ(index.NodeAt(-1, DefaultHeight, sizeof(THoloNode)), nullptr);
-  // Entries are every Step-th row, and each indexed node knows its entry.
-  for (std::size_t i = 0; i < index.Count(); ++i) {
-    ASSERT_LT(i * TPositionIndex::Step, rows.size());
-    EXPECT_EQ(index.EntryNode(i), rows[i * TPositionIndex::Step].Node) << "entry " << i;
-    EXPECT_EQ(index.EntryTop(i), rows[i * TPositionIndex::Step].Top);
-    EXPECT_EQ(index.EntryNode(i)->PositionSlot, i + 1);
+  // Entries are rows in display order with their tops, the first row among
+  // them, at most Step rows apart; each indexed node knows its entry.
+  const auto nodes = index.EntryNodes();
+  const auto tops = index.EntryTops();
+  ASSERT_EQ(nodes.size(), index.Count());
+  ASSERT_EQ(tops.size(), index.Count());
+  std::map<PHoloNode, std::size_t> rowOf;
+  for (std::size_t r = 0; r < rows.size(); ++r) rowOf[rows[r].Node] = r;
+  std::set<std::uint32_t> slots;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    auto found = rowOf.find(nodes[i]);
+    ASSERT_NE(found, rowOf.end()) << "entry " << i << " is not a row";
+    const std::size_t r = found->second;
+    EXPECT_EQ(tops[i], rows[r].Top) << "entry " << i;
+    if (i == 0) {
+      EXPECT_EQ(r, 0u) << "the first row is an entry";
+    } else {
+      const std::size_t previous = rowOf[nodes[i - 1]];
+      ASSERT_GT(r, previous) << "entries in display order";
+      EXPECT_LE(r - previous, TPositionIndex::Step) << "entries " << i - 1 << " and " << i;
+    }
+    EXPECT_NE(nodes[i]->PositionSlot, 0u);
+    slots.insert(nodes[i]->PositionSlot);
   }
+  EXPECT_EQ(slots.size(), index.Count()) << "every entry has its own handle";
   std::size_t slotted = 0;
   for (PHoloNode node : skeleton.Nodes()) slotted += node->PositionSlot != 0 ? 1 : 0;
   EXPECT_EQ(slotted, index.Count()) << "only indexed nodes carry a slot";
@@ -158,6 +188,16 @@ void Build(TSkeleton& skeleton, bool mixed, std::mt19937& rng) {
   }
 }
 
+// Collapses or expands node and tells the index the way the tree does.
+void ToggleAndPatch(TSkeleton& skeleton, TPositionIndex& index, PHoloNode node) {
+  skeleton.Rows();  // fresh totals
+  const std::uint32_t oldTotal = node->TotalHeight;
+  if (node->States.Contains(nsExpanded)) node->States.Exclude(nsExpanded);
+  else node->States.Include(nsExpanded);
+  skeleton.Rows();
+  index.BranchChanged(node, oldTotal);
+}
+
 class PositionIndexHeights : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PositionIndexHeights, AnswersLikeAWalkOverTheRows) {
@@ -177,13 +217,13 @@ TEST_P(PositionIndexHeights, ChangesDropTheIndexFromTheChangedRowOn) {
   Build(skeleton, GetParam(), rng);
   TPositionIndex index(skeleton.Root());
   std::uniform_int_distribution<int> pick(0, 1 << 30);
-  for (int step = 0; step < 120; ++step) {
+  for (int step = 0; step < 300; ++step) {
     // Any linked node; the change is announced the way the tree does it.
     std::vector<PHoloNode> linked;
     for (PHoloNode node : skeleton.Nodes())
       if (skeleton.Linked(node)) linked.push_back(node);
     PHoloNode node = linked[static_cast<std::size_t>(pick(rng)) % linked.size()];
-    switch (pick(rng) % 6) {
+    switch (pick(rng) % 7) {
       case 0:  // a new height
         node->NodeHeight = static_cast<std::uint16_t>(GetParam() ? 1 + pick(rng) % 40 : DefaultHeight);
         index.InvalidateFrom(node);
@@ -211,10 +251,38 @@ TEST_P(PositionIndexHeights, ChangesDropTheIndexFromTheChangedRowOn) {
         index.InvalidateFrom(node);
         skeleton.Unlink(node);
         break;
+      case 5:  // collapse or expand, patched around the branch
+        ToggleAndPatch(skeleton, index, node);
+        break;
       default:  // no change: only lookups
         break;
     }
     ExpectMatchesRows(skeleton, index, static_cast<unsigned>(step));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Collapsing and expanding near the top of a fully indexed tree patches the
+// index: it stays complete and keeps its entries below the branch.
+TEST_P(PositionIndexHeights, ABranchChangeKeepsTheRowsBelowIndexed) {
+  std::mt19937 rng(5);
+  TSkeleton skeleton;
+  Build(skeleton, GetParam(), rng);
+  TPositionIndex index(skeleton.Root());
+  const auto rows = skeleton.Rows();
+  index.Extend(-1, nullptr);
+  ASSERT_TRUE(index.Complete());
+  PHoloNode last = index.EntryNodes().back();
+  const std::uint32_t lastSlot = last->PositionSlot;
+  ASSERT_NE(lastSlot, 0u);
+  ASSERT_GT(rows.size(), 200u);
+  // Nodes of the second top-level branch: the branch itself and a middle node.
+  PHoloNode top = skeleton.Root()->FirstChild->NextSibling;
+  for (PHoloNode node : {top->FirstChild->NextSibling, top, top, top->FirstChild->NextSibling}) {
+    ToggleAndPatch(skeleton, index, node);
+    EXPECT_TRUE(index.Complete()) << "the walk was not sent back";
+    EXPECT_EQ(last->PositionSlot, lastSlot) << "the entries below keep their handles";
+    ExpectMatchesRows(skeleton, index, 9);
     if (HasFatalFailure()) return;
   }
 }
