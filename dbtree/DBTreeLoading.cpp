@@ -42,11 +42,14 @@ void TBaseHoloDBTree::RefreshNodes() {
   TScopeGuard endUpdate([this] { EndUpdate(); });
   FCurID = 0;
   bool completed = false;
+  bool beganEmpty = false;
   {
     // the pass reuses FindNode's table and finds by scanning while it runs
     FPassRunning = true;
     FFindIndexValid = false;
-    TScopeGuard statuses([this, &completed] {
+    TScopeGuard statuses([this, &completed, &beganEmpty] {
+      // a first load cut short leaves no half-built tree behind
+      if (!completed && beganEmpty) Clear();
       FPassRunning = false;
       FSweeping = false;
       const bool keep = completed && FKeepPassIndex;
@@ -87,7 +90,8 @@ void TBaseHoloDBTree::RefreshNodes() {
       if (!HasStatus(dbtsStructured)) Clear();
       FDBStatus.Include(dbtsStructured);
     }
-    if (GetFirst() == nullptr) FDBStatus.Include(dbtsEmpty);
+    beganEmpty = GetFirst() == nullptr;
+    if (beganEmpty) FDBStatus.Include(dbtsEmpty);
 
     // nodes of the last pass are confirmed again when their records are met
     PrepareLoadIndex(static_cast<std::size_t>(std::max(0, ds->RecordCount())));

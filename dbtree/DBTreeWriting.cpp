@@ -23,10 +23,13 @@ namespace holo {
 
 namespace {
 
-// Adds Bit for the scope.
+// Adds Bit for the scope; a bit an outer operation holds stays held.
 [[nodiscard]] auto HoldStatus(TDBHTStatuses& Status, TDBHTStatus Bit) {
+  const bool held = Status.Contains(Bit);
   Status.Include(Bit);
-  return TScopeGuard([&Status, Bit] { Status.Exclude(Bit); });
+  return TScopeGuard([&Status, Bit, held] {
+    if (!held) Status.Exclude(Bit);
+  });
 }
 
 bool InEditState(TDataSet* DataSet) {
@@ -366,7 +369,12 @@ void TBaseHoloDBTree::DoFreeNode(PHoloNode Node) {
   PDBHTData data = GetDBData(Node);
   if (data != nullptr && data->Status == dbnsDelete && !FRecordsAlreadyDeleted) {
     TDataSet* ds = DataSet();
-    if (ds != nullptr && ds->Active() && ds->Locate(FKeyFieldName, TFieldValue(data->ID))) ds->Delete();
+    if (ds != nullptr && ds->Active()) {
+      // The tree's own cursor move: its scroll reaction must not move the
+      // cursor on to another record before the deletion.
+      auto changing = HoldStatus(FDBStatus, dbtsDataChanging);
+      if (ds->Locate(FKeyFieldName, TFieldValue(data->ID))) ds->Delete();
+    }
   }
   TCustomHoloStringTree::DoFreeNode(Node);
 }

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "contracts/framework/ScopeGuard.h"
@@ -91,8 +94,8 @@ TDemoResult EnsureDemoDatabase(const QString& Directory, bool Rebuild) {
       return r;
     }
   }
-  QFile::remove(r.Path);
-  if (!QFile::rename(temp, r.Path)) {
+  // one rename replaces the old file: there is never a moment without a demo database
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(r.Path).constData()) != 0) {
     r.Error = QStringLiteral("cannot move the new demo database to %1").arg(r.Path);
     QFile::remove(temp);
     return r;
@@ -109,8 +112,9 @@ QString DemoIniFile(const QString& Directory) {
   QFile existing(path);
   if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content) return path;
   existing.close();
-  QFile out(path);
-  if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(content);
+  // a write that fails halfway must not leave a truncated file for next time
+  QSaveFile out(path);
+  if (out.open(QIODevice::WriteOnly) && out.write(content) == content.size()) out.commit();
   return path;
 }
 
@@ -132,7 +136,12 @@ QStringList ReadTextLines(const QString& File, QString& Error) {
     Error = QStringLiteral("cannot read \"%1\": %2").arg(File, f.errorString());
     return {};
   }
-  return SplitLines(f.readAll());
+  const QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {  // a read error midway is not a shorter file
+    Error = QStringLiteral("cannot read \"%1\": %2").arg(File, f.errorString());
+    return {};
+  }
+  return SplitLines(bytes);
 }
 
 }  // namespace holo::explorer

@@ -24,6 +24,21 @@ QString ExplorerUsage() {
 }
 
 
+namespace {
+
+// What is wrong with a path the user gave as a file to open, as the end of a
+// sentence about it; empty when it is a regular file that can be read.
+QString FileProblem(const QString& Path) {
+  const QFileInfo f(Path);
+  if (!f.exists()) return QStringLiteral("does not exist");
+  if (f.isDir()) return QStringLiteral("is a folder, not a file");
+  if (!f.isFile()) return QStringLiteral("is a device, a pipe or a socket, not a regular file");
+  if (!f.isReadable()) return QStringLiteral("cannot be read (no permission)");
+  return QString();
+}
+
+}  // namespace
+
 std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Arguments, QString& Error) {
   TExplorerOptions o;
   TDatabaseSource db;
@@ -85,19 +100,21 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
       Error = QStringLiteral("a database needs %1 as well").arg(missing.join(QLatin1String(", ")));
       return std::nullopt;
     }
-    const QFileInfo f(db.File);
-    if (!f.exists() || !f.isFile()) {
-      // never create an empty database where the user meant an existing one
-      Error = QStringLiteral("database file \"%1\" does not exist").arg(db.File);
+    // never create an empty database where the user meant an existing one
+    const QString problem = FileProblem(db.File);
+    if (!problem.isEmpty()) {
+      Error = QStringLiteral("database file \"%1\" %2").arg(db.File, problem);
       return std::nullopt;
     }
     o.Database = db;
   }
   for (const QString* file : {&o.IniFile, &o.TextFile}) {
     if (file->isEmpty()) continue;
-    const QFileInfo f(*file);
-    if (!f.exists() || !f.isFile() || !f.isReadable()) {
-      Error = QStringLiteral("file \"%1\" does not exist or cannot be read").arg(*file);
+    const QString problem = FileProblem(*file);
+    if (!problem.isEmpty()) {
+      Error = problem.startsWith(QLatin1String("cannot"))
+                  ? QStringLiteral("file \"%1\" %2").arg(*file, problem)
+                  : QStringLiteral("file \"%1\" cannot be read: it %2").arg(*file, problem);
       return std::nullopt;
     }
   }

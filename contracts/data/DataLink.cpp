@@ -19,8 +19,8 @@ void TDataLink::SetDataSource(TDataSource* Value) {
     UpdateState();
   }
   if (Value) {
+    Value->AddLink(this);  // may fail (memory): then the link stays unbound, never half-bound
     FDataSource = Value;
-    Value->AddLink(this);
     UpdateState();
   }
 }

@@ -257,7 +257,7 @@ int TDataSet::FindRow(const TField& Field, const TFieldValue& Value, TLocateOpti
   const TRecordStore::TColumn& c = FStore.ColumnAt(col);
   if (Value.IsNull()) {
     for (int r = 0; r < n; ++r)
-      if (c.Nulls[r]) return r;
+      if (c.Nulls[r] == TRecordStore::kNull) return r;
     return -1;
   }
   switch (c.Storage) {

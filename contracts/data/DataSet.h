@@ -260,8 +260,14 @@ inline TDataSet::TCell TDataSet::CurrentCell(const TField& Field) const {
   c.Storage = column.Storage;
   if (FCur < 0) return c;
   if (FAccessHook) const_cast<TDataSet*>(this)->RecordAccessed(FCur, raRead);
-  c.Null = column.Nulls[static_cast<size_t>(FCur)] != 0;
+  const std::uint8_t mark = column.Nulls[static_cast<size_t>(FCur)];
+  c.Null = mark == TRecordStore::kNull;
   if (c.Null) return c;
+  if (mark == TRecordStore::kNotExact) {
+    c.Storage = TRecordStore::stText;
+    c.Text = &column.NotExact.at(FCur);
+    return c;
+  }
   switch (c.Storage) {
     case TRecordStore::stInteger: c.Int = column.Ints[static_cast<size_t>(FCur)]; break;
     case TRecordStore::stFloat: c.Flt = column.Floats[static_cast<size_t>(FCur)]; break;

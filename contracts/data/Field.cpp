@@ -40,7 +40,10 @@ std::int64_t TField::AsLargeInt() const {
   if (c.Null) return 0;
   switch (c.Storage) {
     case TRecordStore::stInteger: return c.Int;
-    case TRecordStore::stFloat: return RoundToInt64(c.Flt, FFieldName);
+    case TRecordStore::stFloat:
+      // never rounded: two records whose keys round alike would share one
+      if (std::floor(c.Flt) != c.Flt) ConvertError(FloatToStr(c.Flt), "integer", FFieldName);
+      return RoundToInt64(c.Flt, FFieldName);
     case TRecordStore::stText: break;
   }
   std::int64_t v = 0;

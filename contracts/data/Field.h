@@ -37,7 +37,9 @@ class TField : public TObject {
 
   // Reads: a null value reads 0, 0.0 and the empty string.
   bool IsNull() const;
-  int AsInteger() const;  // EConvertError when the value does not fit 32 bits or is not a number
+  // EConvertError when the value does not fit 32 bits, is not a number or
+  // is not a whole number (1.5 is never rounded)
+  int AsInteger() const;
   std::int64_t AsLargeInt() const;
   double AsFloat() const;
   String AsString() const;

@@ -40,12 +40,14 @@ void TRecordStore::Clear() {
     c.Floats.clear();
     c.Texts.clear();
     c.Nulls.clear();
+    c.NotExact.clear();
   }
   FRowCount = 0;
 }
 
 TFieldValue TRecordStore::Get(int Row, int Col) const {
   const TColumn& c = FColumns[Col];
+  if (c.Nulls[Row] == kNotExact) return TFieldValue(c.NotExact.at(Row));
   if (c.Nulls[Row]) return TFieldValue();
   switch (c.Storage) {
     case stInteger: return TFieldValue(c.Ints[Row]);
@@ -65,7 +67,15 @@ void TRecordStore::Set(int Row, int Col, const TFieldValue& Value) {
   } else {
     ColumnChanged(Col);
   }
+  if (c.Nulls[Row] == kNotExact) c.NotExact.erase(Row);
   c.Nulls[Row] = null;
+  if (c.Storage == stInteger && !Value.IsNull() && !Value.IsInteger()) {
+    // what a back end read and could not take as an integer stays as it was
+    c.Ints[Row] = 0;
+    c.Nulls[Row] = kNotExact;
+    c.NotExact[Row] = Value.ToString();
+    return;
+  }
   switch (c.Storage) {
     case stInteger: c.Ints[Row] = Value.IsInteger() ? Value.Integer() : 0; break;
     case stFloat: c.Floats[Row] = Value.IsFloat() ? Value.Float() : 0.0; break;
@@ -73,10 +83,18 @@ void TRecordStore::Set(int Row, int Col, const TFieldValue& Value) {
   }
 }
 
+void TRecordStore::ShiftNotExact(TColumn& C, int From, int By) {
+  if (C.NotExact.empty()) return;
+  std::map<std::int32_t, String> shifted;
+  for (auto& [row, text] : C.NotExact) shifted.emplace(row >= From ? row + By : row, std::move(text));
+  C.NotExact.swap(shifted);
+}
+
 void TRecordStore::InsertRow(int At, const std::vector<TFieldValue>& Values) {
   ++FGeneration;  // row numbers after At shift
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
     TColumn& c = FColumns[i];
+    ShiftNotExact(c, At, +1);
     c.Nulls.insert(c.Nulls.begin() + At, 1);
     switch (c.Storage) {
       case stInteger: c.Ints.insert(c.Ints.begin() + At, 0); break;
@@ -92,6 +110,8 @@ void TRecordStore::InsertRow(int At, const std::vector<TFieldValue>& Values) {
 void TRecordStore::EraseRow(int Row) {
   ++FGeneration;
   for (TColumn& c : FColumns) {
+    c.NotExact.erase(Row);
+    ShiftNotExact(c, Row, -1);
     c.Nulls.erase(c.Nulls.begin() + Row);
     switch (c.Storage) {
       case stInteger: c.Ints.erase(c.Ints.begin() + Row); break;

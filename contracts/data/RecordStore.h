@@ -7,6 +7,7 @@
 // cursor over it.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "contracts/data/FieldValue.h"
@@ -21,8 +22,15 @@ class TRecordStore {
     std::vector<std::int64_t> Ints;
     std::vector<double> Floats;
     std::vector<String> Texts;
-    std::vector<std::uint8_t> Nulls;  // 1 where the cell is null
+    std::vector<std::uint8_t> Nulls;  // kNull where the cell is null, kNotExact (see below)
+    // Integer columns: the stored text of cells whose value is no integer
+    // (a REAL 1.5 or a text in an INTEGER column of SQLite), by row. Such a
+    // cell is marked kNotExact and reads as that text, so that an integer
+    // read of it raises instead of rounding.
+    std::map<std::int32_t, String> NotExact;
   };
+  static constexpr std::uint8_t kNull = 1;
+  static constexpr std::uint8_t kNotExact = 2;
 
   static TStorage StorageOf(TFieldType Type);
 
@@ -35,7 +43,7 @@ class TRecordStore {
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   int RowCount() const { return FRowCount; }
 
-  bool IsNull(int Row, int Col) const { return FColumns[Col].Nulls[Row] != 0; }
+  bool IsNull(int Row, int Col) const { return FColumns[Col].Nulls[Row] == kNull; }
   std::int64_t Integer(int Row, int Col) const { return FColumns[Col].Ints[Row]; }
   double Float(int Row, int Col) const { return FColumns[Col].Floats[Row]; }
   const String& Text(int Row, int Col) const { return FColumns[Col].Texts[Row]; }
@@ -80,6 +88,8 @@ class TRecordStore {
     std::vector<std::int32_t> Slots;  // -1: empty
   };
   int ScanInteger(int Col, std::int64_t Value) const;
+  // Row numbers of NotExact cells from row From on move by By.
+  static void ShiftNotExact(TColumn& C, int From, int By);
   void BuildIndex(int Col, TIntegerIndex& Index) const;
   // A cell of Col changed: only that column's index goes.
   void ColumnChanged(int Col) {

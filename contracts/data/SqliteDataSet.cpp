@@ -49,7 +49,12 @@ TFieldType TypeFromValue(int sqliteType) {
 TFieldValue ColumnValue(sqlite3_stmt* stmt, int col, TFieldType type) {
   if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return TFieldValue();
   switch (TRecordStore::StorageOf(type)) {
-    case TRecordStore::stInteger: return TFieldValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, col)));
+    case TRecordStore::stInteger:
+      if (sqlite3_column_type(stmt, col) != SQLITE_INTEGER) {  // kept as stored, never truncated
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return TFieldValue(String(text ? text : ""));
+      }
+      return TFieldValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, col)));
     case TRecordStore::stFloat: return TFieldValue(sqlite3_column_double(stmt, col));
     case TRecordStore::stText: break;
   }
@@ -220,15 +225,18 @@ void TSqliteDataSet::AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>
   String pkColumn;
   if (!table.empty()) {
     sqlite3_stmt* info = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &info, nullptr) ==
-        SQLITE_OK) {
-      BindValue(info, 1, table);
-      if (sqlite3_step(info) == SQLITE_ROW && SameText(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)), "view")) {
-        FReadOnlyReason = "'" + table + "' is a view";
-        table.clear();
-      }
+    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &info, nullptr) !=
+        SQLITE_OK)
+      FConnection->RaiseError();
+    TScopeGuard finalize([info] { sqlite3_finalize(info); });
+    BindValue(info, 1, table);
+    // a read error here must not pass for "not a view"
+    const int rc = sqlite3_step(info);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) FConnection->RaiseError();
+    if (rc == SQLITE_ROW && SameText(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)), "view")) {
+      FReadOnlyReason = "'" + table + "' is a view";
+      table.clear();
     }
-    sqlite3_finalize(info);
   }
   if (!table.empty()) {
     sqlite3_stmt* info = nullptr;
@@ -239,7 +247,8 @@ void TSqliteDataSet::AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>
     BindValue(info, 1, table);
     int pkCount = 0;
     String pkType;
-    while (sqlite3_step(info) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
       const String name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
       const char* type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
       const int pk = sqlite3_column_int(info, 2);
@@ -253,6 +262,8 @@ void TSqliteDataSet::AnalyseSource(sqlite3_stmt* Stmt, const std::vector<String>
         for (TColumnInfo& c : FColumns)
           if (SameText(c.Origin, name)) c.Computed = true;
     }
+    // a read error must not pass for "no key" (a read-only table) or "not computed"
+    if (rc != SQLITE_DONE) FConnection->RaiseError();
     if (pkCount != 1 || !SameText(pkType, "INTEGER")) pkColumn.clear();
     FUpdateTable = table;
   }
@@ -303,9 +314,23 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
       // when the value read could stand for a null (0, 0.0, no text).
       switch (c.Storage) {
         case TRecordStore::stInteger: {
-          const sqlite3_int64 v = sqlite3_column_int64(Stmt, i);
-          c.Ints.push_back(v);
-          c.Nulls.push_back(v == 0 && sqlite3_column_type(Stmt, i) == SQLITE_NULL);
+          // a REAL or a text in an integer column keeps its stored text:
+          // reading it as an integer must raise, never truncate
+          // (one look-up of the cell for its type and its value)
+          sqlite3_value* value = sqlite3_column_value(Stmt, i);
+          const int type = sqlite3_value_type(value);
+          if (type == SQLITE_INTEGER) {
+            c.Ints.push_back(sqlite3_value_int64(value));
+            c.Nulls.push_back(0);
+          } else {
+            c.Ints.push_back(0);
+            c.Nulls.push_back(type == SQLITE_NULL ? TRecordStore::kNull : TRecordStore::kNotExact);
+            if (type != SQLITE_NULL) {
+              const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, i));
+              c.NotExact.emplace(FStore.RowCount(),
+                                 p ? String(p, static_cast<size_t>(sqlite3_column_bytes(Stmt, i))) : String());
+            }
+          }
           break;
         }
         case TRecordStore::stFloat: {

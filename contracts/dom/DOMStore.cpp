@@ -37,9 +37,12 @@ struct TDOMStoreRegistry {
 
 
 TDOMStore* TDOMStore::Create(void* document) {
+  // everything that can fail first: a store that never joined the registry
+  // must not be destroyed (its destructor leaves the registry)
+  decltype(intern_) intern(256, TInternSlot{nullptr, 0});
   auto* store = new TDOMStore();
   store->document_ = document;
-  store->intern_.assign(256, TInternSlot{nullptr, 0});
+  store->intern_.swap(intern);
   TDOMStoreRegistry::Get().Add(store);
   return store;
 }
@@ -90,6 +93,7 @@ void TDOMStore::Abandon() noexcept {
 
 void* TDOMStore::NewArenaChunk(std::size_t bytes) {
   const std::size_t size = bytes > kArenaChunk / 4 ? bytes : kArenaChunk;
+  chunks_.reserve(chunks_.size() + 1);  // a failure here takes nothing; the push below cannot fail
   char* chunk = static_cast<char*>(std::malloc(size));
   if (!chunk) throw std::bad_alloc();
   chunks_.push_back(chunk);

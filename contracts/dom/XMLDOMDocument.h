@@ -56,7 +56,13 @@ class IXMLDOMDocument : public IXMLDOMNode {
   // amplification limits.
   bool loadXML(std::u16string_view text);
   bool loadXMLUTF8(std::string_view text);
-  // Loads a file (UTF-8 or with its own encoding declaration).
+  // Loads a file (UTF-8 or with its own encoding declaration). Never throws
+  // either: a file that cannot be read (missing, a folder, a device, no
+  // permission, a read error midway) is a failed load whose parseError
+  // (code -1) names the file and the reason. Running out of memory is the
+  // parse error "out of memory" (XML_ERROR_NO_MEMORY) wherever the load
+  // can catch it; where it cannot (building the error itself), std::bad_alloc
+  // passes and the document is empty or as it was, never half-built.
   bool load(const String& fileName);
   IXMLDOMParseErrorPtr parseError() const;
 

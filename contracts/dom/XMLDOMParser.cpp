@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "contracts/dom/DOMImpl.h"
+#include "contracts/framework/FileIO.h"
 #include "contracts/framework/ScopeGuard.h"
 
 namespace holo {
@@ -381,8 +380,18 @@ bool TDOMImpl::Load(IXMLDOMDocument* doc, std::string_view text, const char* enc
 
     // the old content goes (referenced nodes live on, detached); a fresh store per load
     TDOMImpl::RemoveAllChildren(doc);
+    TDOMStore* fresh = nullptr;
+    try {
+      fresh = TDOMStore::Create(doc);
+    } catch (const std::bad_alloc&) {
+      // the document keeps its old (now empty) store, never a freed one
+      err->errorCode_ = XML_ERROR_NO_MEMORY;
+      err->reason_ = XML_ErrorString(XML_ERROR_NO_MEMORY);
+      TDOMImpl::Touch(doc);
+      return false;
+    }
     doc->store_->Abandon();
-    doc->store_ = TDOMStore::Create(doc);
+    doc->store_ = fresh;
 
     XML_Parser parser = XML_ParserCreate(encoding);
     if (!parser) {
@@ -443,13 +452,19 @@ bool IXMLDOMDocument::loadXML(std::u16string_view text) { return TDOMImpl::Parse
 bool IXMLDOMDocument::loadXMLUTF8(std::string_view text) { return TDOMImpl::Parse(this, text); }
 
 bool IXMLDOMDocument::load(const String& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
+  // never throws: a file that cannot be read is reported like a parse error
+  String text, reason;
+  bool read = false;
+  try {
+    read = TryReadWholeFile(fileName, text, reason);
+  } catch (const std::bad_alloc&) {
+    reason = XML_ErrorString(XML_ERROR_NO_MEMORY);
+  }
+  if (!read) {
     TDOMImpl::Load(this, {}, nullptr);  // empties the document like any failed load
-    TDOMImpl::SetParseError(this, -1, "cannot open the file \"" + fileName + "\"");
+    TDOMImpl::SetParseError(this, -1, "cannot read the file \"" + fileName + "\": " + reason);
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return TDOMImpl::Load(this, text, nullptr);  // the file's own encoding declaration holds
 }
 

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "contracts/framework/FileIO.h"
 #include "contracts/framework/ScopeGuard.h"
 
 namespace holo {
@@ -16,7 +14,8 @@ TIniFile::~TIniFile() = default;
 void TIniFile::Refresh() {
   Stamp now;
   struct stat st {};
-  if (::stat(FFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  const bool found = ::stat(FFileName.c_str(), &st) == 0;
+  if (found && S_ISREG(st.st_mode)) {
     now.Exists = true;
     now.Size = static_cast<std::int64_t>(st.st_size);
     now.MTimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -24,17 +23,19 @@ void TIniFile::Refresh() {
     now.Device = static_cast<std::uint64_t>(st.st_dev);
   }
   if (FLoaded && now == FStamp) return;
+  String text, reason;
+  if (now.Exists && !TryReadWholeFile(FFileName, text, reason)) {
+    // never a part of the file as if it were all of it: an unreadable file
+    // has no sections, and is tried again on the next question
+    FReadError = reason;
+    FLoaded = false;
+    Parse(String());
+    return;
+  }
+  FReadError.clear();
+  if (found && !now.Exists) FReadError = S_ISDIR(st.st_mode) ? "Is a directory" : "not a regular file";
   FStamp = now;
   FLoaded = true;
-  String text;
-  if (now.Exists) {
-    std::ifstream in(FFileName, std::ios::binary);
-    if (in) {
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      text = ss.str();
-    }
-  }
   Parse(text);
 }
 

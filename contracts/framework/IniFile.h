@@ -14,7 +14,9 @@
 //   appears twice is merged into the first; a key that appears twice in a
 //   section is listed once, with its first value.
 // - Lines of any length are read whole; nothing is truncated.
-// - A missing or unreadable file has no sections.
+// - A missing or unreadable file has no sections; ReadError() says why the
+//   last read failed. A read that fails midway counts as unreadable, never
+//   as a shorter file, and is retried on the next question.
 // - Sections and keys are listed in file order.
 //
 // The parsed file is cached and read again only when the file's size,
@@ -46,6 +48,10 @@ class TIniFile : public TObject {
   bool SectionExists(const String& Section);
   bool ValueExists(const String& Section, const String& Ident);
 
+  // Why the file could not be read on the last question ("Permission
+  // denied", ...); empty when it was read or does not exist.
+  const String& ReadError() const { return FReadError; }
+
   // Number of times the file was parsed; lets tests see the cache work.
   int ParseCount() const { return FParseCount; }
 
@@ -75,6 +81,7 @@ class TIniFile : public TObject {
   String FFileName;
   Stamp FStamp;
   bool FLoaded = false;
+  String FReadError;
   int FParseCount = 0;
   std::vector<Section> FSections;
   std::unordered_map<String, size_t> FSectionIndex;  // lower-case name -> index

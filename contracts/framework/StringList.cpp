@@ -1,10 +1,9 @@
 #include "contracts/framework/StringList.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "contracts/framework/Exceptions.h"
+#include "contracts/framework/FileIO.h"
 #include "contracts/framework/ScopeGuard.h"
 
 namespace holo {
@@ -99,21 +98,18 @@ void TStrings::SetText(const String& Value) {
 }
 
 void TStrings::LoadFromFile(const String& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) throw Exception("Cannot open file \"" + FileName + "\"");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  String text = ss.str();
+  // the list changes only once the whole file is in memory
+  String text, reason;
+  if (!TryReadWholeFile(FileName, text, reason))
+    throw Exception("Cannot read file \"" + FileName + "\": " + reason);
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   SetText(text);
 }
 
 void TStrings::SaveToFile(const String& FileName) const {
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw Exception("Cannot create file \"" + FileName + "\"");
-  const String text = Text();
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw Exception("Cannot write file \"" + FileName + "\"");
+  String reason;
+  if (!TryWriteWholeFile(FileName, Text(), reason))
+    throw Exception("Cannot write file \"" + FileName + "\": " + reason);
 }
 
 void TStrings::BeginUpdate() {

@@ -39,7 +39,10 @@ class TStrings : public TPersistent {
   String Text() const;
   void SetText(const String& Value);
 
-  // A file that cannot be read or written raises Exception naming the file.
+  // A file that cannot be read or written raises Exception naming the file
+  // and the reason. A failed load leaves the list as it was; a failed save
+  // leaves the old file as it was (the text goes to a temporary file beside
+  // it that replaces it by a rename).
   void LoadFromFile(const String& FileName);
   void SaveToFile(const String& FileName) const;
 

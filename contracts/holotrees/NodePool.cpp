@@ -30,6 +30,9 @@ void TNodePool::Release() {
 }
 
 void TNodePool::NewSlab() {
+  // Room for the slab's record first: a failure to grow the list after the
+  // slab was taken would lose the slab.
+  FSlabs.reserve(FSlabs.size() + 1);
   if (FCapacity >= HugeAfterNodes && NewHugeSlab()) return;
   const std::size_t bytes = FNextSlabNodes * FNodeSize;
   void* slab = std::calloc(1, bytes);
