@@ -445,6 +445,34 @@ TEST_P(CheckTrees, ANodeFreedWithItsRecordLosesItsMark) {
   EXPECT_EQ(Joined(list.CheckListKeys()), "3");
 }
 
+TEST_P(CheckTrees, DeletingASelectedBranchTakesItsMarksAndAFailedOneKeepsThem) {
+  // the check trees write to their dataset only while they follow it completely
+  const O writable = O{dboTrackCursor};
+  for (TBaseHoloDBTree* t : {static_cast<TBaseHoloDBTree*>(&OpenDBTree(writable)),
+                             static_cast<TBaseHoloDBTree*>(&OpenListTree(writable))}) {
+    t->SetDBOptions(t->GetDBOptions() - O{dboReadOnly} + O{dboAllowChecking});
+    ASSERT_FALSE(t->GetDBOptions().Contains(dboReadOnly));
+  }
+  for (TBaseHoloDBTree* t : {static_cast<TBaseHoloDBTree*>(dbTree.get()), static_cast<TBaseHoloDBTree*>(listTree.get())})
+    for (int key : {3, 7, 8, 6}) Check(*t, key);
+  // a refused delete: every record stays, and so does every mark
+  tables->Nodes().BeforeDelete = [](TDataSet*) { throw EDatabaseError("kept"); };
+  dbTree->SetFocusToNode(dbTree->FindNode(nullptr, 4));
+  EXPECT_THROW(dbTree->DeleteSelection(), EDatabaseError);
+  EXPECT_EQ(Stored(), (std::vector<int>{3, 6, 7, 8}));
+  tables->Nodes().BeforeDelete = nullptr;
+  // the branch of 4 goes (4, 7, 8) with the marks of its records
+  dbTree->SetFocusToNode(dbTree->FindNode(nullptr, 4));
+  dbTree->DeleteSelection();
+  EXPECT_EQ(Stored(), (std::vector<int>{3, 6}));
+  // the other tree on the dataset heard of the deleted records too
+  EXPECT_EQ(Joined(listTree->CheckListKeys()), "3,6");
+  listTree->SetFocusToNode(listTree->FindNode(nullptr, 5));
+  listTree->DeleteSelection();  // 5 and 6
+  EXPECT_EQ(Joined(listTree->CheckListKeys()), "3");
+  EXPECT_EQ(Stored(), std::vector<int>{3});
+}
+
 TEST_P(CheckTrees, ABranchIsCheckedAllOrNothing) {
   TDBCheckHoloDBTree& tree = OpenDBTree(O{dboCheckChildren});
   Check(tree, 6);
