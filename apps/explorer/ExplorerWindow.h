@@ -15,6 +15,7 @@ class TDatabaseView;
 class TCheckTreesView;
 class TIniView;
 class TTextView;
+class TXmlView;
 
 class TExplorerWindow : public QMainWindow {
   Q_OBJECT
@@ -40,6 +41,7 @@ class TExplorerWindow : public QMainWindow {
   bool OpenDatabase(const TDatabaseSource& Source, QString& Error);
   bool OpenIniFile(const QString& File, QString& Error);
   bool OpenTextFile(const QString& File, QString& Error);
+  bool OpenXmlFile(const QString& File, QString& Error);
 
  private:
   void BuildMenus();
@@ -47,6 +49,8 @@ class TExplorerWindow : public QMainWindow {
   void AskOpenDatabase();
   void AskOpenIni();
   void AskOpenText();
+  void AskOpenXml();
+  void AskSaveXml();
   void AskScreenshots();
   void Report(const QString& Error);
 
@@ -57,6 +61,7 @@ class TExplorerWindow : public QMainWindow {
   TCheckTreesView* FChecks = nullptr;
   TIniView* FIni = nullptr;
   std::vector<TTextView*> FTexts;
+  TXmlView* FXml = nullptr;
 };
 
 }  // namespace holo::explorer
