@@ -163,15 +163,26 @@ void TCustomDBCheckHoloDBTree::ReadStoredKeys() {
 void TCustomDBCheckHoloDBTree::DeletePendingRecords() {
   if (FPendingDeletes.empty()) return;
   TDataSet* cds = CheckDataSet();
+  const bool integerKeys = FResultField->DataType() == ftInteger || FResultField->DataType() == ftAutoInc;
   Guarded(FDBStatus, [&] {
     auto controls = Bracket<TDataSet>(*cds, &TDataSet::DisableControls, &TDataSet::EnableControls);
-    // Delete leaves the cursor on the record after the one it deleted
-    cds->First();
-    while (!cds->Eof()) {
-      if (FPendingDeletes.count(FResultField->AsInteger()) > 0)
-        cds->Delete();
-      else
-        cds->Next();
+    if (integerKeys) {
+      // one walk finds every record of the keys (a key twice: twice), one batch deletes them
+      std::vector<std::int64_t> keys;
+      for (cds->First(); !cds->Eof(); cds->Next()) {
+        const std::int32_t key = FResultField->AsInteger();
+        if (FPendingDeletes.count(key) > 0) keys.push_back(key);
+      }
+      cds->DeleteRecords(FResultFieldName, keys);
+    } else {
+      // Delete leaves the cursor on the record after the one it deleted
+      cds->First();
+      while (!cds->Eof()) {
+        if (FPendingDeletes.count(FResultField->AsInteger()) > 0)
+          cds->Delete();
+        else
+          cds->Next();
+      }
     }
     return 0;
   });

@@ -9,6 +9,7 @@
 // figures are the medians of the rounds' ratios. Ends by printing
 //   figure: check_branch_100k_over_10k = <check of 100,000 children / of 10,000> (linear: 10)
 //   figure: check_branch_100k_over_raw_sql = <check of 100,000 children / prepared INSERT loop>
+//   figure: uncheck_branch_100k_over_10k = <UnCheckAll of 100,000 checked children / of 10,000> (linear: 10)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -77,8 +78,9 @@ void ClearMarks(const std::string& file) {
   sqlite3_close(db);
 }
 
-// The tree over the file, loaded; the check of its branch is what is timed.
-void BM_CheckBranch(benchmark::State& state, int children) {
+// The tree over the file, loaded; the check of its branch is what is timed
+// (Uncheck: the branch checked first, then UnCheckAll of its children timed).
+void BM_Branch(benchmark::State& state, int children, bool uncheck) {
   const std::string& file = gFiles[children];
   for (auto _ : state) {
     ClearMarks(file);
@@ -103,11 +105,15 @@ void BM_CheckBranch(benchmark::State& state, int children) {
     tree->SetResultFieldName("node_id");
     tree->SetCheckDataSource(&markSource);
     tree->SetDataSource(&nodeSource);
+    if (uncheck) tree->SetCheckState(tree->GetFirst(), csChecked);
     const auto start = std::chrono::steady_clock::now();
-    tree->SetCheckState(tree->GetFirst(), csChecked);
+    if (uncheck)
+      tree->UnCheckAll(tree->GetFirst(), true);
+    else
+      tree->SetCheckState(tree->GetFirst(), csChecked);
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    if (marks.RecordCount() != children + 1) state.SkipWithError("not every child was stored");
+    if (marks.RecordCount() != (uncheck ? 1 : children + 1)) state.SkipWithError("the marks are not what was asked");
     tree.reset();
   }
   state.SetLabel(std::to_string(children) + " children");
@@ -164,11 +170,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int round = 0; round < kRounds; ++round) {
     for (int children : {10'000, 100'000})
-      benchmark::RegisterBenchmark(RoundName("check_branch", children, round).c_str(),
-                                   [children](benchmark::State& s) { BM_CheckBranch(s, children); })
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
+      for (bool uncheck : {false, true})
+        benchmark::RegisterBenchmark(RoundName(uncheck ? "uncheck_branch" : "check_branch", children, round).c_str(),
+                                     [children, uncheck](benchmark::State& s) { BM_Branch(s, children, uncheck); })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(RoundName("raw_insert", 100'000, round).c_str(),
                                  [](benchmark::State& s) { BM_RawInsert(s, 100'000); })
         ->UseManualTime()
@@ -184,16 +191,21 @@ int main(int argc, char** argv) {
       if (name.rfind(prefix, 0) == 0) return s;
     return 0.0;
   };
-  std::vector<double> sizes, raw;
+  std::vector<double> sizes, raw, unchecks;
   for (int round = 0; round < kRounds; ++round) {
     const double small = seconds(RoundName("check_branch", 10'000, round));
     const double large = seconds(RoundName("check_branch", 100'000, round));
     const double floor = seconds(RoundName("raw_insert", 100'000, round));
     if (small <= 0 || large <= 0 || floor <= 0) return 1;
     sizes.push_back(large / small);
+    const double uncheckSmall = seconds(RoundName("uncheck_branch", 10'000, round));
+    const double uncheckLarge = seconds(RoundName("uncheck_branch", 100'000, round));
+    if (uncheckSmall <= 0 || uncheckLarge <= 0) return 1;
+    unchecks.push_back(uncheckLarge / uncheckSmall);
     raw.push_back(large / floor);
   }
   std::printf("figure: check_branch_100k_over_10k = %.2f\n", Median(sizes));
   std::printf("figure: check_branch_100k_over_raw_sql = %.2f\n", Median(raw));
+  std::printf("figure: uncheck_branch_100k_over_10k = %.2f\n", Median(unchecks));
   return 0;
 }
