@@ -130,6 +130,8 @@ void TPgConnection::Open() {
     else if (msg.find("does not exist") != String::npos) state = "3D000";
     throw EPgError("Cannot connect to " + where + ": " + msg, state);
   }
+  // The server's notices (a cascade, an implicit index) are not errors.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   FConn = conn;
   FInTransaction = false;
   FListening = false;
