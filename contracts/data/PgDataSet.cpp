@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <map>
+#include <unordered_map>
 
 #include "contracts/framework/Exceptions.h"
 #include "contracts/framework/ScopeGuard.h"
@@ -162,13 +164,65 @@ int TPgDataSet::InternalRefresh() {
   const bool haveKey = FKeyIndex >= 0 && CurrentRow() >= 0;
   if (haveKey) key = FStore.Get(CurrentRow(), FKeyIndex);
   if (!FConnection || !FConnection->Connected()) DatabaseError("The database connection is not open");
-  ReadRows();
+  // The rows read before stay aside: a read that fails part way puts them
+  // back, and they tell which records changed.
+  TRecordStore before = std::move(FStore);
+  FStore = TRecordStore();
+  const auto layout = CurrentLayout();
+  try {
+    ReadRows();
+  } catch (...) {
+    if (CurrentLayout() == layout) FStore = std::move(before);
+    else FStore.Clear();
+    throw;
+  }
+  if (OnRecordsChanged && FKeyIndex >= 0 && CurrentLayout() == layout) {
+    const std::vector<TFieldValue> changed = ChangedKeys(before);
+    if (!changed.empty()) OnRecordsChanged(this, changed);
+  }
   if (!haveKey || FKeyIndex < 0 || key.IsNull()) return -1;
   if (key.IsInteger() && FStore.ColumnAt(FKeyIndex).Storage == TRecordStore::stInteger)
     return FStore.FindFirstInteger(FKeyIndex, key.Integer());
   for (int r = 0; r < FStore.RowCount(); ++r)
     if (!FStore.IsNull(r, FKeyIndex) && FStore.Get(r, FKeyIndex) == key) return r;
   return -1;
+}
+
+std::vector<std::pair<String, TFieldType>> TPgDataSet::CurrentLayout() const {
+  std::vector<std::pair<String, TFieldType>> defs;
+  for (int i = 0; i < FieldCount(); ++i) defs.emplace_back(Fields(i)->FieldName(), Fields(i)->DataType());
+  return defs;
+}
+
+std::vector<TFieldValue> TPgDataSet::ChangedKeys(const TRecordStore& Before) const {
+  std::vector<TFieldValue> keys;
+  if (Before.ColumnCount() != FStore.ColumnCount()) return keys;
+  const bool intKey = FStore.ColumnAt(FKeyIndex).Storage == TRecordStore::stInteger;
+  std::unordered_map<std::int64_t, int> oldRows;
+  std::map<String, int> oldTextRows;
+  for (int r = 0; r < Before.RowCount(); ++r) {
+    if (Before.IsNull(r, FKeyIndex)) continue;
+    if (intKey) oldRows.emplace(Before.Integer(r, FKeyIndex), r);
+    else oldTextRows.emplace(Before.Get(r, FKeyIndex).ToString(), r);
+  }
+  for (int r = 0; r < FStore.RowCount(); ++r) {
+    if (FStore.IsNull(r, FKeyIndex)) continue;
+    int old = -1;
+    if (intKey) {
+      auto it = oldRows.find(FStore.Integer(r, FKeyIndex));
+      if (it != oldRows.end()) old = it->second;
+    } else {
+      auto it = oldTextRows.find(FStore.Get(r, FKeyIndex).ToString());
+      if (it != oldTextRows.end()) old = it->second;
+    }
+    if (old < 0) continue;  // a new record: the view reads it anyway
+    for (int c = 0; c < FStore.ColumnCount(); ++c)
+      if (!(Before.Get(old, c) == FStore.Get(r, c))) {
+        keys.push_back(FStore.Get(r, FKeyIndex));
+        break;
+      }
+  }
+  return keys;
 }
 
 TFieldValue TPgDataSet::ReadValue(pg_result* Result, int Row, int Col) const {

@@ -18,6 +18,7 @@
 // With FollowChanges the dataset refreshes itself when another session
 // changes its table (see TPgConnection::ProcessNotifications); a refresh
 // that arrives during an edit waits until the edit is posted or cancelled.
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -61,6 +62,12 @@ class TPgDataSet : public TDataSet {
   // How many times the rows were read (Open and every refresh).
   int ReadCount() const { return FReadCount; }
 
+  // Called by a refresh after the rows were read and before the links hear
+  // of it, with the keys of the records that are still there but whose
+  // values changed (another user's rename, re-parenting ...): a view that
+  // keeps what it read from a record learns what to read again.
+  std::function<void(TPgDataSet* Sender, const std::vector<TFieldValue>& Keys)> OnRecordsChanged;
+
   bool InTransaction() const override;
   void StartTransaction() override;
   void Commit() override;
@@ -82,6 +89,8 @@ class TPgDataSet : public TDataSet {
     bool Computed = false;
   };
   void ReadRows();
+  std::vector<std::pair<String, TFieldType>> CurrentLayout() const;
+  std::vector<TFieldValue> ChangedKeys(const TRecordStore& Before) const;
   void AnalyseSource(pg_result* Description);
   void ChooseKey();
   // One write statement, alone or as a savepoint inside the caller's
