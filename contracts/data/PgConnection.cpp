@@ -221,6 +221,88 @@ bool TPgConnection::WaitReadable(std::chrono::steady_clock::time_point Deadline)
   }
 }
 
+void TPgConnection::GiveUpSession() {
+  PQfinish(FConn);
+  FConn = nullptr;
+  FInTransaction = false;
+  FListening = false;
+  if (OnSocketChanged) OnSocketChanged(this);
+  const std::vector<TPgDataSet*> sets = FDataSets;
+  for (TPgDataSet* ds : sets) ds->ConnectionClosing();
+  throw EPgError("The server did not answer within " +
+                     IntToStr(static_cast<long long>(FStatementTimeout + kAnswerMarginMs)) +
+                     " ms; the connection was closed",
+                 "57014");
+}
+
+pg_result* TPgConnection::NextResult(std::chrono::steady_clock::time_point Deadline) {
+  while (PQisBusy(FConn)) {
+    if (!WaitReadable(Deadline)) GiveUpSession();
+    if (!PQconsumeInput(FConn)) RaiseConnectionError("Cannot read the server's answer");
+  }
+  return PQgetResult(FConn);
+}
+
+void TPgConnection::FetchAll(const String& FetchSQL, int FetchSize,
+                             const std::function<void(pg_result*)>& OnBatch) {
+  EnsureSession();
+  if (!PQenterPipelineMode(FConn)) RaiseConnectionError("Cannot start reading the rows");
+  int inFlight = 0;
+  auto send = [&] {
+    if (!PQsendQueryParams(FConn, FetchSQL.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+        !PQpipelineSync(FConn))
+      RaiseConnectionError("Cannot ask for the rows");
+    ++inFlight;
+  };
+  // One FETCH's results: its rows (or its error), the end mark, the sync.
+  auto receive = [&]() -> TPgResult {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(FStatementTimeout + kAnswerMarginMs);
+    TPgResult rows(NextResult(deadline));
+    for (int ends = 0; ends < 3;) {
+      pg_result* r = NextResult(deadline);
+      if (!r) {
+        ++ends;
+        continue;
+      }
+      const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+    --inFlight;
+    return rows;
+  };
+  try {
+    send();
+    for (;;) {
+      send();  // the next batch, while this one is read
+      TPgResult batch = receive();
+      const ExecStatusType st = PQresultStatus(batch.Get());
+      if (st != PGRES_TUPLES_OK) {
+        while (inFlight > 0) receive();
+        PQexitPipelineMode(FConn);
+        pg_result* failed = batch.Release();
+        if (failed && st == PGRES_FATAL_ERROR) RaiseResultError(failed, FetchSQL);
+        if (failed) PQclear(failed);
+        RaiseConnectionError("Reading the rows failed");
+      }
+      OnBatch(batch.Get());
+      if (PQntuples(batch.Get()) < FetchSize) break;
+    }
+    while (inFlight > 0) receive();
+    if (!PQexitPipelineMode(FConn)) RaiseConnectionError("Cannot end reading the rows");
+  } catch (...) {
+    if (FConn && PQstatus(FConn) == CONNECTION_OK) {
+      try {
+        while (inFlight > 0) receive();
+      } catch (...) {
+      }
+      PQexitPipelineMode(FConn);
+    }
+    throw;
+  }
+}
+
 TPgResult TPgConnection::Collect(const String& SQL) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(FStatementTimeout + kAnswerMarginMs);

@@ -55,6 +55,11 @@ class TPgResult {
   TPgResult(const TPgResult&) = delete;
   TPgResult& operator=(const TPgResult&) = delete;
   pg_result* Get() const { return FResult; }
+  pg_result* Release() {
+    pg_result* r = FResult;
+    FResult = nullptr;
+    return r;
+  }
   int RowCount() const;
   int ColumnCount() const;
   bool IsNull(int Row, int Col) const;
@@ -136,6 +141,14 @@ class TPgConnection : public TComponent {
   // its result within the time limit. Raises EPgError on any failure.
   TPgResult Execute(const String& SQL, const std::vector<TFieldValue>* Params,
                     const std::vector<bool>* Binary = nullptr);
+  // Streams the rows of an open cursor with FetchSQL ("FETCH FORWARD n FROM
+  // c"): OnBatch gets each batch, while the next FETCH is already on its way
+  // (libpq's pipeline mode), so that the server reads ahead instead of
+  // waiting. Stops after a batch of fewer than FetchSize rows.
+  void FetchAll(const String& FetchSQL, int FetchSize, const std::function<void(pg_result*)>& OnBatch);
+  // The next result within the time limit (nullptr at the end of a query's results).
+  pg_result* NextResult(std::chrono::steady_clock::time_point Deadline);
+  void GiveUpSession();
   // Sends, then collects every result; returns the last.
   TPgResult ExecuteMany(const String& SQL);
   TPgResult Collect(const String& SQL);

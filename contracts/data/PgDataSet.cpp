@@ -405,8 +405,7 @@ void TPgDataSet::ReadRows() {
   std::vector<TRecordStore::TColumn*> cols;
   for (int i = 0; i < n; ++i) cols.push_back(&FStore.Column(i));
 
-  for (;;) {
-    pg_result* r = batch.Get();
+  auto append = [&](pg_result* r) {
     const int rows = PQntuples(r);
     for (int row = 0; row < rows; ++row) {
       for (int i = 0; i < n; ++i) {
@@ -435,8 +434,12 @@ void TPgDataSet::ReadRows() {
       }
       FStore.CommitAppendedRow();
     }
-    if (rows < FFetchSize) break;
-    batch = c.Execute(fetch, &none);
+  };
+  append(batch.Get());
+  // the rest streams, the next batch always on its way
+  if (PQntuples(batch.Get()) == FFetchSize) {
+    batch = TPgResult();
+    c.FetchAll(fetch, FFetchSize, append);
   }
   batch = TPgResult();
   c.Execute("CLOSE " + cursor, &none);

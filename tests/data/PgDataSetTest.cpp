@@ -310,6 +310,31 @@ TEST_F(PgDataSetTest, AStatementTimeoutRaisesInBoundedTimeAndTheRetryWorks) {
   ds.SetSQL("SELECT id, pg_sleep(1) FROM nodes");
   EXPECT_EQ(Raised([&] { ds.Open(); }).SqlState(), "57014");
   EXPECT_FALSE(ds.Active());
+  // cut in the middle of the streamed batches: a refresh keeps the rows it had
+  conn.ExecSQL("CREATE TABLE flags (f int)");
+  ds.SetFetchSize(1);
+  ds.SetSQL(
+      "SELECT id, name, CASE WHEN id = 3 AND EXISTS (SELECT 1 FROM flags) THEN (SELECT 1 FROM pg_sleep(1)) END "
+      "AS slow FROM nodes ORDER BY id");
+  ds.Open();
+  ASSERT_TRUE(ds.Locate("id", 2));
+  other.ExecSQL("INSERT INTO flags VALUES (1)");
+  EXPECT_EQ(Raised([&] { ds.Refresh(); }).SqlState(), "57014");
+  EXPECT_TRUE(ds.Active());
+  EXPECT_EQ(ds.RecordCount(), 3);
+  EXPECT_EQ(ds.FieldByName("id")->AsInteger(), 2);
+  EXPECT_EQ(ds.FieldByName("name")->AsString(), "waited");
+  other.ExecSQL("DELETE FROM flags");
+  ds.Refresh();
+  EXPECT_EQ(ds.RecordCount(), 3);
+  EXPECT_EQ(ds.FieldByName("id")->AsInteger(), 2);
+  // and an open cut the same way leaves the dataset closed
+  other.ExecSQL("INSERT INTO flags VALUES (1)");
+  ds.Close();
+  EXPECT_EQ(Raised([&] { ds.Open(); }).SqlState(), "57014");
+  EXPECT_FALSE(ds.Active());
+  EXPECT_FALSE(conn.InTransaction());
+  EXPECT_EQ(conn.Query("SELECT count(*) FROM nodes").Text(0, 0), "3");
 }
 
 TEST(PgConnection, ALoginTheServerRefusesNamesTheReasonAndTheRightOneConnects) {
