@@ -10,6 +10,8 @@ QString ExplorerUsage() {
       "\n"
       "Shows every holo control on the embedded demo data, or on your own:\n"
       "  --db FILE         an SQLite database file for the database view\n"
+      "  --pg CONNINFO     a PostgreSQL server instead (\"host=... dbname=...\"); the tree\n"
+      "                    follows other users' changes of the table live\n"
       "  --table T         its table\n"
       "  --key K           the integer key field\n"
       "  --parent P        the parent key field (parent structure)\n"
@@ -28,7 +30,7 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
   TExplorerOptions o;
   TDatabaseSource db;
   bool anyDb = false;
-  static const QStringList valueOptions{"--db",  "--table", "--key",  "--parent",     "--path",
+  static const QStringList valueOptions{"--db",  "--pg", "--table", "--key",  "--parent",     "--path",
                                         "--view", "--ini",  "--text", "--screenshot", "--show"};
   for (int i = 0; i < Arguments.size(); ++i) {
     QString arg = Arguments[i];
@@ -63,6 +65,7 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
       return std::nullopt;
     }
     if (arg == QLatin1String("--db")) { db.File = value; anyDb = true; }
+    else if (arg == QLatin1String("--pg")) { db.PgConnInfo = value; anyDb = true; }
     else if (arg == QLatin1String("--table")) { db.Table = value; anyDb = true; }
     else if (arg == QLatin1String("--key")) { db.KeyField = value; anyDb = true; }
     else if (arg == QLatin1String("--parent")) { db.ParentField = value; anyDb = true; }
@@ -76,7 +79,11 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
 
   if (anyDb) {
     QStringList missing;
-    if (db.File.isEmpty()) missing << "--db";
+    if (!db.File.isEmpty() && !db.PgConnInfo.isEmpty()) {
+      Error = QStringLiteral("--db and --pg name two sources: give one of them");
+      return std::nullopt;
+    }
+    if (db.File.isEmpty() && db.PgConnInfo.isEmpty()) missing << "--db (or --pg)";
     if (db.Table.isEmpty()) missing << "--table";
     if (db.KeyField.isEmpty()) missing << "--key";
     if (db.ParentField.isEmpty() && db.PathField.isEmpty()) missing << "--parent (or --path)";
@@ -86,7 +93,7 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
       return std::nullopt;
     }
     const QFileInfo f(db.File);
-    if (!f.exists() || !f.isFile()) {
+    if (db.PgConnInfo.isEmpty() && (!f.exists() || !f.isFile())) {
       // never create an empty database where the user meant an existing one
       Error = QStringLiteral("database file \"%1\" does not exist").arg(db.File);
       return std::nullopt;
