@@ -133,6 +133,7 @@ void TPgConnection::Open() {
   // The server's notices (a cascade, an implicit index) are not errors.
   PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   FConn = conn;
+  FSessionLost = false;
   FInTransaction = false;
   FListening = false;
   try {
@@ -156,18 +157,21 @@ void TPgConnection::Close() {
   if (OnSocketChanged) OnSocketChanged(this);
 }
 
-int TPgConnection::Socket() const { return FConn && PQstatus(FConn) == CONNECTION_OK ? PQsocket(FConn) : -1; }
+int TPgConnection::Socket() const {
+  return FConn && !FSessionLost && PQstatus(FConn) == CONNECTION_OK ? PQsocket(FConn) : -1;
+}
 
 void TPgConnection::EnsureSession() {
   CheckConnected();
-  if (PQstatus(FConn) == CONNECTION_OK) return;
+  if (!FSessionLost && PQstatus(FConn) == CONNECTION_OK) return;
   // The session was lost. Inside a transaction its writes are gone with it:
-  // say so rather than carry on in a new session as if nothing happened.
-  if (FInTransaction) {
-    FInTransaction = false;
+  // every statement says so, rather than carry on in a new session as if
+  // nothing happened, until the owner ends the transaction (Rollback then
+  // reads the datasets again).
+  if (FInTransaction)
     throw EPgError("The connection to the server was lost; the transaction was rolled back", "08006");
-  }
   PQreset(FConn);
+  FSessionLost = false;
   if (PQstatus(FConn) != CONNECTION_OK)
     throw EPgError("The connection to the server was lost and cannot be opened again: " +
                        Trimmed(PQerrorMessage(FConn)),
@@ -176,15 +180,16 @@ void TPgConnection::EnsureSession() {
   Execute("SET statement_timeout = " + IntToStr(static_cast<long long>(FStatementTimeout)), nullptr);
   FollowingChanged();
   if (OnSocketChanged) OnSocketChanged(this);
-  // what changed while the session was down is unknown: read again
-  for (TPgDataSet* ds : std::vector<TPgDataSet*>(FDataSets))
-    if (ds->Active() && ds->FollowChanges()) ds->ChangeNotified();
+  // What changed while the session was down is unknown: the following
+  // datasets read again at the next ProcessNotifications (not here, in the
+  // middle of some dataset's own statement).
+  for (TPgDataSet* ds : FDataSets)
+    if (ds->Active() && ds->FollowChanges()) ds->FPendingRefresh = true;
 }
 
 void TPgConnection::RaiseConnectionError(const String& Context) {
   const String msg = Trimmed(PQerrorMessage(FConn));
   if (PQstatus(FConn) != CONNECTION_OK) {
-    FInTransaction = false;
     FListening = false;
     if (OnSocketChanged) OnSocketChanged(this);
     throw EPgError("The connection to the server was lost" + (msg.empty() ? String() : ": " + msg), "08006");
@@ -202,7 +207,6 @@ void TPgConnection::RaiseResultError(pg_result* Result, const String& SQL) {
   if (!code.empty()) msg += " [SQLSTATE " + code + "]";
   PQclear(Result);
   if (PQstatus(FConn) != CONNECTION_OK) {
-    FInTransaction = false;
     FListening = false;
     if (OnSocketChanged) OnSocketChanged(this);
     throw EPgError("The connection to the server was lost: " + msg, code.empty() ? "08006" : code);
@@ -222,16 +226,14 @@ bool TPgConnection::WaitReadable(std::chrono::steady_clock::time_point Deadline)
 }
 
 void TPgConnection::GiveUpSession() {
-  PQfinish(FConn);
-  FConn = nullptr;
-  FInTransaction = false;
+  // The server neither answered nor cancelled: the session is no longer
+  // trustworthy. The next statement opens it again; the datasets keep
+  // their rows.
+  FSessionLost = true;
   FListening = false;
   if (OnSocketChanged) OnSocketChanged(this);
-  const std::vector<TPgDataSet*> sets = FDataSets;
-  for (TPgDataSet* ds : sets) ds->ConnectionClosing();
   throw EPgError("The server did not answer within " +
-                     IntToStr(static_cast<long long>(FStatementTimeout + kAnswerMarginMs)) +
-                     " ms; the connection was closed",
+                     IntToStr(static_cast<long long>(FStatementTimeout + kAnswerMarginMs)) + " ms",
                  "57014");
 }
 
@@ -314,21 +316,7 @@ TPgResult TPgConnection::Collect(const String& SQL) {
   });
   for (;;) {
     while (PQisBusy(FConn)) {
-      if (!WaitReadable(deadline)) {
-        // The server neither answered nor cancelled: the session is no
-        // longer trustworthy.
-        PQfinish(FConn);
-        FConn = nullptr;
-        FInTransaction = false;
-        FListening = false;
-        if (OnSocketChanged) OnSocketChanged(this);
-        const std::vector<TPgDataSet*> sets = FDataSets;
-        for (TPgDataSet* ds : sets) ds->ConnectionClosing();
-        throw EPgError("The server did not answer within " +
-                           IntToStr(static_cast<long long>(FStatementTimeout + kAnswerMarginMs)) +
-                           " ms; the connection was closed",
-                       "57014");
-      }
+      if (!WaitReadable(deadline)) GiveUpSession();
       if (!PQconsumeInput(FConn)) RaiseConnectionError("Cannot read the server's answer");
     }
     pg_result* r = PQgetResult(FConn);
@@ -435,7 +423,12 @@ void TPgConnection::Rollback() {
   if (!FInTransaction) throw EDatabaseError("No transaction is active");
   {
     TScopeGuard ended([this] { FInTransaction = false; });
-    if (PQstatus(FConn) == CONNECTION_OK) Execute("ROLLBACK", nullptr);
+    try {
+      Execute("ROLLBACK", nullptr);
+    } catch (const EPgError& e) {
+      // a lost session took its transaction with it: rolled back all the same
+      if (e.SqlState() != "08006" && e.SqlState() != "57014") throw;
+    }
   }
   std::exception_ptr failure;
   const std::vector<TPgDataSet*> sets = FDataSets;
@@ -476,13 +469,12 @@ int TPgConnection::ProcessNotifications() { return ReadNotifications(0); }
 int TPgConnection::WaitForNotifications(int Milliseconds) { return ReadNotifications(std::max(0, Milliseconds)); }
 
 int TPgConnection::ReadNotifications(int WaitMs) {
-  if (!FConn || PQstatus(FConn) != CONNECTION_OK) return 0;
+  if (!FConn || FSessionLost || PQstatus(FConn) != CONNECTION_OK) return 0;
   std::set<unsigned> tables;
   int count = 0;
   const int self = PQbackendPID(FConn);
   auto drain = [&] {
     if (!PQconsumeInput(FConn)) {
-      FInTransaction = false;
       FListening = false;
       if (OnSocketChanged) OnSocketChanged(this);
       return false;

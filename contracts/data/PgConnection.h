@@ -169,6 +169,7 @@ class TPgConnection : public TComponent {
   int FStatementTimeout = 30000;
   pg_conn* FConn = nullptr;
   bool FInTransaction = false;
+  bool FSessionLost = false;  // given up after a silent server; reopened by the next statement
   bool FListening = false;
   std::vector<TPgDataSet*> FDataSets;
 };

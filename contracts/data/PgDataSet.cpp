@@ -449,6 +449,7 @@ void TPgDataSet::ReadRows() {
   FStore.ShrinkToFit();
   FLastRowCount = FStore.RowCount();
   ++FReadCount;
+  FPendingRefresh = false;  // the rows are fresh
   ChooseKey();
 }
 

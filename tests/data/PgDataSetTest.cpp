@@ -409,13 +409,38 @@ TEST(PgServerGoingAway, AnOpenDataSetKeepsItsRowsAndItsEditAndRecoversWhenTheSer
   ds.Edit();
   ds.FieldByName("name")->SetAsString("after the outage");
   ds.Post();
+  // what others changed meanwhile is unknown: the following dataset reads
+  // again at the next processing of notifications
+  const int reads = ds.ReadCount();
+  conn.ProcessNotifications();
+  EXPECT_EQ(ds.ReadCount(), reads + 1);
   TPgConnection check;
   check.SetConnectionString(cluster.ConnInfo());
   check.Open();
   EXPECT_EQ(check.Query("SELECT name FROM nodes WHERE id = 1").Text(0, 0), "after the outage");
   EXPECT_GE(conn.Socket(), 0);
 
-  // a transaction cut by the outage is reported, and nothing of it remains
+  // a transaction cut by the outage: its next write raises rather than run
+  // on its own, and the rollback shows the server's rows again
+  ds.StartTransaction();
+  ds.Last();
+  ds.Delete();
+  cluster.Stop();
+  cluster.Start();
+  ds.First();
+  ds.Edit();
+  ds.FieldByName("name")->SetAsString("never written alone");
+  EXPECT_THAT(Raised([&] { ds.Post(); }).Message(), HasSubstr("connection"));
+  EXPECT_THROW(ds.Post(), EPgError);
+  ds.Cancel();
+  ds.Rollback();
+  EXPECT_FALSE(ds.InTransaction());
+  EXPECT_EQ(ds.RecordCount(), 2);
+  check.Close();
+  check.Open();
+  EXPECT_EQ(check.Query("SELECT count(*) FROM nodes WHERE name = 'never written alone'").Text(0, 0), "0");
+
+  // and a commit cut by the outage is reported, and nothing of it remains
   ds.StartTransaction();
   ds.Last();
   ds.Delete();
