@@ -129,7 +129,9 @@ void TPgCluster::Run(const std::string& what, const std::vector<std::string>& ar
 }
 
 TPgCluster::TPgCluster() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "holo-pg-XXXXXX").string();
+  // as root the server's user must reach the folder: /tmp, whatever TMPDIR says
+  const std::filesystem::path base = AsRoot() ? std::filesystem::path("/tmp") : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "holo-pg-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder for the test cluster");
   FDir = pattern;
   FData = FDir + "/data";
