@@ -46,7 +46,8 @@ class TPgDataSet : public TDataSet {
   // The field that identifies a row for writes; empty: the primary key.
   const String& KeyFieldName() const { return FKeyFieldName; }
   void SetKeyFieldName(const String& Value);
-  // Rows read per round trip while opening (20000 by default).
+  // Rows read per round trip while opening (5000 by default: smaller batches
+  // keep the server and this side busy at the same time).
   int FetchSize() const { return FFetchSize; }
   void SetFetchSize(int Value);
   // Refresh when another session changes the table (needs the change
@@ -107,7 +108,7 @@ class TPgDataSet : public TDataSet {
   String FTableName;
   String FSQL;
   String FKeyFieldName;
-  int FFetchSize = 20000;
+  int FFetchSize = 5000;
   bool FFollowChanges = false;
 
   String FUpdateTable;     // the table's name, for messages
