@@ -351,6 +351,8 @@ TEST(PgConnection, ALoginTheServerRefusesNamesTheReasonAndTheRightOneConnects) {
       {"no such database", cluster.ConnInfo() + " dbname=nowhere", "3D000", "\"nowhere\" does not exist"},
       {"server down", "host=127.0.0.1 user=holo port=" + std::to_string(closedPort), "08001", "127.0.0.1"},
       {"unreadable string", "host=127.0.0.1 port", "08001", "Cannot connect"},
+      // an address that never answers (or is unreachable here): the connect timeout ends the wait
+      {"no answer", "host=10.255.255.1 port=5432 user=holo", "08001", "Cannot connect to 10.255.255.1:5432"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
