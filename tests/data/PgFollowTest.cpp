@@ -88,6 +88,43 @@ TEST_F(PgFollowTest, AnotherSessionsChangeShowsAfterOneRefresh) {
   }
 }
 
+// Before the links hear of a refresh, OnRecordsChanged names the records
+// that are still there with other values: new and deleted ones are not named.
+TEST_F(PgFollowTest, ARefreshNamesTheRecordsWhoseValuesChanged) {
+  struct Case {
+    const char* sql;
+    std::vector<TFieldValue> keys;
+  };
+  const Case cases[] = {
+      {"UPDATE nodes SET name = 'renamed' WHERE id = 2", {2}},
+      {"UPDATE nodes SET parent_id = 3 WHERE id = 4", {4}},
+      {"UPDATE nodes SET name = name WHERE id = 3", {}},
+      {"INSERT INTO nodes (parent_id, name) VALUES (1, 'new'); DELETE FROM nodes WHERE id = 3", {}},
+      {"UPDATE nodes SET name = upper(name) WHERE id IN (1, 4)", {1, 4}},
+  };
+  std::vector<TFieldValue> named;
+  bool linksHeardFirst = false;
+  ds.OnRecordsChanged = [&](TPgDataSet*, const std::vector<TFieldValue>& keys) {
+    named = keys;
+    linksHeardFirst = std::count(link.Log.begin(), link.Log.end(), "DataSetChanged") > 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    named = {Null};
+    link.Log.clear();
+    const int reads = ds.ReadCount();
+    other.ExecSQL(c.sql);
+    ASSERT_TRUE(WaitForRefresh(reads));
+    if (c.keys.empty()) {
+      EXPECT_EQ(named, std::vector<TFieldValue>{Null}) << "called without a changed record";
+    } else {
+      std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.Integer() < b.Integer(); });
+      EXPECT_EQ(named, c.keys);
+    }
+    EXPECT_FALSE(linksHeardFirst);
+  }
+}
+
 TEST_F(PgFollowTest, ARefreshKeepsTheCursorOnItsRecord) {
   ASSERT_TRUE(ds.Locate("id", 3));
   const int reads = ds.ReadCount();
