@@ -198,7 +198,10 @@ TPgCluster::~TPgCluster() {
 void TPgCluster::Start() {
   const std::string opts = "-c port=" + std::to_string(FPort) + " -c listen_addresses=127.0.0.1" +
                            " -c unix_socket_directories=" + FDir +
-                           " -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=40";
+                           " -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=40"
+                           // many clusters may run at once (one per test process): small
+                           // buffers, and no segments in a possibly tiny /dev/shm
+                           " -c shared_buffers=32MB -c dynamic_shared_memory_type=mmap";
   Run("starting the test server",
       {std::string(kBin) + "pg_ctl", "-D", FData, "-l", FDir + "/server.log", "-w", "-t", "30", "-o", opts, "start"});
   FRunning = true;
