@@ -29,6 +29,9 @@
 #ifdef HOLO_EXPLORER_LISTDATA
 #include "apps/explorer/ItemsView.h"
 #endif
+#ifdef HOLO_EXPLORER_XMLTREE
+#include "apps/explorer/XmlView.h"
+#endif
 #ifdef HOLO_EXPLORER_VIEWS
 #include "apps/explorer/IniView.h"
 #include "apps/explorer/TextView.h"
@@ -38,7 +41,7 @@ namespace holo::explorer {
 
 namespace {
 
-QString ResourceText(const QString& Name) {
+[[maybe_unused]] QString ResourceText(const QString& Name) {
   QFile f(Name);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
@@ -90,11 +93,16 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
     AddView(v);
   }
 #endif
+#ifdef HOLO_EXPLORER_XMLTREE
+  FXml = new TXmlView(this);
+  AddView(FXml);
+#else
   AddView(new TPlaceholderView(
       QStringLiteral("xml"), QStringLiteral("XML tree"),
       QStringLiteral("The XML tree control arrives with its own release; this page will show the document "
                      "below as a tree and as a grid."),
       ResourceText(QStringLiteral(":/demo/demo_catalog.xml")), this));
+#endif
   BuildMenus();
   // a dataset's error on the way from a control to its user
   for (auto* w : findChildren<THoloTreeWidget*>())
@@ -136,6 +144,8 @@ void TExplorerWindow::BuildMenus() {
   file->addAction(QStringLiteral("Open &database..."), this, &TExplorerWindow::AskOpenDatabase);
   file->addAction(QStringLiteral("Open &INI file..."), this, &TExplorerWindow::AskOpenIni);
   file->addAction(QStringLiteral("Open &text file..."), this, &TExplorerWindow::AskOpenText);
+  file->addAction(QStringLiteral("Open &XML..."), this, &TExplorerWindow::AskOpenXml);
+  file->addAction(QStringLiteral("Save XML &as..."), this, &TExplorerWindow::AskSaveXml);
   file->addSeparator();
   file->addAction(QStringLiteral("Save &screenshots..."), this, &TExplorerWindow::AskScreenshots);
   file->addSeparator();
@@ -179,6 +189,7 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
   } else if (!OpenTextFile(Options.TextFile, error)) {
     Errors << error;
   }
+  if (!Options.XmlFile.isEmpty() && !OpenXmlFile(Options.XmlFile, error)) Errors << error;
   if (!Options.StartView.isEmpty()) ShowView(Options.StartView);
 }
 
@@ -209,6 +220,15 @@ bool TExplorerWindow::OpenTextFile(const QString& File, QString& Error) {
   return true;
 #else
   Error = QStringLiteral("this build has no string-list views");
+  return false;
+#endif
+}
+
+bool TExplorerWindow::OpenXmlFile(const QString& File, QString& Error) {
+#ifdef HOLO_EXPLORER_XMLTREE
+  return FXml->Open(File, Error);
+#else
+  Error = QStringLiteral("this build has no XML tree");
   return false;
 #endif
 }
@@ -315,6 +335,25 @@ void TExplorerWindow::AskOpenText() {
   QString error;
   if (!OpenTextFile(file, error)) Report(error);
   else ShowView(QStringLiteral("memo"));
+}
+
+void TExplorerWindow::AskOpenXml() {
+  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open XML"), QString(),
+                                                    QStringLiteral("XML files (*.xml *.xsl *.xsd *.svg);;All files (*)"));
+  if (file.isEmpty()) return;
+  QString error;
+  if (!OpenXmlFile(file, error)) Report(error);
+  else ShowView(QStringLiteral("xml"));
+}
+
+void TExplorerWindow::AskSaveXml() {
+#ifdef HOLO_EXPLORER_XMLTREE
+  const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save XML as"), QString(),
+                                                    QStringLiteral("XML files (*.xml);;All files (*)"));
+  if (file.isEmpty()) return;
+  QString error;
+  if (!FXml->SaveAs(file, error)) Report(error);
+#endif
 }
 
 void TExplorerWindow::AskScreenshots() {

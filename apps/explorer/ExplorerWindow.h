@@ -14,6 +14,7 @@ class TExplorerView;
 class TDatabaseView;
 class TIniView;
 class TTextView;
+class TXmlView;
 
 class TExplorerWindow : public QMainWindow {
   Q_OBJECT
@@ -39,6 +40,7 @@ class TExplorerWindow : public QMainWindow {
   bool OpenDatabase(const TDatabaseSource& Source, QString& Error);
   bool OpenIniFile(const QString& File, QString& Error);
   bool OpenTextFile(const QString& File, QString& Error);
+  bool OpenXmlFile(const QString& File, QString& Error);
 
  private:
   void BuildMenus();
@@ -46,6 +48,8 @@ class TExplorerWindow : public QMainWindow {
   void AskOpenDatabase();
   void AskOpenIni();
   void AskOpenText();
+  void AskOpenXml();
+  void AskSaveXml();
   void AskScreenshots();
   void Report(const QString& Error);
 
@@ -55,6 +59,7 @@ class TExplorerWindow : public QMainWindow {
   TDatabaseView* FDatabase = nullptr;
   TIniView* FIni = nullptr;
   std::vector<TTextView*> FTexts;
+  TXmlView* FXml = nullptr;
 };
 
 }  // namespace holo::explorer
