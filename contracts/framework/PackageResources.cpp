@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -25,12 +26,19 @@ namespace {
 }
 
 std::vector<uint8_t> ReadWholeFile(const String& FileName) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(FileName, ec)) Fail(FileName, "cannot be read (it is a folder)");
   std::ifstream in(FileName, std::ios::binary);
   if (!in) {
     const int err = errno;
     Fail(FileName, String("cannot be opened (") + std::strerror(err) + ")");
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception& e) {
+    Fail(FileName, String("cannot be read (") + e.what() + ")");
+  }
   if (in.bad()) Fail(FileName, "cannot be read");
   return bytes;
 }
