@@ -168,6 +168,25 @@ String ResourceTypeName(uint16_t Type) {
   return std::to_string(Type);
 }
 
+std::vector<uint8_t> BitmapFileOf(const TPackageResource& Bitmap) {
+  const auto& d = Bitmap.Data;
+  if (d.size() < 40 || U32(d, 0) != 40) throw EPackageError("Resource " + Bitmap.Name + ": no bitmap header");
+  const unsigned bits = U16(d, 14);
+  uint32_t colors = U32(d, 32);
+  if (colors == 0 && bits <= 8) colors = 1u << bits;
+  const uint64_t pixels = 14 + 40 + uint64_t(colors) * 4;
+  if (pixels > 14 + d.size()) throw EPackageError("Resource " + Bitmap.Name + ": the colour table is cut off");
+  std::vector<uint8_t> file = {'B', 'M'};
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i)));
+  };
+  put32(uint32_t(14 + d.size()));
+  put32(0);
+  put32(uint32_t(pixels));
+  file.insert(file.end(), d.begin(), d.end());
+  return file;
+}
+
 std::vector<uint8_t> ReadElfSection(const String& FileName, const String& SectionName, bool& Found) {
   const std::vector<uint8_t> bytes = ReadWholeFile(FileName);
   TElfImage image(FileName, bytes);

@@ -71,6 +71,10 @@ class TPackageResources {
   std::vector<TPackageResource> FItems;
 };
 
+// A bitmap resource as the bytes of a .bmp file (the resource behind a
+// 14-byte file header); raises EPackageError when it has no bitmap header.
+std::vector<uint8_t> BitmapFileOf(const TPackageResource& Bitmap);
+
 // Reads the bytes of a named section of an ELF file (empty when the file has
 // no such section). Raises EPackageError naming the file when it cannot be
 // read or is no ELF file.

@@ -126,15 +126,7 @@ int Bitmaps(const String& file, const String& dir) {
   if (ec) throw EPackageError("cannot create the folder " + dir + " (" + ec.message() + ")");
   for (const TPackageResource& r : res.Items()) {
     if (r.Type == rtBitmap) {
-      // A .bmp file is the bitmap resource behind a 14-byte file header.
-      unsigned colors = U32(r.Data, 32);
-      const unsigned bits = U16(r.Data, 14);
-      if (colors == 0 && bits <= 8) colors = 1u << bits;
-      std::vector<uint8_t> bmp = {'B', 'M'};
-      Put32(bmp, uint32_t(14 + r.Data.size()));
-      Put32(bmp, 0);
-      Put32(bmp, 14 + U32(r.Data, 0) + colors * 4);
-      bmp.insert(bmp.end(), r.Data.begin(), r.Data.end());
+      const std::vector<uint8_t> bmp = BitmapFileOf(r);
       WriteFile(std::filesystem::path(dir) / (r.Name + ".bmp"), bmp);
     } else if (r.Type == rtIcon) {
       // An .ico file: the directory of one image, then the image.
