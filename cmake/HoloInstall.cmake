@@ -42,6 +42,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/HoloTreesConfig.cmake
 # pkg-config: one module per installed library, and holotrees for all of them.
 # holo_pkgconfig(<module> <target> <description> <requires...>)
 set(_holo_pc_all)
+string(REGEX REPLACE "[^/]+" ".." HOLO_PC_TO_PREFIX "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 function(holo_pkgconfig module target description)
   if(NOT TARGET ${target})
     return()
