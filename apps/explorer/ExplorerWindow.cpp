@@ -25,6 +25,7 @@
 #include "hosts/qt/HoloTreeWidget.h"
 #ifdef HOLO_EXPLORER_DBTREE
 #include "apps/explorer/DatabaseView.h"
+#include "apps/explorer/CheckTreesView.h"
 #endif
 #ifdef HOLO_EXPLORER_LISTDATA
 #include "apps/explorer/ItemsView.h"
@@ -80,6 +81,8 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
 #ifdef HOLO_EXPLORER_DBTREE
   FDatabase = new TDatabaseView(this);
   AddView(FDatabase);
+  FChecks = new TCheckTreesView(this);
+  AddView(FChecks);
 #else
   AddView(new TPlaceholderView(QStringLiteral("database"), QStringLiteral("Database tree"),
                                QStringLiteral("The database tree is not part of this build."), QString(), this));
@@ -184,6 +187,12 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
       if (!OpenDatabase(s, error)) Errors << error;
     }
   }
+#ifdef HOLO_EXPLORER_DBTREE
+  // the check-list trees show the demo company, whichever database the first page shows
+  if (const TDemoResult demo = EnsureDemoDatabase(FDataDirectory); demo.Error.isEmpty()) {
+    if (!FChecks->Open(demo.Path, error)) Errors << error;
+  }
+#endif
   const QString ini = Options.IniFile.isEmpty() ? DemoIniFile(FDataDirectory) : Options.IniFile;
   if (!OpenIniFile(ini, error)) Errors << error;
   if (Options.TextFile.isEmpty()) {

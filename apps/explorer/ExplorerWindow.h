@@ -12,6 +12,7 @@ namespace holo::explorer {
 
 class TExplorerView;
 class TDatabaseView;
+class TCheckTreesView;
 class TIniView;
 class TTextView;
 class TXmlView;
@@ -57,6 +58,7 @@ class TExplorerWindow : public QMainWindow {
   QTabWidget* FTabs = nullptr;
   std::vector<TExplorerView*> FViews;
   TDatabaseView* FDatabase = nullptr;
+  TCheckTreesView* FChecks = nullptr;
   TIniView* FIni = nullptr;
   std::vector<TTextView*> FTexts;
   TXmlView* FXml = nullptr;
