@@ -227,8 +227,8 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
     return false;
   }
   // The demo table wants a kind for every record: new ones are teams.
-  if (TField* kind = FSession->DataSet->FindField("kind"); kind != nullptr && Source.IsDemo)
-    FSession->DataSet->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
+  if (TField* kind = FSession->Data->FindField("kind"); kind != nullptr && Source.IsDemo)
+    FSession->Data->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
   if (FSession->PgData) {
     // another user's rename: the tree reads those nodes again, and the
     // widget repaints when the refresh is done

@@ -22,7 +22,7 @@ QString ExplorerUsage() {
       "  --ini FILE        an INI file for the INI view\n"
       "  --text FILE       a text file for the string-list views\n"
       "  --xml FILE        an XML file for the XML view\n"
-      "  --show NAME       start on a view: database, checks, items, ini, memo, list, numbered, xml\n"
+      "  --show NAME       start on a view: database, checks, items, ini, memo, list, numbered, xml, components\n"
       "  --screenshot DIR  render every view into PNG files in DIR and exit\n"
       "  --reset-demo      rebuild the demo database from its script\n"
       "  --help            this text\n");
