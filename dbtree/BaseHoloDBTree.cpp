@@ -18,7 +18,7 @@ void THoloDBTreeDataLink::RecordChanged(TField* Field) { FTree->DataLinkRecordCh
 // ---- construction -----------------------------------------------------------------
 
 TBaseHoloDBTree::TBaseHoloDBTree(TComponent* AOwner)
-    : TCustomHoloStringTree(AOwner), FDataLink(std::make_unique<THoloDBTreeDataLink>(this)) {
+    : THoloPublishedSet<TCustomHoloStringTree>(AOwner), FDataLink(std::make_unique<THoloDBTreeDataLink>(this)) {
   FDBDataSize = static_cast<int>(sizeof(TDBHTData));
   SetNodeDataSize(FDBDataSize);
   FDBOptions = DefaultDBOptions;

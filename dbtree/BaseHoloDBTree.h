@@ -20,6 +20,7 @@
 #include "contracts/data/DataLink.h"
 #include "contracts/data/DataSource.h"
 #include "contracts/framework/Set.h"
+#include "contracts/holotrees/HoloDisplayView.h"
 #include "contracts/holotrees/HoloStringTree.h"
 #include "dbtree/NodeKeyIndex.h"
 
@@ -137,7 +138,9 @@ class THackedTreeOptions : public TCustomHoloTreeOptions {
 
 // ---- the tree ---------------------------------------------------------------------
 
-class TBaseHoloDBTree : public TCustomHoloStringTree {
+// The published set is the display views' one (THoloPublishedSet) with the
+// text event OnGetText left public.
+class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
  public:
   explicit TBaseHoloDBTree(TComponent* AOwner = nullptr);
   ~TBaseHoloDBTree() override;

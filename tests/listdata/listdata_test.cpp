@@ -9,7 +9,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "contracts/framework/RecordingCanvas.h"
 #include "listdata/HoloStringTreeData.h"
-#include "tests/listdata/DisplayViewSet.h"
+#include "tests/support/PublishedSet.h"
 #if __has_include("tests/support/TreeInvariants.h")
 #include "tests/support/TreeInvariants.h"
 #define HOLO_HAVE_TREE_INVARIANTS 1

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "contracts/framework/RecordingCanvas.h"
-#include "tests/listdata/DisplayViewSet.h"
+#include "tests/support/PublishedSet.h"
 #include "views/HoloIniTree.h"
 #if __has_include("tests/support/TreeInvariants.h")
 #include "tests/support/TreeInvariants.h"

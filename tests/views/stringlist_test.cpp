@@ -8,7 +8,7 @@
 
 #include "contracts/framework/Exceptions.h"
 #include "contracts/framework/RecordingCanvas.h"
-#include "tests/listdata/DisplayViewSet.h"
+#include "tests/support/PublishedSet.h"
 #include "views/HoloStringList.h"
 
 namespace holo {

@@ -1,16 +1,19 @@
 #pragma once
-// THoloDisplayView<TBase>: the common face of the display views (the
-// list-view tree, the INI tree and the string-list views). Every view shows
-// the same set of the base control's properties and events, with the base
-// control's defaults, and keeps the base's text event OnGetText to itself:
-// the views provide their texts, so an application cannot replace them.
+// The published face shared by the controls built on the string tree.
 //
-// Most members of the set come straight from the base control. The ones the
-// base control does not have (window-frame, docking and streaming settings
-// that this toolkit-free control has no use for) are kept here as plain
-// settings with their usual defaults, so that forms and code that set them
-// keep working; they do not change what the tree paints or does, and the
-// events among them are not raised by the tree.
+// THoloPublishedSet<TBase> holds the settings and events that a control
+// publishes but the toolkit-free base control does not keep (window-frame,
+// docking and streaming settings): they are plain settings with their usual
+// defaults, so that forms and code that set them keep working; they do not
+// change what the tree paints or does, and the events among them are never
+// raised (contracts/holotrees/README.md lists them). Everything else of the
+// published set comes straight from the base control. The database trees
+// stand on this building block.
+//
+// THoloDisplayView<TBase> is the common face of the display views (the
+// list-view tree, the INI tree and the string-list views): the same set, and
+// the base's text event OnGetText kept to itself, because the views provide
+// their texts and an application cannot replace them.
 #include <vector>
 
 #include "contracts/framework/StringList.h"
@@ -69,10 +72,10 @@ using THTRenderOLEDataEvent = std::function<void(TBaseHoloTree* Sender, const St
                                                  THTDataObject& DataObject, bool ForClipboard, int& Result)>;
 
 template <class TBase>
-class THoloDisplayView : public TBase {
+class THoloPublishedSet : public TBase {
  public:
-  explicit THoloDisplayView(TComponent* AOwner = nullptr) : TBase(AOwner) {}
-  String ClassName() const override { return "THoloDisplayView"; }
+  explicit THoloPublishedSet(TComponent* AOwner = nullptr) : TBase(AOwner) {}
+  String ClassName() const override { return "THoloPublishedSet"; }
 
   // ---- settings the base control does not keep ------------------------------
   TAlign Align() const { return FAlign; }
@@ -172,10 +175,6 @@ class THoloDisplayView : public TBase {
   THTNodeStreamEvent OnSaveNode;
   THTStartDockEvent OnStartDock;
 
- protected:
-  // The views answer the text requests themselves.
-  using TBase::OnGetText;
-
  private:
   TAlign FAlign = alNone;
   TAlignment FAlignment = taLeftJustify;
@@ -215,6 +214,17 @@ class THoloDisplayView : public TBase {
   TComponent* FPopupMenu = nullptr;
   THTScrollBarOptions FScrollBarOptions;
   int FSelectionCurveRadius = 0;
+};
+
+template <class TBase>
+class THoloDisplayView : public THoloPublishedSet<TBase> {
+ public:
+  explicit THoloDisplayView(TComponent* AOwner = nullptr) : THoloPublishedSet<TBase>(AOwner) {}
+  String ClassName() const override { return "THoloDisplayView"; }
+
+ protected:
+  // The views answer the text requests themselves.
+  using TBase::OnGetText;
 };
 
 }  // namespace holo
