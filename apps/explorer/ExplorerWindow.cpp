@@ -23,16 +23,10 @@
 #include "apps/explorer/PlaceholderView.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "hosts/qt/HoloTreeWidget.h"
-#ifdef HOLO_EXPLORER_DBTREE
 #include "apps/explorer/DatabaseView.h"
-#endif
-#ifdef HOLO_EXPLORER_LISTDATA
 #include "apps/explorer/ItemsView.h"
-#endif
-#ifdef HOLO_EXPLORER_VIEWS
 #include "apps/explorer/IniView.h"
 #include "apps/explorer/TextView.h"
-#endif
 
 namespace holo::explorer {
 
@@ -71,17 +65,9 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
   FTabs->setDocumentMode(true);
   setCentralWidget(FTabs);
 
-#ifdef HOLO_EXPLORER_DBTREE
   FDatabase = new TDatabaseView(this);
   AddView(FDatabase);
-#else
-  AddView(new TPlaceholderView(QStringLiteral("database"), QStringLiteral("Database tree"),
-                               QStringLiteral("The database tree is not part of this build."), QString(), this));
-#endif
-#ifdef HOLO_EXPLORER_LISTDATA
   AddView(new TItemsView(this));
-#endif
-#ifdef HOLO_EXPLORER_VIEWS
   FIni = new TIniView(this);
   AddView(FIni);
   for (TTextView::TKind kind : {TTextView::tkMemo, TTextView::tkList, TTextView::tkNumbered}) {
@@ -89,7 +75,6 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
     FTexts.push_back(v);
     AddView(v);
   }
-#endif
   AddView(new TPlaceholderView(
       QStringLiteral("xml"), QStringLiteral("XML tree"),
       QStringLiteral("The XML tree control arrives with its own release; this page will show the document "
@@ -171,11 +156,9 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
   const QString ini = Options.IniFile.isEmpty() ? DemoIniFile(FDataDirectory) : Options.IniFile;
   if (!OpenIniFile(ini, error)) Errors << error;
   if (Options.TextFile.isEmpty()) {
-#ifdef HOLO_EXPLORER_VIEWS
     for (TTextView* t : FTexts)
       t->SetLines(DemoTextLines(t->Kind() == TTextView::tkList ? QStringLiteral("pairs") : QStringLiteral("notes")),
                   QStringLiteral("demo text"));
-#endif
   } else if (!OpenTextFile(Options.TextFile, error)) {
     Errors << error;
   }
@@ -183,34 +166,19 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
 }
 
 bool TExplorerWindow::OpenDatabase(const TDatabaseSource& Source, QString& Error) {
-#ifdef HOLO_EXPLORER_DBTREE
   if (!FDatabase->Open(Source, Error)) return false;
   return true;
-#else
-  Error = QStringLiteral("this build has no database tree");
-  return false;
-#endif
 }
 
 bool TExplorerWindow::OpenIniFile(const QString& File, QString& Error) {
-#ifdef HOLO_EXPLORER_VIEWS
   return FIni->Open(File, Error);
-#else
-  Error = QStringLiteral("this build has no INI view");
-  return false;
-#endif
 }
 
 bool TExplorerWindow::OpenTextFile(const QString& File, QString& Error) {
-#ifdef HOLO_EXPLORER_VIEWS
   const QStringList lines = ReadTextLines(File, Error);
   if (!Error.isEmpty()) return false;
   for (TTextView* t : FTexts) t->SetLines(lines, File);
   return true;
-#else
-  Error = QStringLiteral("this build has no string-list views");
-  return false;
-#endif
 }
 
 QStringList TExplorerWindow::SaveScreenshots(const QString& Dir, QString& Error) {

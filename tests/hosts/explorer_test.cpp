@@ -15,9 +15,7 @@
 #include "contracts/data/Field.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "tests/hosts/HostFixture.h"
-#ifdef HOLO_EXPLORER_DBTREE
 #include "apps/explorer/DatabaseView.h"
-#endif
 
 namespace holo::explorer {
 namespace {
@@ -147,7 +145,6 @@ TEST(ExplorerDemo, TheTextsAreEmbedded) {
   EXPECT_FALSE(error.isEmpty());
 }
 
-#ifdef HOLO_EXPLORER_DBTREE
 // ---- the database view -------------------------------------------------------
 
 class ExplorerDatabaseTest : public ::testing::Test {
@@ -256,7 +253,6 @@ TEST_F(ExplorerDatabaseTest, ABadSourceKeepsWhatIsShown) {
   EXPECT_FALSE(QFile::exists(Dir.filePath("missing.db"))) << "no empty database is created";
   EXPECT_EQ(QueryInt(Source.File, "SELECT count(*) FROM org"), ScriptRecordCount()) << "nothing was dropped or deleted";
 }
-#endif
 
 TEST(ExplorerWindow, ScreenshotsAreWrittenForEveryView) {
   QTemporaryDir data, shots;

@@ -10,10 +10,7 @@
 #include "contracts/framework/RecordingCanvas.h"
 #include "listdata/HoloStringTreeData.h"
 #include "tests/support/PublishedSet.h"
-#if __has_include("tests/support/TreeInvariants.h")
 #include "tests/support/TreeInvariants.h"
-#define HOLO_HAVE_TREE_INVARIANTS 1
-#endif
 
 namespace holo {
 namespace {
@@ -62,10 +59,8 @@ String Order(const THoloListViewItems& items) {
   }
   if (nodes.size() != tree.TotalCount())
     return ::testing::AssertionFailure() << nodes.size() << " bound nodes, " << tree.TotalCount() << " in the tree";
-#ifdef HOLO_HAVE_TREE_INVARIANTS
   for (const std::string& violation : test::TreeInvariantViolations(tree))
     return ::testing::AssertionFailure() << violation;
-#endif
   return ::testing::AssertionSuccess();
 }
 

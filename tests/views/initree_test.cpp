@@ -11,12 +11,7 @@
 #include "contracts/framework/RecordingCanvas.h"
 #include "tests/support/PublishedSet.h"
 #include "views/HoloIniTree.h"
-#if __has_include("tests/support/TreeInvariants.h")
 #include "tests/support/TreeInvariants.h"
-#define HOLO_CHECK_TREE(tree) EXPECT_TREE_OK(tree)
-#else
-#define HOLO_CHECK_TREE(tree)
-#endif
 
 namespace holo {
 namespace {
@@ -122,7 +117,7 @@ TEST_F(IniTreeTest, SectionsAndKeys) {
   EXPECT_EQ(Text(Key(0, 1), 0), "y");
   EXPECT_EQ(Text(Key(0, 1), 1), "2");
   EXPECT_EQ(Text(Section(1), 1), "");
-  HOLO_CHECK_TREE(tree);
+  EXPECT_TREE_OK(tree);
 }
 
 TEST_F(IniTreeTest, PaintingTheRowsShowsSectionsThenKeysAndValues) {
@@ -136,7 +131,7 @@ TEST_F(IniTreeTest, PaintingTheRowsShowsSectionsThenKeysAndValues) {
   canvas.ClearCalls();
   tree.Paint(canvas);
   EXPECT_THAT(canvas.Texts(), ::testing::IsSupersetOf({"[A]", "x", "1", "y", "2", "[B]"}));
-  HOLO_CHECK_TREE(tree);
+  EXPECT_TREE_OK(tree);
 }
 
 TEST_F(IniTreeTest, WithoutColumnsNodesKeepTheirTextAndGetNoChildren) {
@@ -196,7 +191,7 @@ TEST_F(IniTreeTest, ValuesFollowTheFileBetweenPaints) {
   EXPECT_EQ(Text(Section(0), 0), "[A]");
   EXPECT_EQ(tree.ChildCount(Section(0)), 1u);
   EXPECT_EQ(Text(Key(0, 0), 1), "1");
-  HOLO_CHECK_TREE(tree);
+  EXPECT_TREE_OK(tree);
 
   // The file goes away while open.
   fs::remove(file);
@@ -212,7 +207,7 @@ TEST_F(IniTreeTest, ValuesFollowTheFileBetweenPaints) {
   EXPECT_EQ(tree.ChildCount(Section(0)), 1u);  // the old key row stays until the section is asked
   EXPECT_EQ(Text(Section(0), 0), "[A]");
   EXPECT_EQ(tree.ChildCount(Section(0)), 0u);
-  HOLO_CHECK_TREE(tree);
+  EXPECT_TREE_OK(tree);
 }
 
 TEST_F(IniTreeTest, KeysAndValuesAsTheReaderListsThem) {
@@ -301,7 +296,7 @@ TEST_P(InstalledFileTest, ShowsEverySectionAndKeyInFileOrder) {
     }
     section = tree.GetNextSibling(section);
   }
-  HOLO_CHECK_TREE(tree);
+  EXPECT_TREE_OK(tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopEntries, InstalledFileTest, ::testing::ValuesIn(InstalledIniFiles()),
