@@ -27,7 +27,7 @@ using namespace holo;
 
 namespace {
 
-constexpr int kRows = 1'000'000;
+constexpr int RowCount = 1'000'000;
 
 std::string gFile;
 
@@ -47,7 +47,7 @@ void CreateDatabase() {
                          "BEGIN", nullptr, nullptr, nullptr), db);
   sqlite3_stmt* ins = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3)", -1, &ins, nullptr), db);
-  for (int id = 1; id <= kRows; ++id) {
+  for (int id = 1; id <= RowCount; ++id) {
     const std::string name = "node " + std::to_string(id);
     sqlite3_bind_int(ins, 1, id);
     sqlite3_bind_int(ins, 2, id / 8);
@@ -76,7 +76,7 @@ void BM_BareSqliteLoop(benchmark::State& state) {
     }
     sqlite3_finalize(stmt);
     benchmark::DoNotOptimize(sum);
-    if (rows != kRows) state.SkipWithError("wrong row count");
+    if (rows != RowCount) state.SkipWithError("wrong row count");
   }
   sqlite3_close(db);
 }
@@ -105,7 +105,7 @@ void BM_DataSetOpenAndWalk(benchmark::State& state) {
     ds.SetSQL("SELECT id, parent_id, name FROM nodes");
     ds.Open();
     benchmark::DoNotOptimize(WalkAll(ds));
-    if (ds.RecordCount() != kRows) state.SkipWithError("wrong row count");
+    if (ds.RecordCount() != RowCount) state.SkipWithError("wrong row count");
     ds.Close();
   }
 }

@@ -42,7 +42,7 @@ using namespace holo;
 
 namespace {
 
-constexpr int kRows = 1'000'000;
+constexpr int RowCount = 1'000'000;
 
 std::string gFile;
 std::map<std::string, double> gSeconds;  // mean seconds per benchmark
@@ -68,8 +68,8 @@ void CreateDatabase() {
         db);
   sqlite3_stmt* ins = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3, ?4)", -1, &ins, nullptr), db);
-  std::vector<std::string> paths(kRows + 1);
-  for (int id = 1; id <= kRows; ++id) {
+  std::vector<std::string> paths(RowCount + 1);
+  for (int id = 1; id <= RowCount; ++id) {
     const int parent = id / 8;
     if (parent != 0) paths[id] = paths[parent].empty() ? std::to_string(parent) : paths[parent] + "." + std::to_string(parent);
     const std::string name = "node " + std::to_string(id);
@@ -142,24 +142,24 @@ void FirstLoad(benchmark::State& state, TDBHTOptions options) {
     state.ResumeTiming();
     s.data.Open();  // the tree hears of it and loads
     state.PauseTiming();
-    if (tree->TotalCount() != static_cast<std::size_t>(kRows)) state.SkipWithError("not every record got a node");
+    if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
     tree.reset();
     s.data.Close();
     state.ResumeTiming();
   }
 }
 
-const TDBHTOptions kParent = DefaultDBOptions;
-const TDBHTOptions kPath = (DefaultDBOptions - TDBHTOptions{dboParentStructure}) + TDBHTOptions{dboPathStructure};
-const TDBHTOptions kFlat = (DefaultDBOptions - TDBHTOptions{dboAlwaysStructured}) + TDBHTOptions{dboListView};
+const TDBHTOptions ParentOptions = DefaultDBOptions;
+const TDBHTOptions PathOptions = (DefaultDBOptions - TDBHTOptions{dboParentStructure}) + TDBHTOptions{dboPathStructure};
+const TDBHTOptions FlatOptions = (DefaultDBOptions - TDBHTOptions{dboAlwaysStructured}) + TDBHTOptions{dboListView};
 
-void BM_ParentFirstLoad(benchmark::State& state) { FirstLoad(state, kParent); }
-void BM_PathFirstLoad(benchmark::State& state) { FirstLoad(state, kPath); }
-void BM_FlatFirstLoad(benchmark::State& state) { FirstLoad(state, kFlat); }
+void BM_ParentFirstLoad(benchmark::State& state) { FirstLoad(state, ParentOptions); }
+void BM_PathFirstLoad(benchmark::State& state) { FirstLoad(state, PathOptions); }
+void BM_FlatFirstLoad(benchmark::State& state) { FirstLoad(state, FlatOptions); }
 
 void BM_ParentFirstPass(benchmark::State& state) {
   TSetup s;
-  auto tree = MakeTree(s.source, kParent);
+  auto tree = MakeTree(s.source, ParentOptions);
   s.data.Open();
   for (auto _ : state) {
     state.PauseTiming();
@@ -167,14 +167,14 @@ void BM_ParentFirstPass(benchmark::State& state) {
     state.ResumeTiming();
     tree->RefreshNodes();
   }
-  if (tree->TotalCount() != static_cast<std::size_t>(kRows)) state.SkipWithError("not every record got a node");
+  if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
   tree.reset();
 }
 
 // Not a figure: shows that sweeping many placeholders stays linear.
 void BM_ParentFirstPassWithOrphans(benchmark::State& state) {
   TSetup s("orphans");
-  auto tree = MakeTree(s.source, kParent);
+  auto tree = MakeTree(s.source, ParentOptions);
   s.data.Open();
   for (auto _ : state) {
     state.PauseTiming();
@@ -188,10 +188,10 @@ void BM_ParentFirstPassWithOrphans(benchmark::State& state) {
 
 void BM_ParentReload(benchmark::State& state) {
   TSetup s;
-  auto tree = MakeTree(s.source, kParent);
+  auto tree = MakeTree(s.source, ParentOptions);
   s.data.Open();
   for (auto _ : state) tree->RefreshNodes();
-  if (tree->TotalCount() != static_cast<std::size_t>(kRows)) state.SkipWithError("not every record got a node");
+  if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
   tree.reset();
 }
 
@@ -201,7 +201,7 @@ void BM_QtStandardItemModel(benchmark::State& state) {
   for (auto _ : state) {
     auto model = std::make_unique<QStandardItemModel>();
     QHash<int, QStandardItem*> byKey;
-    byKey.reserve(kRows);
+    byKey.reserve(RowCount);
     TField* id = s.data.FieldByName("id");
     TField* parent = s.data.FieldByName("parent_id");
     TField* name = s.data.FieldByName("name");

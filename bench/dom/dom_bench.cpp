@@ -82,10 +82,10 @@ bool BareExpat(const std::string& text) {
   XML_SetCharacterDataHandler(p, NoText);
   XML_SetCommentHandler(p, NoComment);
   XML_SetProcessingInstructionHandler(p, NoPI);
-  constexpr std::size_t kChunk = 1 << 20;  // as the DOM feeds it
+  constexpr std::size_t Chunk = 1 << 20;  // as the DOM feeds it
   bool ok = true;
-  for (std::size_t off = 0; ok && off < text.size(); off += kChunk) {
-    const std::size_t n = std::min(kChunk, text.size() - off);
+  for (std::size_t off = 0; ok && off < text.size(); off += Chunk) {
+    const std::size_t n = std::min(Chunk, text.size() - off);
     ok = XML_Parse(p, text.data() + off, static_cast<int>(n), off + n == text.size()) == XML_STATUS_OK;
   }
   XML_ParserFree(p);
@@ -102,10 +102,10 @@ IXMLDOMDocumentPtr Dom(const std::string& text) {
   return doc;
 }
 
-constexpr unsigned kPugiFlags = pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata;
+constexpr unsigned PugiFlags = pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata;
 
 void Pugi(pugi::xml_document& doc, const std::string& text) {
-  if (!doc.load_buffer(text.data(), text.size(), kPugiFlags)) std::abort();
+  if (!doc.load_buffer(text.data(), text.size(), PugiFlags)) std::abort();
 }
 
 void BM_BareExpat(benchmark::State& state, const Input* in) {
@@ -205,16 +205,16 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        median_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        FMedian[r.run_name.function_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   double Median(const std::string& name) const {
-    auto it = median_.find(name);
-    return it == median_.end() ? 0 : it->second;
+    auto it = FMedian.find(name);
+    return it == FMedian.end() ? 0 : it->second;
   }
 
  private:
-  std::map<std::string, double> median_;
+  std::map<std::string, double> FMedian;
 };
 
 }  // namespace

@@ -21,7 +21,7 @@
 namespace holo {
 namespace {
 
-constexpr int kRows = 40;
+constexpr int RowCount = 40;
 
 // Draws nothing; measures text with fixed metrics.
 class TNullCanvas : public TCanvas {
@@ -42,10 +42,10 @@ void AddColumns(TBaseHoloTree& tree, int count) {
   tree.Header().SetOptions(tree.Header().Options() + THTHeaderOptions{hoVisible});
 }
 
-// Client area for a header and kRows rows, scrolled to the middle.
+// Client area for a header and RowCount rows, scrolled to the middle.
 void ShowMiddle(TBaseHoloTree& tree) {
   const int rowHeight = tree.DefaultNodeHeight();
-  tree.SetClientSize(600, tree.Header().VisibleHeight() + kRows * rowHeight);
+  tree.SetClientSize(600, tree.Header().VisibleHeight() + RowCount * rowHeight);
   tree.SetOffsetY(tree.GetTotalHeight() / 2);
 }
 

@@ -14,14 +14,14 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const TTableRows kFiveRows = {{1, 0, "root"}, {2, 1, "a"}, {3, 1, "b"}, {4, 2, "c"}, {5, Null, Null}};
+const TTableRows FiveRows = {{1, 0, "root"}, {2, 1, "a"}, {3, 1, "b"}, {4, 2, "c"}, {5, Null, Null}};
 
 using Rows = std::vector<std::vector<TFieldValue>>;
 
 class BackEndTest : public ::testing::TestWithParam<TBackEndKind> {
  protected:
   void SetUp() override {
-    back = GetParam().Make(kFiveRows);
+    back = GetParam().Make(FiveRows);
     ds = &back->DataSet();
     source.SetDataSet(ds);
     link.SetDataSource(&source);
@@ -235,7 +235,7 @@ class OrderTest : public ::testing::TestWithParam<std::tuple<TBackEndKind, Order
 
 TEST_P(OrderTest, NotificationsArriveInTheDocumentedOrder) {
   const auto& [kind, c] = GetParam();
-  auto back = kind.Make(kFiveRows);
+  auto back = kind.Make(FiveRows);
   TDataSet& ds = back->DataSet();
   TDataSource source;
   source.SetDataSet(&ds);

@@ -39,18 +39,18 @@ class ExternalEntity : public DomTest {
  protected:
   void SetUp() override {
     DomTest::SetUp();
-    path_ = ::testing::TempDir() + "dom_secret_" + IntToStr(getpid()) + ".txt";
-    std::ofstream(path_) << "SECRET-MARKER";
+    FPath = ::testing::TempDir() + "dom_secret_" + IntToStr(getpid()) + ".txt";
+    std::ofstream(FPath) << "SECRET-MARKER";
   }
   void TearDown() override {
-    std::remove(path_.c_str());
+    std::remove(FPath.c_str());
     DomTest::TearDown();
   }
-  String path_;
+  String FPath;
 };
 
 TEST_F(ExternalEntity, GeneralEntityOnALocalFileIsRefusedUnread) {
-  for (const String& uri : {"file://" + path_, path_}) {
+  for (const String& uri : {"file://" + FPath, FPath}) {
     IXMLDOMDocumentPtr doc = CoDOMDocument::Create();
     const String text = "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + uri + "\">]>\n<r>&x;</r>";
     EXPECT_FALSE(doc->loadXMLUTF8(text));
@@ -62,8 +62,8 @@ TEST_F(ExternalEntity, GeneralEntityOnALocalFileIsRefusedUnread) {
 
 TEST_F(ExternalEntity, ExternalSubsetAndParameterEntitiesAreNotRead) {
   for (const String& text :
-       {"<!DOCTYPE r SYSTEM \"" + path_ + "\">\n<r>x</r>",
-        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + path_ + "\"> %p;]>\n<r>x</r>"}) {
+       {"<!DOCTYPE r SYSTEM \"" + FPath + "\">\n<r>x</r>",
+        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + FPath + "\"> %p;]>\n<r>x</r>"}) {
     IXMLDOMDocumentPtr doc = CoDOMDocument::Create();
     EXPECT_TRUE(doc->loadXMLUTF8(text)) << U(doc->parseError()->reason());
     EXPECT_EQ(U(doc->documentElement()->text()), "x");
@@ -71,26 +71,26 @@ TEST_F(ExternalEntity, ExternalSubsetAndParameterEntitiesAreNotRead) {
   }
   // an entity that only such a subset could define is an error, not silently dropped
   IXMLDOMDocumentPtr doc = CoDOMDocument::Create();
-  EXPECT_FALSE(doc->loadXMLUTF8("<!DOCTYPE r SYSTEM \"" + path_ + "\">\n<r>&fromfile;</r>"));
+  EXPECT_FALSE(doc->loadXMLUTF8("<!DOCTYPE r SYSTEM \"" + FPath + "\">\n<r>&fromfile;</r>"));
   EXPECT_EQ(doc->parseError()->errorCode(), XML_ERROR_UNDEFINED_ENTITY);
 }
 
 TEST_F(DomTest, HundredThousandLevelsParseWriteSelectCopyAndFree) {
-  constexpr int kDepth = 100000;
+  constexpr int Depth = 100000;
   String text;
-  text.reserve(kDepth * 7 + 8);
-  for (int i = 0; i < kDepth; ++i) text += "<a>";
+  text.reserve(Depth * 7 + 8);
+  for (int i = 0; i < Depth; ++i) text += "<a>";
   text += "deep";
-  for (int i = 0; i < kDepth; ++i) text += "</a>";
+  for (int i = 0; i < Depth; ++i) text += "</a>";
   const std::size_t before = IXMLDOMNode::LiveNodeCount();
   {
     IXMLDOMDocumentPtr doc = CoDOMDocument::Create();
     ASSERT_TRUE(doc->loadXMLUTF8(text)) << U(doc->parseError()->reason());
-    EXPECT_EQ(IXMLDOMNode::LiveNodeCount(), before + kDepth + 2);
+    EXPECT_EQ(IXMLDOMNode::LiveNodeCount(), before + Depth + 2);
     EXPECT_EQ(doc->xmlUTF8(), text + "\n");
     EXPECT_EQ(U(doc->text()), "deep");
     String path;
-    for (int i = 0; i < kDepth; ++i) path += i ? "/a" : "a";
+    for (int i = 0; i < Depth; ++i) path += i ? "/a" : "a";
     IXMLDOMNodePtr deepest = doc->selectSingleNode(W(path + "/text()"));
     ASSERT_TRUE(deepest);
     EXPECT_EQ(U(deepest->text()), "deep");

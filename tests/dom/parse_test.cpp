@@ -6,7 +6,7 @@
 namespace holo::testing {
 namespace {
 
-const char* const kModelDoc =
+const char* const ModelDoc =
     "<?xml version=\"1.0\"?>\n"
     "<!--top-->\n"
     "<?app run fast?>\n"
@@ -28,7 +28,7 @@ class NodeModel : public DomTest, public ::testing::WithParamInterface<ModelCase
 
 TEST_P(NodeModel, TypeNameTextAndPrefix) {
   const ModelCase& c = GetParam();
-  IXMLDOMDocumentPtr doc = Parse(kModelDoc);
+  IXMLDOMDocumentPtr doc = Parse(ModelDoc);
   IXMLDOMNodePtr n = doc->selectSingleNode(W(c.path));
   ASSERT_TRUE(n) << c.path;
   EXPECT_EQ(n->nodeType(), c.type);

@@ -5,7 +5,7 @@
 namespace holo::testing {
 namespace {
 
-const char* const kDoc =
+const char* const Doc =
     "<list>"
     "<item id=\"a\">1</item>"
     "<item id=\"b\">2<!--c--><![CDATA[3]]></item>"
@@ -35,7 +35,7 @@ class Selection : public DomTest, public ::testing::WithParamInterface<PathCase>
 
 TEST_P(Selection, SelectsTheAddressedNodes) {
   const PathCase& c = GetParam();
-  IXMLDOMDocumentPtr doc = Parse(kDoc);
+  IXMLDOMDocumentPtr doc = Parse(Doc);
   IXMLDOMNodePtr context = doc->selectSingleNode(W(c.context));
   ASSERT_TRUE(context) << c.context;
   IXMLDOMNodeListPtr list = context->selectNodes(W(c.expression));
@@ -99,7 +99,7 @@ TEST_F(DomTest, NodeOutsideTheTreeSelectsFromItsOwnTop) {
 class BadExpression : public DomTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(BadExpression, RaisesAnErrorNamingTheExpression) {
-  IXMLDOMDocumentPtr doc = Parse(kDoc);
+  IXMLDOMDocumentPtr doc = Parse(Doc);
   const String expression = GetParam();
   for (bool single : {false, true}) {
     try {

@@ -15,12 +15,12 @@ namespace {
 class StoreTest : public DomTest {
  protected:
   void TearDown() override {
-    for (void* n : nodes_) TDOMStore::FreeNode(n);
-    store_->Abandon();
+    for (void* n : FNodes) TDOMStore::FreeNode(n);
+    FStore->Abandon();
     DomTest::TearDown();
   }
-  TDOMStore* store_ = TDOMStore::Create(nullptr);
-  std::vector<void*> nodes_;
+  TDOMStore* FStore = TDOMStore::Create(nullptr);
+  std::vector<void*> FNodes;
 };
 
 // Texts that share their first and last bytes and their length, and differ
@@ -46,16 +46,16 @@ std::vector<std::string> LookAlikes() {
 TEST_F(StoreTest, EveryDistinctTextIsInternedOnceAndReadsBack) {
   const std::vector<std::string> texts = LookAlikes();
   std::vector<const TDOMString*> first;
-  for (const std::string& t : texts) first.push_back(store_->Intern(t));
+  for (const std::string& t : texts) first.push_back(FStore->Intern(t));
   std::set<const TDOMString*> distinct(first.begin(), first.end());
   EXPECT_EQ(distinct.size(), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(View(first[i]), texts[i]);
     // found again after all the growth, through both entries
-    EXPECT_EQ(store_->Intern(texts[i]), first[i]) << texts[i];
-    EXPECT_EQ(store_->InternZ(texts[i].c_str()), first[i]) << texts[i];
+    EXPECT_EQ(FStore->Intern(texts[i]), first[i]) << texts[i];
+    EXPECT_EQ(FStore->InternZ(texts[i].c_str()), first[i]) << texts[i];
   }
-  EXPECT_EQ(store_->Intern(""), nullptr);
+  EXPECT_EQ(FStore->Intern(""), nullptr);
 }
 
 TEST_F(StoreTest, ByteComparisonSeesEveryByte) {
@@ -73,11 +73,11 @@ TEST_F(StoreTest, InternedNamesKnowTheirPrefix) {
     const char* name;
     std::uint8_t flags;
   };
-  constexpr std::uint8_t kColon = TDOMString::kHasColon, kXmlns = TDOMString::kXmlnsPrefix;
-  for (const Case& c : {Case{"a", 0}, Case{"x:a", kColon}, Case{":a", kColon}, Case{"xmlns", 0},
-                        Case{"xmlns:x", std::uint8_t(kColon | kXmlns)}, Case{"xmlnsx:a", kColon},
-                        Case{"xml:lang", kColon}, Case{"Xmlns:x", kColon}}) {
-    EXPECT_EQ(store_->Intern(c.name)->nameFlags, c.flags) << c.name;
+  constexpr std::uint8_t ColonFlag = TDOMString::HasColonFlag, XmlnsFlag = TDOMString::XmlnsPrefixFlag;
+  for (const Case& c : {Case{"a", 0}, Case{"x:a", ColonFlag}, Case{":a", ColonFlag}, Case{"xmlns", 0},
+                        Case{"xmlns:x", std::uint8_t(ColonFlag | XmlnsFlag)}, Case{"xmlnsx:a", ColonFlag},
+                        Case{"xml:lang", ColonFlag}, Case{"Xmlns:x", ColonFlag}}) {
+    EXPECT_EQ(FStore->Intern(c.name)->nameFlags, c.flags) << c.name;
   }
 }
 
@@ -92,40 +92,40 @@ TEST_F(StoreTest, StringsOfEverySizeKeepTheirBytes) {
   for (std::size_t i = 0; i < 20000; ++i) made.emplace_back(nullptr, pattern(1 + i % 37, i));
   for (std::size_t len : {1023u, 1024u, 1025u, 16383u, 16384u, 16385u, 70000u})
     made.emplace_back(nullptr, pattern(len, len));
-  for (auto& [s, text] : made) s = store_->MakeString(text);
+  for (auto& [s, text] : made) s = FStore->MakeString(text);
   for (const auto& [s, text] : made) {
     ASSERT_EQ(View(s), text) << "length " << text.size();
     EXPECT_EQ(s->heap, text.size() >= 1024 ? 1 : 0) << "length " << text.size();
   }
-  EXPECT_EQ(store_->MakeString(""), nullptr);
+  EXPECT_EQ(FStore->MakeString(""), nullptr);
   // a replaced long string gives its memory back, arena strings stay
-  const std::size_t before = store_->BytesInUse();
-  store_->FreeString(made.back().first);
-  EXPECT_EQ(store_->BytesInUse(), before - sizeof(TDOMString) - 70000);
-  store_->FreeString(made.front().first);
-  EXPECT_EQ(store_->BytesInUse(), before - sizeof(TDOMString) - 70000);
+  const std::size_t before = FStore->BytesInUse();
+  FStore->FreeString(made.back().first);
+  EXPECT_EQ(FStore->BytesInUse(), before - sizeof(TDOMString) - 70000);
+  FStore->FreeString(made.front().first);
+  EXPECT_EQ(FStore->BytesInUse(), before - sizeof(TDOMString) - 70000);
   made.pop_back();
-  for (const auto& [s, text] : made) store_->FreeString(s);  // heap strings go with their nodes
+  for (const auto& [s, text] : made) FStore->FreeString(s);  // heap strings go with their nodes
 }
 
 TEST_F(StoreTest, NodesOfBothSizesAcrossManySlabsAreDistinctAndFindTheirStore) {
-  for (int i = 0; i < 60000; ++i) nodes_.push_back(store_->AllocNode(i % 3 ? TDOMStore::kSmallNode : TDOMStore::kLargeNode));
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const std::size_t size = i % 3 ? TDOMStore::kSmallNode : TDOMStore::kLargeNode;
-    std::memset(nodes_[i], static_cast<int>(i & 0xff), size);
+  for (int i = 0; i < 60000; ++i) FNodes.push_back(FStore->AllocNode(i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode));
+  for (std::size_t i = 0; i < FNodes.size(); ++i) {
+    const std::size_t size = i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode;
+    std::memset(FNodes[i], static_cast<int>(i & 0xff), size);
   }
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const std::size_t size = i % 3 ? TDOMStore::kSmallNode : TDOMStore::kLargeNode;
-    const auto* bytes = static_cast<const unsigned char*>(nodes_[i]);
+  for (std::size_t i = 0; i < FNodes.size(); ++i) {
+    const std::size_t size = i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode;
+    const auto* bytes = static_cast<const unsigned char*>(FNodes[i]);
     ASSERT_EQ(bytes[0], i & 0xff) << "cell " << i << " overlaps another";
     ASSERT_EQ(bytes[size - 1], i & 0xff) << "cell " << i << " overlaps another";
-    ASSERT_EQ(TDOMStore::Of(nodes_[i]), store_);
+    ASSERT_EQ(TDOMStore::Of(FNodes[i]), FStore);
   }
   // freed cells are used again before any new slab
-  const std::size_t bytes = store_->BytesInUse();
-  for (std::size_t i = 0; i < nodes_.size(); i += 2) TDOMStore::FreeNode(nodes_[i]);
-  for (std::size_t i = 0; i < nodes_.size(); i += 2) nodes_[i] = store_->AllocNode(i % 3 ? TDOMStore::kSmallNode : TDOMStore::kLargeNode);
-  EXPECT_EQ(store_->BytesInUse(), bytes);
+  const std::size_t bytes = FStore->BytesInUse();
+  for (std::size_t i = 0; i < FNodes.size(); i += 2) TDOMStore::FreeNode(FNodes[i]);
+  for (std::size_t i = 0; i < FNodes.size(); i += 2) FNodes[i] = FStore->AllocNode(i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode);
+  EXPECT_EQ(FStore->BytesInUse(), bytes);
 }
 
 // ---------------------------------------------------------------- through the load pass

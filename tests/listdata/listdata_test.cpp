@@ -164,7 +164,7 @@ TEST_P(CreateTest, PlacesItemAndNode) {
   EXPECT_TRUE(BindingsHold(tree));
 }
 
-const CreateCase kCreateCases[] = {
+const CreateCase CreateCases[] = {
     {"AddNode", "A1", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddNode(t, "N"); },
      "A(A1,N,A2),B", "A,A1,A2,B,N"},
     {"AddNodeTopLevel", "A", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddNode(t, "N"); },
@@ -192,7 +192,7 @@ const CreateCase kCreateCases[] = {
      [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddFirst(t, "N"); }, "N,A(A1,A2),B", "A,A1,A2,B,N"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Operations, CreateTest, ::testing::ValuesIn(kCreateCases),
+INSTANTIATE_TEST_SUITE_P(Operations, CreateTest, ::testing::ValuesIn(CreateCases),
                          [](const auto& info) { return String(info.param.Name); });
 
 TEST_F(ListDataTest, CreatingOperationsOpenOneCollectionBracket) {

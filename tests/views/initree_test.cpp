@@ -77,7 +77,7 @@ class IniTreeTest : public ::testing::Test {
   THoloIniTree tree;
 };
 
-const char* const kSample = "[A]\nx=1\ny=2\n\n[B]\n";
+const char* const Sample = "[A]\nx=1\ny=2\n\n[B]\n";
 
 TEST(IniTreeSettings, ConstructorSettings) {
   THoloIniTree tree;
@@ -101,7 +101,7 @@ TEST(IniTreeSettings, ConstructorSettings) {
 }
 
 TEST_F(IniTreeTest, SectionsAndKeys) {
-  tree.SetIniFile(dir.Write("sample.ini", kSample));
+  tree.SetIniFile(dir.Write("sample.ini", Sample));
   EXPECT_EQ(tree.IniFile(), dir.PathOf("sample.ini"));
   ASSERT_EQ(tree.RootNodeCount(), 2u);
   // A section's keys exist only once its first-column text was asked for.
@@ -122,7 +122,7 @@ TEST_F(IniTreeTest, SectionsAndKeys) {
 
 TEST_F(IniTreeTest, PaintingTheRowsShowsSectionsThenKeysAndValues) {
   tree.Header().SetOptions(tree.Header().Options() + THTHeaderOptions{hoVisible});
-  tree.SetIniFile(dir.Write("sample.ini", kSample));
+  tree.SetIniFile(dir.Write("sample.ini", Sample));
   TRecordingCanvas canvas;
   tree.Paint(canvas);
   EXPECT_THAT(canvas.Texts(), ::testing::IsSupersetOf({"[A]", "[B]"}));
@@ -136,7 +136,7 @@ TEST_F(IniTreeTest, PaintingTheRowsShowsSectionsThenKeysAndValues) {
 
 TEST_F(IniTreeTest, WithoutColumnsNodesKeepTheirTextAndGetNoChildren) {
   tree.Header().Columns().Clear();
-  tree.SetIniFile(dir.Write("sample.ini", kSample));
+  tree.SetIniFile(dir.Write("sample.ini", Sample));
   EXPECT_EQ(tree.Text(Section(0), NoColumn), tree.DefaultText());
   EXPECT_EQ(tree.ChildCount(Section(0)), 0u);
   TRecordingCanvas canvas;
@@ -151,7 +151,7 @@ TEST_F(IniTreeTest, WithoutColumnsNodesKeepTheirTextAndGetNoChildren) {
 }
 
 TEST_F(IniTreeTest, AMissingFileEmptiesTheViewAndClearsTheName) {
-  tree.SetIniFile(dir.Write("sample.ini", kSample));
+  tree.SetIniFile(dir.Write("sample.ini", Sample));
   ASSERT_EQ(tree.RootNodeCount(), 2u);
   tree.SetIniFile(dir.PathOf("missing.ini"));
   EXPECT_EQ(tree.RootNodeCount(), 0u);

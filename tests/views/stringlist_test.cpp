@@ -41,7 +41,7 @@ struct ViewCase {
   friend void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-const ViewCase kViews[] = {
+const ViewCase ViewCases[] = {
     {"Memo", [] { return std::make_unique<THoloMemo>(); }},
     {"List", [] { return std::unique_ptr<THoloMemo>(new THoloList()); }},
     {"NumberedMemo", [] { return std::unique_ptr<THoloMemo>(new THoloNumberedMemo()); }},
@@ -69,7 +69,7 @@ TEST_P(ViewSettingsTest, ConstructorSettings) {
   EXPECT_EQ(view->RootNodeCount(), 0u);  // empty lines: no rows
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, ViewSettingsTest, ::testing::ValuesIn(kViews),
+INSTANTIATE_TEST_SUITE_P(Views, ViewSettingsTest, ::testing::ValuesIn(ViewCases),
                          [](const auto& info) { return String(info.param.Name); });
 
 TEST(MemoSettings, NoColumnsAndTheHeaderUntouched) {
@@ -89,7 +89,7 @@ struct ColumnCase {
   friend void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-const ColumnCase kColumns[] = {
+const ColumnCase ColumnCases[] = {
     {"List", [] { return std::unique_ptr<THoloMemo>(new THoloList()); }, {"Name", "Value"}, {100, 100},
      {taLeftJustify, taLeftJustify}, 1},
     {"NumberedMemo", [] { return std::unique_ptr<THoloMemo>(new THoloNumberedMemo()); }, {"No", "", "Text"},
@@ -119,7 +119,7 @@ TEST_P(ColumnsTest, HeaderColumns) {
   EXPECT_EQ(header.Options() - added, DefaultHeaderOptions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, ColumnsTest, ::testing::ValuesIn(kColumns),
+INSTANTIATE_TEST_SUITE_P(Views, ColumnsTest, ::testing::ValuesIn(ColumnCases),
                          [](const auto& info) { return String(info.param.Name); });
 
 // ---- following the lines -------------------------------------------------------------
