@@ -78,7 +78,7 @@ inline void ExpectFocusInTree(const TBaseHoloTree& tree) {
 
 // The base tree's invariants, and no guard, bracket or disabled controls left behind.
 inline void ExpectConsistent(const TBaseHoloDBTree& tree) {
-  holo::test::ExpectTreeInvariants(tree);
+  ExpectTreeInvariants(tree);
   ExpectFocusInTree(tree);
   EXPECT_FALSE(tree.GetDBStatus().Contains(dbtsDataChanging));
   EXPECT_EQ(tree.UpdateCount(), 0);

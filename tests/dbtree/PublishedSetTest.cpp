@@ -8,10 +8,10 @@
 namespace holo::testing {
 namespace {
 
-static_assert(testing_support::HasDBTreePublishedSet<TBaseHoloDBTree>,
+static_assert(HasDBTreePublishedSet<TBaseHoloDBTree>,
               "the base database tree publishes the shared set and OnGetText");
-static_assert(testing_support::HasDBTreePublishedSet<THoloDBTree>, "the text tree publishes the same set");
-static_assert(!testing_support::HasSharedPublishedSet<TCustomHoloStringTree>,
+static_assert(HasDBTreePublishedSet<THoloDBTree>, "the text tree publishes the same set");
+static_assert(!HasSharedPublishedSet<TCustomHoloStringTree>,
               "the check above can fail: the bare string tree lacks the window-frame settings");
 
 TEST(DBTreePublishedSet, StoredSettingsStartAtTheirDefaultsAndKeepWhatIsSet) {

@@ -11,7 +11,7 @@
 //   72 properties, 74 events).
 #include <utility>
 
-namespace holo::testing_support {
+namespace holo::testing {
 
 #define HOLO_PROP(P) {t.Set##P(t.P())};
 #define HOLO_EVENT(E) {t.E = nullptr};
@@ -86,4 +86,4 @@ constexpr bool HasDisplayViewSet = HasSharedPublishedSet<T> && HasDisplayViewExt
 template <class T>
 constexpr bool HasDBTreePublishedSet = HasSharedPublishedSet<T> && ExposesTextEvent<T>;
 
-}  // namespace holo::testing_support
+}  // namespace holo::testing

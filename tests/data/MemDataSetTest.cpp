@@ -6,8 +6,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "tests/data/DataTestSupport.h"
 
-using namespace holo;
-using namespace holo::testing;
+namespace holo::testing {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -166,3 +165,5 @@ TEST(MemDataSet, RowsSurviveCloseAndEmptyDataSetRemovesThem) {
 }
 
 }  // namespace
+
+}  // namespace holo::testing

@@ -7,7 +7,7 @@
 #include "contracts/framework/Component.h"
 #include "contracts/framework/Exceptions.h"
 
-using namespace holo;
+namespace holo::testing {
 
 namespace {
 
@@ -113,3 +113,5 @@ TEST(Persistent, AssignOfUnrelatedClassesRaises) {
   EXPECT_THROW(a.Assign(&b), EConvertError);
   EXPECT_THROW(a.Assign(nullptr), EConvertError);
 }
+
+}  // namespace holo::testing

@@ -6,8 +6,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "tests/data/DataTestSupport.h"
 
-using namespace holo;
-using namespace holo::testing;
+namespace holo::testing {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -180,3 +179,5 @@ TEST(DataLink, ReactionThatMovesTheCursorAgainIsDeliveredInOrder) {
 }
 
 }  // namespace
+
+}  // namespace holo::testing

@@ -4,7 +4,7 @@
 #include "contracts/framework/Set.h"
 #include "contracts/framework/SysUtils.h"
 
-using namespace holo;
+namespace holo::testing {
 
 TEST(StrToInt, AcceptsIntegers) {
   const std::pair<const char*, int> cases[] = {
@@ -106,6 +106,8 @@ TEST(HoloAssert, RaisesWithTheMessageFirstInEveryBuild) {
   } catch (const EAssertionFailed& e) {
     const String what = e.what();
     EXPECT_EQ(what.rfind("GetData: Node must not be nil.", 0), 0u) << what;
-    EXPECT_NE(what.find("sysutils_test.cpp"), String::npos) << what;
+    EXPECT_NE(what.find("SysUtilsTest.cpp"), String::npos) << what;
   }
 }
+
+}  // namespace holo::testing

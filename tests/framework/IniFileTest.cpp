@@ -6,7 +6,7 @@
 
 #include "contracts/framework/IniFile.h"
 
-using namespace holo;
+namespace holo::testing {
 
 namespace {
 
@@ -131,3 +131,5 @@ TEST(IniFileReal, ReadsADesktopEntryInstalledByTheSystem) {
   EXPECT_EQ(ini.ReadString("Desktop Entry", "Type", ""), "Application");
   EXPECT_FALSE(ini.ReadString("Desktop Entry", "Exec", "").empty());
 }
+
+}  // namespace holo::testing

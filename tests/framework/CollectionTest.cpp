@@ -3,7 +3,7 @@
 #include "contracts/framework/Collection.h"
 #include "contracts/framework/Exceptions.h"
 
-using namespace holo;
+namespace holo::testing {
 
 namespace {
 class TNamedItem : public TCollectionItem {
@@ -88,3 +88,5 @@ TEST(Collection, AssignCopiesItemsThroughTheirAssign) {
   ASSERT_EQ(b.Count(), 2);
   EXPECT_EQ(static_cast<TNamedItem*>(b.Items(1))->Text, "y");
 }
+
+}  // namespace holo::testing

@@ -6,7 +6,7 @@
 #include "contracts/framework/RecordingCanvas.h"
 #include "contracts/framework/ScopeGuard.h"
 
-using namespace holo;
+namespace holo::testing {
 
 TEST(InputDialog, WithoutAProviderTheAnswerIsCancelled) {
   auto previous = SetInputQueryProvider(nullptr);
@@ -116,3 +116,5 @@ TEST(ScopeGuard, ReleasesWhenAnExceptionPasses) {
   }
   EXPECT_EQ(depth, 0);
 }
+
+}  // namespace holo::testing

@@ -7,7 +7,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "contracts/framework/StringList.h"
 
-using namespace holo;
+namespace holo::testing {
 
 namespace {
 std::vector<String> Items(const TStrings& s) {
@@ -142,3 +142,5 @@ TEST(StringList, LoadAndSaveFiles) {
   EXPECT_THROW(list.SaveToFile((dir / "no" / "such" / "dir.txt").string()), Exception);
   std::filesystem::remove_all(dir);
 }
+
+}  // namespace holo::testing

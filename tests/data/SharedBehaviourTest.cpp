@@ -7,8 +7,7 @@
 #include "contracts/framework/ScopeGuard.h"
 #include "tests/data/DataTestSupport.h"
 
-using namespace holo;
-using namespace holo::testing;
+namespace holo::testing {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -500,3 +499,5 @@ TEST_P(BackEndTest, FieldsKeepTheirIdentityAcrossCloseAndOpenAndRaiseWhileClosed
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, BackEndTest, ::testing::ValuesIn(BackEnds()), BackEndName);
 
 }  // namespace
+
+}  // namespace holo::testing

@@ -13,12 +13,12 @@
 #include "views/HoloIniTree.h"
 #include "tests/support/TreeInvariants.h"
 
-namespace holo {
+namespace holo::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-static_assert(testing_support::HasDisplayViewSet<THoloIniTree>);
+static_assert(HasDisplayViewSet<THoloIniTree>);
 
 // A private folder for the test's files, removed afterwards.
 class TempDir {
@@ -323,4 +323,4 @@ TEST(InstalledFile, DesktopEntryOfXdgUserDirs) {
 }
 
 }  // namespace
-}  // namespace holo
+}  // namespace holo::testing

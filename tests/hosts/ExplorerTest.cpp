@@ -17,7 +17,9 @@
 #include "tests/hosts/HostFixture.h"
 #include "apps/explorer/DatabaseView.h"
 
-namespace holo::explorer {
+namespace holo::testing {
+
+using namespace holo::explorer;
 namespace {
 
 // ---- command line ------------------------------------------------------------
@@ -278,4 +280,4 @@ TEST(ExplorerWindow, ScreenshotsAreWrittenForEveryView) {
 }
 
 }  // namespace
-}  // namespace holo::explorer
+}  // namespace holo::testing

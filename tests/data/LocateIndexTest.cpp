@@ -10,8 +10,7 @@
 
 #include "tests/data/DataTestSupport.h"
 
-using namespace holo;
-using namespace holo::testing;
+namespace holo::testing {
 
 namespace {
 
@@ -177,3 +176,5 @@ TEST_P(LocateIndex, ValuesGivenAsTextOrFloatAndLayoutChangesFindTheSameRecord) {
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, LocateIndex, ::testing::ValuesIn(BackEnds()), BackEndName);
 
 }  // namespace
+
+}  // namespace holo::testing

@@ -12,12 +12,12 @@
 #include "tests/support/PublishedSet.h"
 #include "tests/support/TreeInvariants.h"
 
-namespace holo {
+namespace holo::testing {
 namespace {
 
-static_assert(testing_support::HasDisplayViewSet<THoloStringTreeData>,
+static_assert(HasDisplayViewSet<THoloStringTreeData>,
               "the list-view tree shows the display views' properties and events, not OnGetText");
-static_assert(testing_support::ExposesTextEvent<TCustomHoloStringTree>, "the check above can fail");
+static_assert(ExposesTextEvent<TCustomHoloStringTree>, "the check above can fail");
 
 String Caption(THoloStringTreeData& tree, PHoloNode node) { return tree.TextUTF8(node, 0); }
 
@@ -59,7 +59,7 @@ String Order(const THoloListViewItems& items) {
   }
   if (nodes.size() != tree.TotalCount())
     return ::testing::AssertionFailure() << nodes.size() << " bound nodes, " << tree.TotalCount() << " in the tree";
-  for (const std::string& violation : test::TreeInvariantViolations(tree))
+  for (const std::string& violation : TreeInvariantViolations(tree))
     return ::testing::AssertionFailure() << violation;
   return ::testing::AssertionSuccess();
 }
@@ -583,4 +583,4 @@ TEST_F(ListDataTest, AssignFromAnotherTreeTakesOnlyTheTexts) {
 }
 
 }  // namespace
-}  // namespace holo
+}  // namespace holo::testing

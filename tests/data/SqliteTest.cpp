@@ -9,8 +9,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "tests/data/DataTestSupport.h"
 
-using namespace holo;
-using namespace holo::testing;
+namespace holo::testing {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Rows = std::vector<std::vector<TFieldValue>>;
@@ -517,3 +516,5 @@ TEST_F(SqliteTest, EachWriteIsOneTransactionOfABoundStatement) {
 }
 
 }  // namespace
+
+}  // namespace holo::testing

@@ -11,12 +11,12 @@
 #include "tests/support/PublishedSet.h"
 #include "views/HoloStringList.h"
 
-namespace holo {
+namespace holo::testing {
 namespace {
 
-static_assert(testing_support::HasDisplayViewSet<THoloMemo>);
-static_assert(testing_support::HasDisplayViewSet<THoloList>);
-static_assert(testing_support::HasDisplayViewSet<THoloNumberedMemo>);
+static_assert(HasDisplayViewSet<THoloMemo>);
+static_assert(HasDisplayViewSet<THoloList>);
+static_assert(HasDisplayViewSet<THoloNumberedMemo>);
 
 PHoloNode Row(TBaseHoloTree& tree, int i) {
   PHoloNode n = tree.GetFirstChild(nullptr);
@@ -275,4 +275,4 @@ TEST(TextProvider, ADescendantReplacesTheTextWithoutTouchingTheEvent) {
 }
 
 }  // namespace
-}  // namespace holo
+}  // namespace holo::testing
