@@ -13,6 +13,8 @@
 
 namespace holo::testing {
 
+// The lists below are tables: one name per entry, kept as written.
+// clang-format off
 #define HOLO_PROP(P) {t.Set##P(t.P())};
 #define HOLO_EVENT(E) {t.E = nullptr};
 
@@ -73,6 +75,7 @@ concept HasDisplayViewExtras = requires(T& t) {
 
 #undef HOLO_PROP
 #undef HOLO_EVENT
+// clang-format on
 
 template <class T>
 concept ExposesTextEvent = requires(T& t) { t.OnGetText; };
