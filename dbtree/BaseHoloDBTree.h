@@ -312,6 +312,7 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
  private:
   // Binds Name in the linked dataset when the link is active and the name is not empty.
   TField* LookUpField(const String& Name) const;
+  void SetStructureFieldName(const String& Value, String& Name, TField*& Field, TDBHTOption Kind);
   void SetCheckSupport(bool Value);
   // Tree order of two nodes, by their ancestor chains.
   bool TreeOrderBefore(PHoloNode A, PHoloNode B) const;

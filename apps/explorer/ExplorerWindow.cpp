@@ -268,21 +268,22 @@ void TExplorerWindow::AskOpenDatabase() {
 }
 
 void TExplorerWindow::AskOpenIni() {
-  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open INI file"), QString(),
-                                                    QStringLiteral("INI files (*.ini *.conf *.cfg);;All files (*)"));
-  if (file.isEmpty()) return;
-  QString error;
-  if (!OpenIniFile(file, error)) Report(error);
-  else ShowView(QStringLiteral("ini"));
+  AskOpenFile(QStringLiteral("Open INI file"), QStringLiteral("INI files (*.ini *.conf *.cfg);;All files (*)"),
+              &TExplorerWindow::OpenIniFile, QStringLiteral("ini"));
 }
 
 void TExplorerWindow::AskOpenText() {
-  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open text file"), QString(),
-                                                    QStringLiteral("Text files (*.txt);;All files (*)"));
+  AskOpenFile(QStringLiteral("Open text file"), QStringLiteral("Text files (*.txt);;All files (*)"),
+              &TExplorerWindow::OpenTextFile, QStringLiteral("memo"));
+}
+
+void TExplorerWindow::AskOpenFile(const QString& Title, const QString& Filter,
+                                  bool (TExplorerWindow::*Open)(const QString&, QString&), const QString& View) {
+  const QString file = QFileDialog::getOpenFileName(this, Title, QString(), Filter);
   if (file.isEmpty()) return;
   QString error;
-  if (!OpenTextFile(file, error)) Report(error);
-  else ShowView(QStringLiteral("memo"));
+  if (!(this->*Open)(file, error)) Report(error);
+  else ShowView(View);
 }
 
 void TExplorerWindow::AskScreenshots() {

@@ -46,6 +46,10 @@ class TExplorerWindow : public QMainWindow {
   void AskOpenDatabase();
   void AskOpenIni();
   void AskOpenText();
+  // Asks for a file with the dialog's title and filter, opens it with Open,
+  // then shows View, or reports the error.
+  void AskOpenFile(const QString& Title, const QString& Filter, bool (TExplorerWindow::*Open)(const QString&, QString&),
+                   const QString& View);
   void AskScreenshots();
   void Report(const QString& Error);
 

@@ -94,6 +94,20 @@ long long WalkAll(TDataSet& ds) {
   return sum;
 }
 
+// A connection to the benchmark file and a dataset on it with the query
+// set, not yet open.
+struct TQuery {
+  explicit TQuery(const std::string& sql) {
+    conn.SetDatabaseName(gFile);
+    conn.Open();
+    ds.SetConnection(&conn);
+    ds.SetSQL(sql);
+  }
+  TSqliteConnection conn;
+  TSqliteDataSet ds;
+};
+const std::string AllNodes = "SELECT id, parent_id, name FROM nodes";
+
 // A new dataset each time: Open has no idea of the row count.
 void BM_DataSetOpenAndWalk(benchmark::State& state) {
   TSqliteConnection conn;
@@ -102,7 +116,7 @@ void BM_DataSetOpenAndWalk(benchmark::State& state) {
   for (auto _ : state) {
     TSqliteDataSet ds;
     ds.SetConnection(&conn);
-    ds.SetSQL("SELECT id, parent_id, name FROM nodes");
+    ds.SetSQL(AllNodes);
     ds.Open();
     benchmark::DoNotOptimize(WalkAll(ds));
     if (ds.RecordCount() != RowCount) state.SkipWithError("wrong row count");
@@ -113,57 +127,38 @@ void BM_DataSetOpenAndWalk(benchmark::State& state) {
 // The same dataset closed and opened again (as Refresh does): it reserves
 // room for the rows it had last time.
 void BM_DataSetReopenAndWalk(benchmark::State& state) {
-  TSqliteConnection conn;
-  conn.SetDatabaseName(gFile);
-  conn.Open();
-  TSqliteDataSet ds;
-  ds.SetConnection(&conn);
-  ds.SetSQL("SELECT id, parent_id, name FROM nodes");
-  ds.Open();
-  ds.Close();
+  TQuery q(AllNodes);
+  q.ds.Open();
+  q.ds.Close();
   for (auto _ : state) {
-    ds.Open();
-    benchmark::DoNotOptimize(WalkAll(ds));
-    ds.Close();
+    q.ds.Open();
+    benchmark::DoNotOptimize(WalkAll(q.ds));
+    q.ds.Close();
   }
 }
 
 // The two halves on their own: reading the rows, and the cursor walk.
 void BM_DataSetOpen(benchmark::State& state) {
-  TSqliteConnection conn;
-  conn.SetDatabaseName(gFile);
-  conn.Open();
-  TSqliteDataSet ds;
-  ds.SetConnection(&conn);
-  ds.SetSQL("SELECT id, parent_id, name FROM nodes");
+  TQuery q(AllNodes);
   for (auto _ : state) {
-    ds.Open();
+    q.ds.Open();
     state.PauseTiming();
-    ds.Close();
+    q.ds.Close();
     state.ResumeTiming();
   }
 }
 
 void BM_DataSetWalk(benchmark::State& state) {
-  TSqliteConnection conn;
-  conn.SetDatabaseName(gFile);
-  conn.Open();
-  TSqliteDataSet ds;
-  ds.SetConnection(&conn);
-  ds.SetSQL("SELECT id, parent_id, name FROM nodes");
-  ds.Open();
-  for (auto _ : state) benchmark::DoNotOptimize(WalkAll(ds));
+  TQuery q(AllNodes);
+  q.ds.Open();
+  for (auto _ : state) benchmark::DoNotOptimize(WalkAll(q.ds));
 }
 
 // Locate by the integer key at keys spread over the rows (the first N rows
 // as one query); the index is built by the warm-up look-ups.
 void BM_LocateInteger(benchmark::State& state) {
-  TSqliteConnection conn;
-  conn.SetDatabaseName(gFile);
-  conn.Open();
-  TSqliteDataSet ds;
-  ds.SetConnection(&conn);
-  ds.SetSQL("SELECT id, parent_id, name FROM nodes WHERE id <= " + std::to_string(state.range(0)));
+  TQuery q(AllNodes + " WHERE id <= " + std::to_string(state.range(0)));
+  TSqliteDataSet& ds = q.ds;
   ds.Open();
   const auto n = static_cast<std::uint64_t>(state.range(0));
   std::uint64_t x = 12345;

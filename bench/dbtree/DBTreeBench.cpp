@@ -157,8 +157,9 @@ void BM_ParentFirstLoad(benchmark::State& state) { FirstLoad(state, ParentOption
 void BM_PathFirstLoad(benchmark::State& state) { FirstLoad(state, PathOptions); }
 void BM_FlatFirstLoad(benchmark::State& state) { FirstLoad(state, FlatOptions); }
 
-void BM_ParentFirstPass(benchmark::State& state) {
-  TSetup s;
+// First parent passes into an emptied tree over an open dataset; the number
+// of nodes the last pass made.
+std::size_t ParentFirstPasses(benchmark::State& state, TSetup& s) {
   auto tree = MakeTree(s.source, ParentOptions);
   s.data.Open();
   for (auto _ : state) {
@@ -167,24 +168,21 @@ void BM_ParentFirstPass(benchmark::State& state) {
     state.ResumeTiming();
     tree->RefreshNodes();
   }
-  if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
-  tree.reset();
+  return tree->TotalCount();
+}
+
+void BM_ParentFirstPass(benchmark::State& state) {
+  TSetup s;
+  if (ParentFirstPasses(state, s) != static_cast<std::size_t>(RowCount))
+    state.SkipWithError("not every record got a node");
 }
 
 // Not a figure: shows that sweeping many placeholders stays linear.
 void BM_ParentFirstPassWithOrphans(benchmark::State& state) {
   TSetup s("orphans");
-  auto tree = MakeTree(s.source, ParentOptions);
-  s.data.Open();
-  for (auto _ : state) {
-    state.PauseTiming();
-    tree->Clear();
-    state.ResumeTiming();
-    tree->RefreshNodes();
-  }
-  state.counters["nodes"] = static_cast<double>(tree->TotalCount());
-  tree.reset();
+  state.counters["nodes"] = static_cast<double>(ParentFirstPasses(state, s));
 }
+
 
 void BM_ParentReload(benchmark::State& state) {
   TSetup s;
