@@ -365,7 +365,10 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   PHoloNode ScanForNode(PHoloNode StartNode, std::int32_t Key) const;
   TChildKeyIndex FChildIndex;
   // The previous record's path and, per segment, where it ends and its node.
-  String FPathMemo;
+  // Both are touched for every record of a path pass: they start a cache
+  // line of their own, whatever the size of the base classes (moved by the
+  // size of a larger base they made a path pass up to a tenth slower).
+  alignas(64) String FPathMemo;
   std::vector<std::pair<std::size_t, PHoloNode>> FPathMemoNodes;
 };
 
