@@ -8,8 +8,7 @@
 namespace holo::testing {
 namespace {
 
-static_assert(HasDBTreePublishedSet<TBaseHoloDBTree>,
-              "the base database tree publishes the shared set and OnGetText");
+static_assert(HasDBTreePublishedSet<TBaseHoloDBTree>, "the base database tree publishes the shared set and OnGetText");
 static_assert(HasDBTreePublishedSet<THoloDBTree>, "the text tree publishes the same set");
 static_assert(!HasSharedPublishedSet<TCustomHoloStringTree>,
               "the check above can fail: the bare string tree lacks the window-frame settings");

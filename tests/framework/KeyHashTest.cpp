@@ -84,8 +84,8 @@ TEST(HalfFullCapacity, IsThePowerOfTwoThatKeepsTheTableAtMostHalfFull) {
   struct Case {
     std::size_t count, capacity;
   };
-  for (const Case& c : {Case{0, 16}, Case{8, 16}, Case{9, 32}, Case{1000, 2048}, Case{1024, 2048},
-                        Case{1025, 4096}, Case{1'000'000, 2'097'152}}) {
+  for (const Case& c : {Case{0, 16}, Case{8, 16}, Case{9, 32}, Case{1000, 2048}, Case{1024, 2048}, Case{1025, 4096},
+                        Case{1'000'000, 2'097'152}}) {
     EXPECT_EQ(HalfFullCapacity(c.count), c.capacity) << c.count << " entries";
     EXPECT_FALSE(NeedsGrowth(c.count == 0 ? 0 : c.count - 1, HalfFullCapacity(c.count)))
         << "the last of " << c.count << " entries fits without growing";
