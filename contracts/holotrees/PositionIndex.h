@@ -44,10 +44,12 @@ class TPositionIndex {
   void SetRoot(PHoloNode root);
   // Drops every entry.
   void Clear();
-  // Node's row (and everything below it) may have moved: drops the entries
-  // from Node's row on. Call it while Node is still linked and shown (before
-  // a removal, a hide, a collapse) or after it became shown (an insertion).
-  // Nil or the root drops all.
+  // The rows from node's place on may have moved: drops the entries from
+  // there on. A hidden node counts by its place (where it would show), so a
+  // run of nodes that starts with a hidden one is announced by its first
+  // node. Call it while node is still linked (before a removal, a hide, a
+  // collapse) or after it was linked or shown (an insertion). Nil or the
+  // root drops all; a node under a collapsed or hidden ancestor drops none.
   void InvalidateFrom(PHoloNode node);
   // Node's own row stayed where it was but the rows of its branch changed
   // (it collapsed or expanded): oldTotalHeight is the node's TotalHeight
