@@ -31,7 +31,11 @@ namespace holo {
 
 class TPositionIndex {
  public:
-  static constexpr std::size_t Step = 16;           // most rows between entries
+  // Most rows between entries. A lookup walks up to Step rows from its entry,
+  // and in a tree that no longer fits in the cache every row walked is a
+  // line or two from memory: four rows keep the walk to a few lines, for
+  // about 4.5 bytes of index per row (built only as far as lookups need).
+  static constexpr std::size_t Step = 4;
   static constexpr std::size_t BlockCapacity = 4;   // entries per block: one cache line
 
   // root: the hidden root whose rows are indexed.
