@@ -14,7 +14,7 @@
 #include "contracts/framework/RecordingCanvas.h"
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 constexpr int ParentCount = 3;
@@ -177,4 +177,4 @@ INSTANTIATE_TEST_SUITE_P(Changes, HiddenRows,
                          });
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing
