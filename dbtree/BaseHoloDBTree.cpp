@@ -124,6 +124,7 @@ void TBaseHoloDBTree::InitFields() {
 
 void TBaseHoloDBTree::SetKeyFieldName(const String& Value) {
   if (Value == FKeyFieldName) return;
+  FNodesMatchRecords = false;
   FKeyFieldName = Value;
   if (HasOption(dboTrackActive)) {
     DataLinkActiveChanged();
@@ -136,6 +137,7 @@ void TBaseHoloDBTree::SetKeyFieldName(const String& Value) {
 
 void TBaseHoloDBTree::SetParentFieldName(const String& Value) {
   if (Value == FParentFieldName) return;
+  FNodesMatchRecords = false;
   FParentFieldName = Value;
   FParentField = nullptr;
   if (HasOption(dboParentStructure) && HasOption(dboTrackActive)) {
@@ -154,6 +156,7 @@ void TBaseHoloDBTree::SetParentFieldName(const String& Value) {
 
 void TBaseHoloDBTree::SetPathFieldName(const String& Value) {
   if (Value == FPathFieldName) return;
+  FNodesMatchRecords = false;
   FPathFieldName = Value;
   FPathField = nullptr;
   if (HasOption(dboPathStructure) && HasOption(dboTrackActive)) {
@@ -171,6 +174,7 @@ void TBaseHoloDBTree::SetPathFieldName(const String& Value) {
 
 void TBaseHoloDBTree::SetLevelFieldName(const String& Value) {
   if (Value == FLevelFieldName) return;
+  FNodesMatchRecords = false;
   FLevelFieldName = Value;
   FLevelField = nullptr;
   FLevelField = LookUpField(FLevelFieldName);
@@ -178,6 +182,7 @@ void TBaseHoloDBTree::SetLevelFieldName(const String& Value) {
 
 void TBaseHoloDBTree::SetViewFieldName(const String& Value) {
   if (Value == FViewFieldName) return;
+  FNodesMatchRecords = false;
   FViewField = nullptr;
   FViewFieldName = Value;
   DataLinkActiveChanged();
@@ -220,10 +225,13 @@ void TBaseHoloDBTree::DataLinkActiveChanged() {
 void TBaseHoloDBTree::DataLinkChanged() {
   if (IsDesigning()) return;
   if ((FDataLink && FDataLink->Editing()) || HasStatus(dbtsDataChanging)) return;
-  if (HasOption(dboTrackChanges))
-    RefreshNodes();
-  else
+  if (!HasOption(dboTrackChanges)) {
     FDBStatus.Include(dbtsChanged);
+    return;
+  }
+  // a change the dataset tells of one record costs that record; any other a load pass
+  if (!CanOpenDataSet()) return;
+  if (!ApplyRecordChange()) LoadAllRecords();
 }
 
 void TBaseHoloDBTree::DataLinkScrolled() {
@@ -266,10 +274,21 @@ void TBaseHoloDBTree::DataLinkEditingChanged() {
         // The record's own node is read again at the next pass, not whichever
         // node has the focus; also without cursor tracking, so that a
         // cancelled edit does not stay on the node it was shown on.
-        if (PHoloNode node = NodeOfCurrentRecord(*this)) GetDBData(node)->Status = dbnsEdit;
+        if (PHoloNode node = NodeOfCurrentRecord(*this)) {
+          GetDBData(node)->Status = dbnsEdit;
+          MarkNode(node);
+        }
       } else if (state == dsInsert) {
-        PHoloNode node = AddChild(nullptr);
-        ValidateNode(node, false);
+        PHoloNode node = nullptr;
+        {
+          // a node without a key, not in the key index: a told insert takes it away again
+          const bool applying = FApplyingChange;
+          FApplyingChange = true;
+          TScopeGuard tracked([this, applying] { FApplyingChange = applying; });
+          node = AddChild(nullptr);
+          ValidateNode(node, false);
+        }
+        MarkNode(node);
         PDBHTData data = GetDBData(node);
         data->ID = 0;
         data->Level = 0;
@@ -386,6 +405,7 @@ void TBaseHoloDBTree::SetCheckSupport(bool Value) {
 
 void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
   if (Value == FDBOptions) return;
+  FNodesMatchRecords = false;  // until the next pass shows what the new options make of the nodes
   if (IsEditing()) EndEditNode();
   const TDBHTOptions added = Value - FDBOptions;
   const TDBHTOptions removed = FDBOptions - Value;
@@ -533,13 +553,20 @@ void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) 
   // pass by parent keys adds and the branches its sweep frees are in its index.
   const bool tracked = Reason == crNodeMoved || (FSweeping && Reason == crChildDeleted) ||
                        (FLoadIndex == liById && (Reason == crChildAdded || Reason == crNodeAdded));
-  if (!tracked) NodesChangedUntracked();
+  if (FApplyingChange) {
+    // a told change keeps its indexes up to date itself
+  } else if (!tracked) {
+    NodesChangedUntracked();
+  } else if (!FPassRunning) {
+    FNodesMatchRecords = false;  // a move from outside: the nodes no longer stand where their records say
+  }
   TCustomHoloStringTree::DoStructureChange(Node, Reason);
 }
 
 void TBaseHoloDBTree::Clear() {
   FListFlattened = false;  // no node is left to be named by a Parent link
   NodesChangedUntracked();
+  FMarkedNode = nullptr;
   // the pass indexes are kept between passes over the same nodes only
   if (FLoadIndex == liNone) {
     FIdIndex.Release();

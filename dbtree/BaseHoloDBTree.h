@@ -193,6 +193,10 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // ---- loading
   // One full load pass over the dataset.
   void RefreshNodes();
+  // How many posted or deleted records the tree has followed by applying
+  // that one record's change instead of a load pass (see RecordChanges in
+  // README.md); for diagnostics and tests.
+  int SingleRecordUpdates() const { return FSingleRecordUpdates; }
   // Deletes all nodes, then runs a load pass.
   void UpdateTree();
   // Flattens the tree (dboListView) or restores it from the nodes' Parent links.
@@ -213,6 +217,7 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void NodeKeysChanged() {
     FFindIndexValid = false;
     FKeepPassIndex = false;
+    FNodesMatchRecords = false;
   }
   bool HasVisibleChildren(PHoloNode Node) const;
   void ExpandAll();
@@ -274,6 +279,10 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   virtual void DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow);
   virtual void InitFields();
   virtual void ReadNodeFromDB(PHoloNode Node);
+  // Whether a node the load pass only confirms shows something other than
+  // its current record (a record changed behind the tree's back, then
+  // refreshed): the pass reads it again. Cheap; the default says no.
+  virtual bool NodeDiffersFromDB(PHoloNode Node);
   virtual void RefreshNode();
   virtual void ResetFields();
 
@@ -303,6 +312,10 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // After a write of many records failed: the nodes are built again from
   // the dataset; the node with FocusKey (else the current record's) is focused.
   void ShowDataSetAfterFailedWrite(std::int32_t FocusKey);
+
+  // A descendant showed a node something of the caller's instead of its
+  // record: a told change of one record is followed by a pass until the next pass.
+  void NodeShownFromCaller() { FNodesMatchRecords = false; }
 
   // Frees the data link, then every node, while this object's hooks still
   // run; the destructor of every concrete tree calls it first.
@@ -338,6 +351,15 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   PHoloNode FindChildForLoad(PHoloNode Parent, std::int32_t Key) const;
   void SetIdForLoad(PHoloNode Node, std::int32_t ID);
   void PrepareLoadIndex(std::size_t Expected);
+  // The load pass once its permission was asked; then a deferred UpdateTree.
+  void LoadAllRecords();
+  void RunDeferredUpdate();
+  // Applies the dataset's told change of one record as the load pass would
+  // (DBTreeRecordChange.cpp); false, with nothing changed, where it cannot
+  // be sure of the pass's result.
+  bool ApplyRecordChange();
+  // Whether the tree may apply told changes one by one, read after a pass.
+  bool SingleRecordModeHolds() const;
   void WalkDataSet(TDataSet& DataSet);
   void SweepUnconfirmed();
 
@@ -379,7 +401,22 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void NodesChangedUntracked() {
     FFindIndexValid = false;
     FKeepPassIndex = false;
+    FNodesMatchRecords = false;
   }
+  // Set by a completed pass by parent keys that left one node per record
+  // (every key once, every parent key a node's or none) and kept while only
+  // told changes are applied: what makes a told change cost one record.
+  bool FNodesMatchRecords = false;
+  // Applying a told change: its node additions, moves and frees are tracked.
+  bool FApplyingChange = false;
+  // The one node the tree marked outside a pass (a record in edit state
+  // outside the tree, the node of an insert); a second mark ends FNodesMatchRecords.
+  PHoloNode FMarkedNode = nullptr;
+  void MarkNode(PHoloNode Node) {
+    if (FMarkedNode != nullptr && FMarkedNode != Node) FNodesMatchRecords = false;
+    FMarkedNode = Node;
+  }
+  int FSingleRecordUpdates = 0;
   void BuildFindIndex() const;
   PHoloNode ScanForNode(PHoloNode StartNode, std::int32_t Key) const;
   TChildKeyIndex FChildIndex;

@@ -34,8 +34,22 @@ void TBaseHoloDBTree::UpdateTree() {
 
 void TBaseHoloDBTree::RefreshNodes() {
   if (HasStatus(dbtsDataChanging) || !CanOpenDataSet()) return;
+  LoadAllRecords();
+}
+
+bool TBaseHoloDBTree::SingleRecordModeHolds() const {
+  // by parent keys, every node at its own place, no view that removes nodes after the pass
+  return HasStatus(dbtsStructured) && !HasOption(dboPathStructure) && FKeyField != nullptr &&
+         FParentField != nullptr && !HasOption(dboListView) && !FListFlattened &&
+         (HasOption(dboViewAll) || !HasOption(dboShowChecks));
+}
+
+void TBaseHoloDBTree::LoadAllRecords() {
   TDataSet* ds = DataSet();
   if (ds == nullptr || !ds->Active()) return;
+  FNodesMatchRecords = false;
+  FMarkedNode = nullptr;  // the pass reads every marked node
+  std::size_t recordCount = 0;
 
   FDBStatus.Include(dbtsDataChanging);
   BeginUpdate();
@@ -94,7 +108,8 @@ void TBaseHoloDBTree::RefreshNodes() {
     if (beganEmpty) FDBStatus.Include(dbtsEmpty);
 
     // nodes of the last pass are confirmed again when their records are met
-    PrepareLoadIndex(static_cast<std::size_t>(std::max(0, ds->RecordCount())));
+    recordCount = static_cast<std::size_t>(std::max(0, ds->RecordCount()));
+    PrepareLoadIndex(recordCount);
 
     ds->DisableControls();
     TScopeGuard enableControls([ds] { ds->EnableControls(); });
@@ -113,11 +128,18 @@ void TBaseHoloDBTree::RefreshNodes() {
     ds->EnableControls();
     completed = true;
   }
+  // One node per record, found by its key: a told change of one record can be applied alone.
+  FNodesMatchRecords = FFindIndexValid && !FIdIndex.HasShared() && TotalCount() == recordCount &&
+                       SingleRecordModeHolds();
 
   if (HasOption(dboAlwaysStructured) && HasOption(dboListView)) ToggleListView();
   if (!HasOption(dboListView) && !HasOption(dboViewAll) && !HasStatus(dbtsToggleAll)) ToggleViewMode();
   endUpdate.Dismiss();
   EndUpdate();
+  RunDeferredUpdate();
+}
+
+void TBaseHoloDBTree::RunDeferredUpdate() {
   if (FUpdateDeferred && !HasStatus(dbtsDataChanging) && !FRunningDeferredUpdate) {
     FUpdateDeferred = false;
     FRunningDeferredUpdate = true;
@@ -249,9 +271,14 @@ void TBaseHoloDBTree::RefreshNode() {
 
 void TBaseHoloDBTree::ReadNodeFromDB(PHoloNode Node) {
   PDBHTData data = GetDBData(Node);
-  if (data->Status != dbnsNone && data->Status != dbnsRefreshed) DoReadNodeFromDB(Node);
+  // a node only to be confirmed is read again when it no longer shows its record
+  if ((data->Status != dbnsNone && data->Status != dbnsRefreshed) ||
+      (data->Status == dbnsNone && NodeDiffersFromDB(Node)))
+    DoReadNodeFromDB(Node);
   data->Status = dbnsRefreshed;
 }
+
+bool TBaseHoloDBTree::NodeDiffersFromDB(PHoloNode) { return false; }
 
 void TBaseHoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
   if (OnReadNodeFromDB) OnReadNodeFromDB(this, Node);
