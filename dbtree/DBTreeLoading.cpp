@@ -114,7 +114,13 @@ void TBaseHoloDBTree::LoadAllRecords() {
     ds->DisableControls();
     TScopeGuard enableControls([ds] { ds->EnableControls(); });
     if (!(ds->Bof() && ds->Eof())) FCurID = FKeyField->AsInteger();
-    WalkDataSet(*ds);
+    {
+      // Records met before their parents leave placeholders at the top level
+      // that move away one by one: the list is renumbered once, after the walk.
+      BeginDeferredReindex();
+      TScopeGuard reindex([this] { EndDeferredReindex(); });
+      WalkDataSet(*ds);
+    }
 
     if (HasOption(dboTrackCursor) && FocusedNode() != nullptr) {
       SetSelected(FocusedNode(), false);
@@ -396,6 +402,7 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
       }
       if (!parentFound.empty()) target = parentFound[0];
     } else {
+      ReindexDeferredLists();  // tree order is read from the sibling numbers
       std::vector<PHoloNode> keyNodes(keyFound.begin(), keyFound.end());
       std::vector<PHoloNode> parentNodes(parentFound.begin(), parentFound.end());
       auto before = [this](PHoloNode a, PHoloNode b) { return TreeOrderBefore(a, b); };
