@@ -553,6 +553,7 @@ void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) 
   // pass by parent keys adds and the branches its sweep frees are in its index.
   const bool tracked = Reason == crNodeMoved || (FSweeping && Reason == crChildDeleted) ||
                        (FLoadIndex == liById && (Reason == crChildAdded || Reason == crNodeAdded));
+  if (FPassRunning) FPassReshaped = true;
   if (FApplyingChange) {
     // a told change keeps its indexes up to date itself
   } else if (!tracked) {

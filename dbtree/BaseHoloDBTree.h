@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,9 +45,13 @@ struct TDBHTData {
   std::int32_t ID;          // the record's key; 0: no key (a record being inserted, a null key)
   std::int32_t Level;       // depth: 0 for a top-level node
   TDBHTNodeStatus Status;
+  // TBaseHoloDBTree::ViewStamp of the view field's text when the node was
+  // last read from its record: a pass reads a confirmed node again when it differs.
+  std::uint32_t ViewStamp;
   PHoloNode Parent;         // while list view holds the node at the top level: its former parent
 };
 using PDBHTData = TDBHTData*;
+static_assert(sizeof(void*) != 8 || sizeof(TDBHTData) == 24, "the stamp lives in what was padding");
 
 // ---- options and statuses ---------------------------------------------------
 
@@ -213,6 +218,8 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   PHoloNode FindNode(PHoloNode StartNode, std::int32_t Key) const;
   // Gives Node the key ID and keeps FindNode's index in step.
   void SetNodeID(PHoloNode Node, std::int32_t ID);
+  // A 32-bit digest of a view text (FNV-1a); equal texts give equal stamps.
+  static std::uint32_t ViewStamp(std::string_view Text);
   // Node keys were written directly: FindNode's index is rebuilt when next needed.
   void NodeKeysChanged() {
     FFindIndexValid = false;
@@ -279,10 +286,14 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   virtual void DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow);
   virtual void InitFields();
   virtual void ReadNodeFromDB(PHoloNode Node);
-  // Whether a node the load pass only confirms shows something other than
-  // its current record (a record changed behind the tree's back, then
-  // refreshed): the pass reads it again. Cheap; the default says no.
+  // Whether a node the load pass only confirms was read from another text
+  // of the view field than its record holds now (a record changed behind the
+  // tree's back, then refreshed): the pass reads it again. Compares the
+  // node's stamp with the stored text's, without touching what a descendant
+  // keeps for the node.
   virtual bool NodeDiffersFromDB(PHoloNode Node);
+  // The stamp of the view field's text in the current record; 0 without a view field.
+  std::uint32_t CurrentViewStamp() const;
   virtual void RefreshNode();
   virtual void ResetFields();
 
@@ -397,6 +408,12 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // for FindNode unless something the pass does not track happened.
   bool FKeepPassIndex = false;
   bool FSweeping = false;
+  // The running pass found its table in FindNode's, made or moved no node,
+  // and confirmed FPassConfirmed nodes: with every node confirmed, the sweep
+  // has nothing to free and no level to set.
+  bool FPassReusedIndex = false;
+  bool FPassReshaped = false;
+  std::size_t FPassConfirmed = 0;
   // Something changed the nodes behind the indexes' back.
   void NodesChangedUntracked() {
     FFindIndexValid = false;

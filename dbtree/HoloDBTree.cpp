@@ -3,24 +3,6 @@
 
 namespace holo {
 
-namespace {
-
-// Whether the UTF-16 Text is what the UTF-8 Stored converts to. ASCII
-// compares unit by unit; anything else is converted.
-bool SameText(const WideString* Text, const String& Stored) {
-  if (Text == nullptr) return Stored.empty();
-  const std::size_t n = Stored.size();
-  std::size_t i = 0;
-  for (; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(Stored[i]);
-    if (c >= 0x80) break;
-    if (i >= Text->size() || (*Text)[i] != c) return false;
-  }
-  if (i == n) return Text->size() == n;
-  return UTF8ToWide(Stored) == *Text;
-}
-
-}  // namespace
 
 THoloDBTree::THoloDBTree(TComponent* AOwner) : TBaseHoloDBTree(AOwner) {
   SetDBNodeDataSize(static_cast<int>(sizeof(TSimpleData)));
@@ -79,12 +61,6 @@ void THoloDBTree::DoNodeCopied(PHoloNode Node) {
 
 void THoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
   StoreText(Node, FViewField != nullptr ? UTF8ToWide(FViewField->AsString()) : WideString());
-}
-
-bool THoloDBTree::NodeDiffersFromDB(PHoloNode Node) {
-  if (FViewField == nullptr) return false;
-  PSimpleData data = TextData(Node);
-  return data != nullptr && !SameText(data->Text, FViewField->AsString());
 }
 
 void THoloDBTree::DoNodeDataChanged(PHoloNode Node, TField* Field, bool& UpdateNode) {

@@ -32,8 +32,6 @@ class THoloDBTree : public TBaseHoloDBTree {
   void DoNewText(PHoloNode Node, TColumnIndex Column, const WideString& Text) override;
   void DoNodeDataChanged(PHoloNode Node, TField* Field, bool& UpdateNode) override;
   void DoReadNodeFromDB(PHoloNode Node) override;
-  // The shown text is not the view field's (compared without converting where both are ASCII).
-  bool NodeDiffersFromDB(PHoloNode Node) override;
   void DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow) override;
   // Releases the node's text.
   void DoFreeNode(PHoloNode Node) override;

@@ -42,6 +42,7 @@ struct MNode {
   std::int32_t id = 0;
   std::int32_t level = 0;
   TDBHTNodeStatus status = dbnsInited;
+  std::uint32_t stamp = 0;  // of the name the node was last read from
   MNode* listParent = nullptr;
   WideString text;
   MNode* parent = nullptr;
@@ -162,9 +163,13 @@ class ModelPass {
     return n;
   }
   void Read(MNode* n) {
-    // a node only confirmed is read again when its text is not its record's
-    const bool stale = n->status == dbnsNone && n->text != UTF8ToWide(rec_->name);
-    if ((n->status != dbnsNone && n->status != dbnsRefreshed) || stale) n->text = UTF8ToWide(rec_->name);
+    // a node only confirmed is read again when its record's name is not the one it was read from
+    const std::uint32_t stamp = TBaseHoloDBTree::ViewStamp(rec_->name);
+    const bool stale = n->status == dbnsNone && n->stamp != stamp;
+    if ((n->status != dbnsNone && n->status != dbnsRefreshed) || stale) {
+      n->text = UTF8ToWide(rec_->name);
+      n->stamp = stamp;
+    }
     n->status = dbnsRefreshed;
   }
   MNode* FindChild(MNode* parent, std::int32_t id) {
@@ -313,6 +318,7 @@ void Snapshot(THoloDBTree& tree, RefTree& out) {
       m->id = d->ID;
       m->level = d->Level;
       m->status = d->Status;
+      m->stamp = d->ViewStamp;
       m->text = tree.GetNodeText(c);
       map[c] = m;
       stack.emplace_back(c, m);
