@@ -430,6 +430,7 @@ void TDataSet::Delete() {
   change.Row = FCur;
   change.OldValues.reserve(FFields.size());
   for (size_t i = 0; i < FFields.size(); ++i) change.OldValues.push_back(FStore.Get(FCur, static_cast<int>(i)));
+  ReportRecordDeleting();
   FStore.EraseRow(FCur);
   const int n = FStore.RowCount();
   const bool wasLast = FCur >= n;
@@ -447,6 +448,13 @@ void TDataSet::Delete() {
   SetState(dsBrowse);
   SendRecordChange(std::move(change), serial);
   if (AfterDelete) AfterDelete(this);
+}
+
+void TDataSet::ReportRecordDeleting() {
+  // the links that keep something per record hear of it while it can still be read
+  const std::vector<TDataSource*> sources = FDataSources;
+  for (TDataSource* s : sources)
+    if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->RecordDeleting();
 }
 
 int TDataSet::DeleteRecords(const String& FieldName, const std::vector<std::int64_t>& Values) {
@@ -503,6 +511,7 @@ int TDataSet::DeleteRecords(const String& FieldName, const std::vector<std::int6
     FCur = row;
     if (BeforeDelete) BeforeDelete(this);
     InternalDelete(row);
+    ReportRecordDeleting();
     gone[static_cast<std::size_t>(row)] = 1;
     rows.push_back(row);
     if (AfterDelete) AfterDelete(this);
