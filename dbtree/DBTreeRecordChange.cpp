@@ -88,8 +88,7 @@ bool TBaseHoloDBTree::ApplyRecordChange() {
       if (node == nullptr || node->ChildCount != 0 || (FMarkedNode != nullptr && FMarkedNode != node)) return false;
       gone = node;
       break;
-    case rckUnknown:
-      return false;
+    case rckUnknown: return false;
   }
 
   // ---- the pass's steps for that record

@@ -115,7 +115,7 @@ void BuildQt(QStandardItemModel& Model, TShape Shape, std::size_t Count) {
 
 // ---- builds in paired rounds -------------------------------------------------------
 
-constexpr std::size_t kBuildNodes = 1000000;
+constexpr std::size_t BuildNodeCount = 1000000;
 
 // The node keeps its text as a user's data would: a string in the node's
 // data, made when the node is added and destroyed when it is freed.
@@ -158,12 +158,12 @@ double OursBuildRound(benchmark::State&, TShape Shape, bool WithText) {
   if (WithText) {
     auto Tree = std::make_unique<TTextBenchTree>();
     const double S = bench::Seconds(
-        [&] { BuildShape(Shape, kBuildNodes, [&](PHoloNode P, std::int32_t Id) { return Tree->AddWithText(P, Id); }); });
+        [&] { BuildShape(Shape, BuildNodeCount, [&](PHoloNode P, std::int32_t Id) { return Tree->AddWithText(P, Id); }); });
     Tree.reset();
     return S;
   }
   auto Tree = std::make_unique<TBenchTree>();
-  const double S = bench::Seconds([&] { BuildOurs(*Tree, Shape, kBuildNodes); });
+  const double S = bench::Seconds([&] { BuildOurs(*Tree, Shape, BuildNodeCount); });
   Tree.reset();
   return S;
 }
@@ -178,11 +178,11 @@ double QtBuildRound(benchmark::State& State, TShape Shape) {
     auto Make = [&] { return new QStandardItem(QStringLiteral("Node %1").arg(Id++)); };
     QList<QStandardItem*> Top;
     if (Shape == Flat) {
-      Top.reserve(static_cast<qsizetype>(kBuildNodes));
-      for (std::size_t i = 0; i < kBuildNodes; ++i) Top.append(Make());
+      Top.reserve(static_cast<qsizetype>(BuildNodeCount));
+      for (std::size_t i = 0; i < BuildNodeCount; ++i) Top.append(Make());
     } else {
       std::vector<QStandardItem*> Level{nullptr}, Next;
-      for (int d = 0, Depth = DepthFor(kBuildNodes); d < Depth; ++d) {
+      for (int d = 0, Depth = DepthFor(BuildNodeCount); d < Depth; ++d) {
         Next.clear();
         Next.reserve(Level.size() * 10);
         for (QStandardItem* P : Level) {

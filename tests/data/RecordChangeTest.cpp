@@ -16,7 +16,7 @@ using namespace holo::testing;
 
 namespace {
 
-const TTableRows kRows = {{1, 0, "a"}, {2, 1, "b"}, {3, 1, "c"}, {4, 2, "d"}, {5, 0, "e"}};
+const TTableRows StoredRows = {{1, 0, "a"}, {2, 1, "b"}, {3, 1, "c"}, {4, 2, "d"}, {5, 0, "e"}};
 
 std::string Describe(const TRecordChange& c) {
   static const char* const kinds[] = {"unknown", "edited", "inserted", "deleted"};
@@ -59,7 +59,10 @@ TEST_P(RecordChangeTest, LinksHearTheOneRecordAPostOrDeleteChangedAndNothingElse
     std::function<void(TDataSet&, TChangeLink& first)> run;
     std::vector<std::string> first, second;  // what each of two links heard, in order
   } cases[] = {
-      {"an edit", [](TDataSet& ds, TChangeLink&) { Rename(ds, 3, "x"); }, {"edited row 2 was 3/c"}, {"edited row 2 was 3/c"}},
+      {"an edit",
+       [](TDataSet& ds, TChangeLink&) { Rename(ds, 3, "x"); },
+       {"edited row 2 was 3/c"},
+       {"edited row 2 was 3/c"}},
       {"an insert",
        [](TDataSet& ds, TChangeLink&) {
          ds.Append();
@@ -103,7 +106,11 @@ TEST_P(RecordChangeTest, LinksHearTheOneRecordAPostOrDeleteChangedAndNothingElse
        {"unknown"},
        {"unknown"}},
       {"a refresh", [](TDataSet& ds, TChangeLink&) { ds.Refresh(); }, {"unknown"}, {"unknown"}},
-      {"many records deleted at once", [](TDataSet& ds, TChangeLink&) { ds.DeleteRecords("id", {2, 5}); }, {"unknown"},
+      {"many records deleted at once",
+       [](TDataSet& ds, TChangeLink&) {
+         ds.DeleteRecords("id", {2, 5});
+       },
+       {"unknown"},
        {"unknown"}},
       {"an edit made while the links hear of another",
        [](TDataSet& ds, TChangeLink& first) {
@@ -117,7 +124,7 @@ TEST_P(RecordChangeTest, LinksHearTheOneRecordAPostOrDeleteChangedAndNothingElse
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto back = GetParam().Make(kRows);
+    auto back = GetParam().Make(StoredRows);
     TDataSet& ds = back->DataSet();
     TDataSource source;
     source.SetDataSet(&ds);
@@ -137,7 +144,7 @@ TEST_P(RecordChangeTest, LinksHearTheOneRecordAPostOrDeleteChangedAndNothingElse
 
 // A post or delete the back end refuses tells nothing and leaves the record.
 TEST_P(RecordChangeTest, ARefusedWriteTellsNothing) {
-  auto back = GetParam().Make(kRows);
+  auto back = GetParam().Make(StoredRows);
   TDataSet& ds = back->DataSet();
   TDataSource source;
   source.SetDataSet(&ds);
@@ -152,7 +159,7 @@ TEST_P(RecordChangeTest, ARefusedWriteTellsNothing) {
   ds.Cancel();
   EXPECT_THROW(ds.Delete(), EDatabaseError);
   EXPECT_EQ(link.Heard, std::vector<std::string>{"unknown"});  // the cancel's
-  EXPECT_EQ(back->Stored().size(), kRows.size());
+  EXPECT_EQ(back->Stored().size(), StoredRows.size());
   EXPECT_EQ(ds.RecordChange().Kind, rckUnknown);
   link.SetDataSource(nullptr);
 }
