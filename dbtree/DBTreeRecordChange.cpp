@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "contracts/framework/Exceptions.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "dbtree/BaseHoloDBTree.h"
 
@@ -54,9 +55,9 @@ bool TBaseHoloDBTree::ApplyRecordChange() {
       key = curKey;
       parentKey = FParentField->AsInteger();
     }
-  } catch (...) {
+  } catch (const EConvertError&) {
     return false;  // a value the pass cannot read either: it reports it
-  }
+  }  // a failing read goes on to the caller, as it would from the pass
   auto onlyNode = [this](std::int32_t k) -> PHoloNode {
     const std::span<const PHoloNode> found = FIdIndex.Find(k);
     return found.size() == 1 ? found[0] : nullptr;
