@@ -22,10 +22,10 @@
 namespace holo {
 
 namespace {
-constexpr unsigned AlignUp(unsigned v, unsigned a) { return (v + a - 1) / a * a; }
+constexpr unsigned AlignUp(unsigned V, unsigned A) { return (V + A - 1) / A * A; }
 }  // namespace
 
-THTTreeOwner* TreeOwnerOf(TBaseHoloTree* tree) { return tree; }
+THTTreeOwner* TreeOwnerOf(TBaseHoloTree* Tree) { return Tree; }
 
 std::size_t TBaseHoloTree::NodePoolBytes() const { return FPool->BytesHeld(); }
 
@@ -33,8 +33,8 @@ std::size_t TBaseHoloTree::NodePoolMappedBytes() const { return FPool->MappedByt
 
 // ---- construction -----------------------------------------------------------
 
-TBaseHoloTree::TBaseHoloTree(TComponent* aOwner)
-    : TComponent(aOwner), FHeader(this), FColors(this) {
+TBaseHoloTree::TBaseHoloTree(TComponent* AOwner)
+    : TComponent(AOwner), FHeader(this), FColors(this) {
   TickCount = [] {
     using namespace std::chrono;
     return static_cast<unsigned long long>(
@@ -70,27 +70,27 @@ void TBaseHoloTree::ReallocateRoot() {
   FPositions.SetRoot(FRoot);
 }
 
-unsigned TBaseHoloTree::AllocateInternalDataArea(unsigned size) {
+unsigned TBaseHoloTree::AllocateInternalDataArea(unsigned Size) {
   HoloAssert(FTotalCount == 0, "AllocateInternalDataArea: the tree must not have nodes yet");
   const unsigned offset = HoloNodeHeaderSize + FInternalDataSize;
-  FInternalDataSize += AlignUp(size, 8);
+  FInternalDataSize += AlignUp(Size, 8);
   FPool = std::make_unique<TNodePool>(NodeAllocationSize());
   ReallocateRoot();
   return offset;
 }
 
-void TBaseHoloTree::SetNodeDataSize(int value) {
-  if (value < 0) value = 0;
-  if (FNodeDataSize == value) return;
+void TBaseHoloTree::SetNodeDataSize(int Value) {
+  if (Value < 0) Value = 0;
+  if (FNodeDataSize == Value) return;
   if (FTotalCount > 0) Clear();
-  FNodeDataSize = value;
+  FNodeDataSize = Value;
   FPool = std::make_unique<TNodePool>(NodeAllocationSize());
   ReallocateRoot();
 }
 
-void* TBaseHoloTree::GetNodeData(PHoloNode node) const {
-  if (node == nullptr || FNodeDataSize == 0) return nullptr;
-  return reinterpret_cast<char*>(node) + HoloNodeHeaderSize + FInternalDataSize;
+void* TBaseHoloTree::GetNodeData(PHoloNode Node) const {
+  if (Node == nullptr || FNodeDataSize == 0) return nullptr;
+  return reinterpret_cast<char*>(Node) + HoloNodeHeaderSize + FInternalDataSize;
 }
 
 THTTreeOptionsClass TBaseHoloTree::GetOptionsClass() { return TCustomHoloTreeOptions::Class(); }
@@ -112,17 +112,17 @@ TCustomHoloTreeOptions& TBaseHoloTree::TreeOptions() {
   return *FOptions;
 }
 
-void TBaseHoloTree::SetTreeOptions(const TCustomHoloTreeOptions& value) {
-  if (&value == FOptions.get()) return;
-  TreeOptions().Assign(&value);
+void TBaseHoloTree::SetTreeOptions(const TCustomHoloTreeOptions& Value) {
+  if (&Value == FOptions.get()) return;
+  TreeOptions().Assign(&Value);
 }
 
 namespace {
 // The options class keeps the miscellaneous set protected; the tree reads it
 // through an accessor class, as the options header suggests.
 struct TMiscOptionsReader : TCustomHoloTreeOptions {
-  static THTMiscOptions Of(const TCustomHoloTreeOptions& options) {
-    return (options.*&TMiscOptionsReader::MiscOptions)();
+  static THTMiscOptions Of(const TCustomHoloTreeOptions& Options) {
+    return (Options.*&TMiscOptionsReader::MiscOptions)();
   }
 };
 }  // namespace
@@ -149,124 +149,124 @@ void TBaseHoloTree::OwnerMultiSelectEnded() {
   SetSelected(keep, true);
 }
 
-void TBaseHoloTree::DoStateChange(THTTreeStates enter, THTTreeStates leave) {
-  FStates = (FStates - leave) + enter;
+void TBaseHoloTree::DoStateChange(THTTreeStates Enter, THTTreeStates Leave) {
+  FStates = (FStates - Leave) + Enter;
 }
 
 // ---- settings -------------------------------------------------------------------
 
-void TBaseHoloTree::SetIndent(int value) {
-  value = std::max(0, value);
-  if (FIndent == value) return;
-  FIndent = value;
+void TBaseHoloTree::SetIndent(int Value) {
+  Value = std::max(0, Value);
+  if (FIndent == Value) return;
+  FIndent = Value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetMargin(int value) {
-  value = std::max(0, value);
-  if (FMargin == value) return;
-  FMargin = value;
+void TBaseHoloTree::SetMargin(int Value) {
+  Value = std::max(0, Value);
+  if (FMargin == Value) return;
+  FMargin = Value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetTextMargin(int value) {
-  value = std::max(0, value);
-  if (FTextMargin == value) return;
-  FTextMargin = value;
+void TBaseHoloTree::SetTextMargin(int Value) {
+  Value = std::max(0, Value);
+  if (FTextMargin == Value) return;
+  FTextMargin = Value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetLineMode(THTLineMode value) {
-  if (FLineMode == value) return;
-  FLineMode = value;
+void TBaseHoloTree::SetLineMode(THTLineMode Value) {
+  if (FLineMode == Value) return;
+  FLineMode = Value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetLineStyle(THTLineStyle value) {
-  if (FLineStyle == value) return;
-  FLineStyle = value;
+void TBaseHoloTree::SetLineStyle(THTLineStyle Value) {
+  if (FLineStyle == Value) return;
+  FLineStyle = Value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetButtonStyle(THTButtonStyle value) {
-  if (FButtonStyle == value) return;
-  FButtonStyle = value;
+void TBaseHoloTree::SetButtonStyle(THTButtonStyle Value) {
+  if (FButtonStyle == Value) return;
+  FButtonStyle = Value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetColor(TColor value) {
+void TBaseHoloTree::SetColor(TColor Value) {
   FParentColor = false;
-  if (FColor == value) return;
-  FColor = value;
+  if (FColor == Value) return;
+  FColor = Value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetParentColor(bool value) {
-  if (FParentColor == value) return;
-  FParentColor = value;
+void TBaseHoloTree::SetParentColor(bool Value) {
+  if (FParentColor == Value) return;
+  FParentColor = Value;
   // Without a parent control the parent's colour is the window colour.
-  if (value) FColor = clWindow;
+  if (Value) FColor = clWindow;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetFont(const TFont& value) {
-  if (FFont == value) return;
-  FFont.Assign(&value);
+void TBaseHoloTree::SetFont(const TFont& Value) {
+  if (FFont == Value) return;
+  FFont.Assign(&Value);
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetBiDiMode(TBiDiMode value) {
-  if (FBiDiMode == value) return;
-  FBiDiMode = value;
+void TBaseHoloTree::SetBiDiMode(TBiDiMode Value) {
+  if (FBiDiMode == Value) return;
+  FBiDiMode = Value;
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetImages(TCustomImageList* value) {
-  if (FImages == value) return;
+void TBaseHoloTree::SetImages(TCustomImageList* Value) {
+  if (FImages == Value) return;
   if (FImages != nullptr && FImages != FStateImages) FImages->RemoveFreeNotification(this);
-  FImages = value;
+  FImages = Value;
   if (FImages != nullptr) FImages->FreeNotification(this);
   OptionsChanged();
 }
 
-void TBaseHoloTree::SetStateImages(TCustomImageList* value) {
-  if (FStateImages == value) return;
+void TBaseHoloTree::SetStateImages(TCustomImageList* Value) {
+  if (FStateImages == Value) return;
   if (FStateImages != nullptr && FStateImages != FImages) FStateImages->RemoveFreeNotification(this);
-  FStateImages = value;
+  FStateImages = Value;
   if (FStateImages != nullptr) FStateImages->FreeNotification(this);
   OptionsChanged();
 }
 
-void TBaseHoloTree::Notification(TComponent* aComponent, TOperation operation) {
-  TComponent::Notification(aComponent, operation);
-  if (operation != opRemove) return;
-  if (aComponent == FImages) FImages = nullptr;
-  if (aComponent == FStateImages) FStateImages = nullptr;
+void TBaseHoloTree::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FImages) FImages = nullptr;
+  if (AComponent == FStateImages) FStateImages = nullptr;
 }
 
-void TBaseHoloTree::SetEnabled(bool value) {
-  if (FEnabled == value) return;
-  if (!value && IsEditing()) CancelEditNode();
-  FEnabled = value;
+void TBaseHoloTree::SetEnabled(bool Value) {
+  if (FEnabled == Value) return;
+  if (!Value && IsEditing()) CancelEditNode();
+  FEnabled = Value;
   OptionsChanged();
 }
 
 // ---- host -------------------------------------------------------------------
 
-void TBaseHoloTree::SetHost(TTreeHost* value) {
-  if (FHost == value) return;
+void TBaseHoloTree::SetHost(TTreeHost* Value) {
+  if (FHost == Value) return;
   if (IsEditing()) CloseEditorFor(FEditNode);
-  FHost = value;
+  FHost = Value;
   RequestRepaint();
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::SetClientSize(int width, int height) {
-  width = std::max(0, width);
-  height = std::max(0, height);
-  if (width == FClientWidth && height == FClientHeight) return;
-  FClientWidth = width;
-  FClientHeight = height;
+void TBaseHoloTree::SetClientSize(int Width, int Height) {
+  Width = std::max(0, Width);
+  Height = std::max(0, Height);
+  if (Width == FClientWidth && Height == FClientHeight) return;
+  FClientWidth = Width;
+  FClientHeight = Height;
   if (FHeader.Options().Contains(hoAutoResize)) FHeader.Changed();
   ClampOffsets();
   UpdateEditorBounds();
@@ -275,10 +275,10 @@ void TBaseHoloTree::SetClientSize(int width, int height) {
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::SetFocused(bool value) {
-  if (FFocused == value) return;
-  FFocused = value;
-  if (value) {
+void TBaseHoloTree::SetFocused(bool Value) {
+  if (FFocused == Value) return;
+  FFocused = Value;
+  if (Value) {
     if (OnEnter) OnEnter(this);
   } else if (OnExit) {
     OnExit(this);
@@ -308,20 +308,20 @@ void TBaseHoloTree::Repaint() {
   if (FHost != nullptr) FHost->RepaintNow();
 }
 
-void TBaseHoloTree::InvalidateNode(PHoloNode node) {
-  if (node == nullptr || node == FRoot) return;
+void TBaseHoloTree::InvalidateNode(PHoloNode Node) {
+  if (Node == nullptr || Node == FRoot) return;
   if (FUpdateCount > 0) {
     FPendingRepaint = true;
     return;
   }
-  if (!FullyVisible(node)) return;
+  if (!FullyVisible(Node)) return;
   ++FInvalidateCount;
-  if (FHost != nullptr) FHost->InvalidateRect(GetDisplayRect(node, NoColumn, false));
+  if (FHost != nullptr) FHost->InvalidateRect(GetDisplayRect(Node, NoColumn, false));
 }
 
-void TBaseHoloTree::NotifyStructureChange(PHoloNode node, THTChangeReason reason) {
-  DoStructureChange(node, reason);
-  if (FHost != nullptr) FHost->StructureChanged(node == FRoot ? nullptr : node);
+void TBaseHoloTree::NotifyStructureChange(PHoloNode Node, THTChangeReason Reason) {
+  DoStructureChange(Node, Reason);
+  if (FHost != nullptr) FHost->StructureChanged(Node == FRoot ? nullptr : Node);
 }
 
 void TBaseHoloTree::NotifyHostScroll() {
@@ -362,16 +362,16 @@ void TBaseHoloTree::ClampOffsets() {
 
 // ---- hints and images -------------------------------------------------------------
 
-WideString TBaseHoloTree::GetNodeHint(PHoloNode node, TColumnIndex column) {
-  if (node == nullptr || node == FRoot) return UTF8ToWide(FHint);
-  InitNode(node);
-  return DoGetNodeHint(node, column);
+WideString TBaseHoloTree::GetNodeHint(PHoloNode Node, TColumnIndex Column) {
+  if (Node == nullptr || Node == FRoot) return UTF8ToWide(FHint);
+  InitNode(Node);
+  return DoGetNodeHint(Node, Column);
 }
 
-int TBaseHoloTree::GetImageIndex(PHoloNode node, THTImageKind kind, TColumnIndex column, bool& ghosted) {
+int TBaseHoloTree::GetImageIndex(PHoloNode Node, THTImageKind Kind, TColumnIndex Column, bool& Ghosted) {
   int index = -1;
-  if (node == nullptr || node == FRoot) return index;
-  DoGetImageIndex(node, kind, column, ghosted, index);
+  if (Node == nullptr || Node == FRoot) return index;
+  DoGetImageIndex(Node, Kind, Column, Ghosted, index);
   return index;
 }
 

@@ -23,8 +23,8 @@
 
 namespace holo {
 
-bool TBaseHoloTree::InGoingBranch(PHoloNode node) const {
-  for (PHoloNode up = node; up != nullptr && up != FRoot; up = up->Parent)
+bool TBaseHoloTree::InGoingBranch(PHoloNode Node) const {
+  for (PHoloNode up = Node; up != nullptr && up != FRoot; up = up->Parent)
     if (up->States.Contains(nsDeleting)) return true;
   return false;
 }
@@ -51,12 +51,12 @@ void TBaseHoloTree::MoveFocusOffGoingBranches() {
   if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
-void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
+void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& Nodes) {
   ReindexDeferredLists();
   // Mark what goes; skip nil, the root, repeats and nodes already going.
   std::vector<PHoloNode> marked;
-  marked.reserve(nodes.size());
-  for (PHoloNode node : nodes) {
+  marked.reserve(Nodes.size());
+  for (PHoloNode node : Nodes) {
     if (node == nullptr || node == FRoot || node->States.Contains(nsDeleting)) continue;
     node->States.Include(nsDeleting);
     marked.push_back(node);
@@ -75,7 +75,7 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
     if (!InGoingBranch(node->Parent)) branches.push_back(node);
 
   // Everything that points at going nodes lets go, as for a single deletion.
-  LetGoOfNodes([this](PHoloNode node) { return InGoingBranch(node); });
+  LetGoOfNodes([this](PHoloNode Node) { return InGoingBranch(Node); });
   MoveFocusOffGoingBranches();
 
   // Unlink every branch; the indices of the siblings that stay are fixed
@@ -107,26 +107,26 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
   if (firstError) std::rethrow_exception(firstError);
 }
 
-void TBaseHoloTree::MoveNodes(const std::vector<PHoloNode>& nodes, PHoloNode target, THTNodeAttachMode mode) {
-  if (mode == amNoWhere) return;
-  if (target == nullptr) target = FRoot;
-  if (target == FRoot) {
+void TBaseHoloTree::MoveNodes(const std::vector<PHoloNode>& Nodes, PHoloNode Target, THTNodeAttachMode Mode) {
+  if (Mode == amNoWhere) return;
+  if (Target == nullptr) Target = FRoot;
+  if (Target == FRoot) {
     // The root has no siblings: before = first child, after = last child.
-    if (mode == amInsertBefore) mode = amAddChildFirst;
-    if (mode == amInsertAfter) mode = amAddChildLast;
+    if (Mode == amInsertBefore) Mode = amAddChildFirst;
+    if (Mode == amInsertAfter) Mode = amAddChildLast;
   }
   // The nodes that move: listed once, not the target nor holding it, not
   // inside another listed node's branch.
-  const std::unordered_set<PHoloNode> listed(nodes.begin(), nodes.end());
-  auto insideListed = [&](PHoloNode node) {
-    for (PHoloNode up = node->Parent; up != nullptr && up != FRoot; up = up->Parent)
+  const std::unordered_set<PHoloNode> listed(Nodes.begin(), Nodes.end());
+  auto insideListed = [&](PHoloNode Node) {
+    for (PHoloNode up = Node->Parent; up != nullptr && up != FRoot; up = up->Parent)
       if (listed.count(up) != 0) return true;
     return false;
   };
   std::unordered_set<PHoloNode> taken;
   std::vector<PHoloNode> movable;
-  for (PHoloNode node : nodes) {
-    if (node == nullptr || node == FRoot || node == target || HasAsParent(target, node)) continue;
+  for (PHoloNode node : Nodes) {
+    if (node == nullptr || node == FRoot || node == Target || HasAsParent(Target, node)) continue;
     if (insideListed(node) || !taken.insert(node).second) continue;
     movable.push_back(node);
   }
@@ -137,8 +137,8 @@ void TBaseHoloTree::MoveNodes(const std::vector<PHoloNode>& nodes, PHoloNode tar
   // when a hook raises half way.
   std::vector<PHoloNode> parents;
   std::unordered_set<PHoloNode> seen;
-  auto touch = [&](PHoloNode parent) {
-    if ((parents.empty() || parents.back() != parent) && seen.insert(parent).second) parents.push_back(parent);
+  auto touch = [&](PHoloNode Parent) {
+    if ((parents.empty() || parents.back() != Parent) && seen.insert(Parent).second) parents.push_back(Parent);
   };
   std::vector<PHoloNode> moved;
   {
@@ -147,8 +147,8 @@ void TBaseHoloTree::MoveNodes(const std::vector<PHoloNode>& nodes, PHoloNode tar
     });
     PHoloNode previous = nullptr;
     for (PHoloNode node : movable) {
-      PHoloNode destination = previous == nullptr ? target : previous;
-      const THTNodeAttachMode how = previous == nullptr ? mode : amInsertAfter;
+      PHoloNode destination = previous == nullptr ? Target : previous;
+      const THTNodeAttachMode how = previous == nullptr ? Mode : amInsertAfter;
       if (!DoNodeMoving(node, destination, how)) continue;
       if (IsEditing() && (FEditNode == node || HasAsParent(FEditNode, node))) CloseEditorFor(FEditNode);
       touch(node->Parent);

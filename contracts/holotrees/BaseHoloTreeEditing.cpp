@@ -9,22 +9,22 @@ namespace holo {
 
 // ---- editing ------------------------------------------------------------------
 
-bool TBaseHoloTree::EditNode(PHoloNode node, TColumnIndex column) {
-  if (node == nullptr || node == FRoot || !FEnabled) return false;
+bool TBaseHoloTree::EditNode(PHoloNode Node, TColumnIndex Column) {
+  if (Node == nullptr || Node == FRoot || !FEnabled) return false;
   if (IsEditing()) {
-    if (FEditNode == node && FEditColumn == column) return true;
+    if (FEditNode == Node && FEditColumn == Column) return true;
     if (!EndEditNode()) return false;
   }
-  InitNode(node);
-  if (FHeader.Columns().Count() == 0) column = NoColumn;
-  else if (column < 0 || column >= FHeader.Columns().Count()) column = FHeader.MainColumn();
-  if (!CanEdit(node, column)) return false;
-  SetFocusedNode(node);
-  if (FFocusedNode != node) return false;  // the focus change was refused
-  if (column != NoColumn) FFocusedColumn = column;
-  FEditColumn = column;
-  FEditNode = node;
-  if (!TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnEdit)) ScrollIntoView(node, false, true);
+  InitNode(Node);
+  if (FHeader.Columns().Count() == 0) Column = NoColumn;
+  else if (Column < 0 || Column >= FHeader.Columns().Count()) Column = FHeader.MainColumn();
+  if (!CanEdit(Node, Column)) return false;
+  SetFocusedNode(Node);
+  if (FFocusedNode != Node) return false;  // the focus change was refused
+  if (Column != NoColumn) FFocusedColumn = Column;
+  FEditColumn = Column;
+  FEditNode = Node;
+  if (!TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnEdit)) ScrollIntoView(Node, false, true);
   DoEdit();
   if (!IsEditing()) FEditNode = nullptr;
   return IsEditing();
@@ -40,7 +40,7 @@ bool TBaseHoloTree::CancelEditNode() {
   return DoCancelEdit();
 }
 
-void TBaseHoloTree::CloseEditorFor(PHoloNode node) {
+void TBaseHoloTree::CloseEditorFor(PHoloNode Node) {
   if (!IsEditing()) return;
   std::shared_ptr<THTEditLink> link = std::move(FEditLink);
   FStates.Exclude(tsEditing);
@@ -55,30 +55,30 @@ void TBaseHoloTree::UpdateEditorBounds() {
   FEditLink->SetBounds(GetDisplayRect(FEditNode, FEditColumn, true));
 }
 
-WideString TBaseHoloTree::GetEditText(PHoloNode node, TColumnIndex column) { return WideString(); }
+WideString TBaseHoloTree::GetEditText(PHoloNode Node, TColumnIndex Column) { return WideString(); }
 
-int TBaseHoloTree::GetNodeLabelWidth(PHoloNode node, TColumnIndex column, TCanvas* canvas) { return 0; }
+int TBaseHoloTree::GetNodeLabelWidth(PHoloNode Node, TColumnIndex Column, TCanvas* Canvas) { return 0; }
 
 // ---- editing hooks
 
-void TBaseHoloTree::DoCanEdit(PHoloNode node, TColumnIndex column, bool& allowed) {
-  if (OnEditing) OnEditing(this, node, column, allowed);
+void TBaseHoloTree::DoCanEdit(PHoloNode Node, TColumnIndex Column, bool& Allowed) {
+  if (OnEditing) OnEditing(this, Node, Column, Allowed);
 }
 
-bool TBaseHoloTree::CanEdit(PHoloNode node, TColumnIndex column) {
+bool TBaseHoloTree::CanEdit(PHoloNode Node, TColumnIndex Column) {
   const THTMiscOptions misc = MiscOptionsOf();
   bool allowed = misc.Contains(moEditable) && !misc.Contains(moReadOnly) && FEnabled &&
-                 !IsDisabled(node) &&
-                 (column < 0 || column >= FHeader.Columns().Count() ||
-                  FHeader.Columns().Items(column)->Options().Contains(coEditable));
-  DoCanEdit(node, column, allowed);
+                 !IsDisabled(Node) &&
+                 (Column < 0 || Column >= FHeader.Columns().Count() ||
+                  FHeader.Columns().Items(Column)->Options().Contains(coEditable));
+  DoCanEdit(Node, Column, allowed);
   return allowed;
 }
 
-std::shared_ptr<THTEditLink> TBaseHoloTree::DoCreateEditor(PHoloNode node, TColumnIndex column) {
+std::shared_ptr<THTEditLink> TBaseHoloTree::DoCreateEditor(PHoloNode Node, TColumnIndex Column) {
   std::shared_ptr<THTEditLink> link;
-  if (OnCreateEditor) OnCreateEditor(this, node, column, link);
-  if (!link && FHost != nullptr) link = FHost->CreateEditLink(*this, node, column);
+  if (OnCreateEditor) OnCreateEditor(this, Node, Column, link);
+  if (!link && FHost != nullptr) link = FHost->CreateEditLink(*this, Node, Column);
   return link;
 }
 
@@ -132,6 +132,6 @@ bool TBaseHoloTree::DoCancelEdit() {
   return true;
 }
 
-void TBaseHoloTree::DoEditTextAccepted(PHoloNode node, TColumnIndex column, const WideString& text) {}
+void TBaseHoloTree::DoEditTextAccepted(PHoloNode Node, TColumnIndex Column, const WideString& Text) {}
 
 }  // namespace holo

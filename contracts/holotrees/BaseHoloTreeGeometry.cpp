@@ -10,28 +10,28 @@ namespace holo {
 
 // ---- geometry -------------------------------------------------------------------
 
-void TBaseHoloTree::SetDefaultNodeHeight(int value) {
-  value = std::clamp(value, 1, 65535);
-  if (FDefaultNodeHeight == value) return;
-  FDefaultNodeHeight = value;
+void TBaseHoloTree::SetDefaultNodeHeight(int Value) {
+  Value = std::clamp(Value, 1, 65535);
+  if (FDefaultNodeHeight == Value) return;
+  FDefaultNodeHeight = Value;
   for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
-    if (!n->States.Contains(nsHeightMeasured)) n->NodeHeight = static_cast<std::uint16_t>(value);
+    if (!n->States.Contains(nsHeightMeasured)) n->NodeHeight = static_cast<std::uint16_t>(Value);
   RecalculateHeights();
   RequestRepaint();
   NotifyHostScroll();
 }
 
-int TBaseHoloTree::NodeHeight(PHoloNode node) const { return node == nullptr ? 0 : node->NodeHeight; }
+int TBaseHoloTree::NodeHeight(PHoloNode Node) const { return Node == nullptr ? 0 : Node->NodeHeight; }
 
-void TBaseHoloTree::SetNodeHeight(PHoloNode node, int value) {
-  if (node == nullptr || node == FRoot) return;
-  value = std::clamp(value, 1, 65535);
-  node->States.Include(nsHeightMeasured);
-  if (node->NodeHeight == value) return;
-  const int delta = value - node->NodeHeight;
-  node->NodeHeight = static_cast<std::uint16_t>(value);
-  if (node->States.Contains(nsVisible)) AdjustTotalHeight(node, delta);
-  InvalidateFrom(node);
+void TBaseHoloTree::SetNodeHeight(PHoloNode Node, int Value) {
+  if (Node == nullptr || Node == FRoot) return;
+  Value = std::clamp(Value, 1, 65535);
+  Node->States.Include(nsHeightMeasured);
+  if (Node->NodeHeight == Value) return;
+  const int delta = Value - Node->NodeHeight;
+  Node->NodeHeight = static_cast<std::uint16_t>(Value);
+  if (Node->States.Contains(nsVisible)) AdjustTotalHeight(Node, delta);
+  InvalidateFrom(Node);
   RequestRepaint();
   NotifyHostScroll();
 }
@@ -45,56 +45,56 @@ int TBaseHoloTree::GetTotalWidth() const {
 
 int TBaseHoloTree::RowAreaHeight() const { return std::max(0, FClientHeight - FHeader.VisibleHeight()); }
 
-int TBaseHoloTree::GetNodeTop(PHoloNode node) { return FPositions.NodeTop(node); }
+int TBaseHoloTree::GetNodeTop(PHoloNode Node) { return FPositions.NodeTop(Node); }
 
-PHoloNode TBaseHoloTree::GetNodeAtContentY(int y, int* nodeTop) {
-  return FPositions.NodeAt(y, FDefaultNodeHeight, FPool->NodeSize(), nodeTop);
+PHoloNode TBaseHoloTree::GetNodeAtContentY(int Y, int* NodeTop) {
+  return FPositions.NodeAt(Y, FDefaultNodeHeight, FPool->NodeSize(), NodeTop);
 }
 
-PHoloNode TBaseHoloTree::GetNodeAt(int x, int y) {
+PHoloNode TBaseHoloTree::GetNodeAt(int X, int Y) {
   const int headerHeight = FHeader.VisibleHeight();
-  if (y < headerHeight || y >= FClientHeight) return nullptr;
-  return GetNodeAtContentY(y - headerHeight + FOffsetY);
+  if (Y < headerHeight || Y >= FClientHeight) return nullptr;
+  return GetNodeAtContentY(Y - headerHeight + FOffsetY);
 }
 
-void TBaseHoloTree::SetOffsetX(int value) {
+void TBaseHoloTree::SetOffsetX(int Value) {
   const int maxX = std::max(0, GetTotalWidth() - FClientWidth);
-  value = std::clamp(value, 0, maxX);
-  if (value == FOffsetX) return;
-  const int delta = FOffsetX - value;
-  FOffsetX = value;
+  Value = std::clamp(Value, 0, maxX);
+  if (Value == FOffsetX) return;
+  const int delta = FOffsetX - Value;
+  FOffsetX = Value;
   UpdateEditorBounds();
   DoScroll(delta, 0);
   RequestRepaint();
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::SetOffsetY(int value) {
+void TBaseHoloTree::SetOffsetY(int Value) {
   const int maxY = std::max(0, GetTotalHeight() - RowAreaHeight());
-  value = std::clamp(value, 0, maxY);
-  if (value == FOffsetY) return;
-  const int delta = FOffsetY - value;
-  FOffsetY = value;
+  Value = std::clamp(Value, 0, maxY);
+  if (Value == FOffsetY) return;
+  const int delta = FOffsetY - Value;
+  FOffsetY = Value;
   UpdateEditorBounds();
   DoScroll(0, delta);
   RequestRepaint();
   NotifyHostScroll();
 }
 
-bool TBaseHoloTree::ScrollIntoView(PHoloNode node, bool center, bool horizontally) {
-  if (!FullyVisible(node)) return false;
-  const int top = GetNodeTop(node);
-  const int h = node->NodeHeight;
+bool TBaseHoloTree::ScrollIntoView(PHoloNode Node, bool Center, bool Horizontally) {
+  if (!FullyVisible(Node)) return false;
+  const int top = GetNodeTop(Node);
+  const int h = Node->NodeHeight;
   const int area = RowAreaHeight();
   int newOffset = FOffsetY;
-  if (center) newOffset = top - (area - h) / 2;
+  if (Center) newOffset = top - (area - h) / 2;
   else if (top < FOffsetY) newOffset = top;
   else if (top + h > FOffsetY + area) newOffset = top + h - area;
   const int old = FOffsetY;
   SetOffsetY(newOffset);
   bool scrolled = old != FOffsetY;
-  if (horizontally) {
-    const TRect r = GetDisplayRect(node, FHeader.MainColumn(), true);
+  if (Horizontally) {
+    const TRect r = GetDisplayRect(Node, FHeader.MainColumn(), true);
     const int oldX = FOffsetX;
     if (r.Left < 0) SetOffsetX(FOffsetX + r.Left);
     else if (r.Right > FClientWidth) SetOffsetX(FOffsetX + std::min(r.Right - FClientWidth, r.Left));
@@ -105,9 +105,9 @@ bool TBaseHoloTree::ScrollIntoView(PHoloNode node, bool center, bool horizontall
 
 PHoloNode TBaseHoloTree::TopNode() { return GetNodeAtContentY(FOffsetY); }
 
-void TBaseHoloTree::SetTopNode(PHoloNode node) {
-  if (!FullyVisible(node)) return;
-  SetOffsetY(GetNodeTop(node));
+void TBaseHoloTree::SetTopNode(PHoloNode Node) {
+  if (!FullyVisible(Node)) return;
+  SetOffsetY(GetNodeTop(Node));
 }
 
 PHoloNode TBaseHoloTree::BottomNode() {

@@ -8,83 +8,83 @@
 namespace holo {
 
 namespace {
-bool IsPressed(TCheckState s) { return s == csUncheckedPressed || s == csCheckedPressed || s == csMixedPressed; }
-TCheckState Pressed(TCheckState s) {
-  switch (s) {
+bool IsPressed(TCheckState S) { return S == csUncheckedPressed || S == csCheckedPressed || S == csMixedPressed; }
+TCheckState Pressed(TCheckState S) {
+  switch (S) {
     case csChecked: return csCheckedPressed;
     case csMixed: return csMixedPressed;
     case csUnchecked: return csUncheckedPressed;
-    default: return s;
+    default: return S;
   }
 }
 }  // namespace
 
 // ---- selection helpers --------------------------------------------------------
 
-void TBaseHoloTree::SelectRange(PHoloNode from, PHoloNode to, bool addToSelection) {
-  if (from == nullptr || to == nullptr) return;
+void TBaseHoloTree::SelectRange(PHoloNode From, PHoloNode To, bool AddToSelection) {
+  if (From == nullptr || To == nullptr) return;
   BeginUpdate();
   auto end = TScopeGuard([&] { EndUpdate(); });
-  if (!addToSelection) ClearSelection();
+  if (!AddToSelection) ClearSelection();
   // Visible rows between the two, whichever comes first.
-  const int topFrom = GetNodeTop(from), topTo = GetNodeTop(to);
-  PHoloNode a = topFrom <= topTo ? from : to;
-  PHoloNode b = topFrom <= topTo ? to : from;
+  const int topFrom = GetNodeTop(From), topTo = GetNodeTop(To);
+  PHoloNode a = topFrom <= topTo ? From : To;
+  PHoloNode b = topFrom <= topTo ? To : From;
   for (PHoloNode n = a; n != nullptr; n = GetNextVisible(n)) {
     SetSelected(n, true);
     if (n == b) break;
   }
 }
 
-void TBaseHoloTree::FocusAndSelect(PHoloNode node, TShiftState shift) {
-  if (node == nullptr) return;
+void TBaseHoloTree::FocusAndSelect(PHoloNode Node, TShiftState Shift) {
+  if (Node == nullptr) return;
   const bool multi = TreeOptions().SelectionOptions().Contains(soMultiSelect);
-  if (multi && shift.Contains(ssShift)) {
+  if (multi && Shift.Contains(ssShift)) {
     PHoloNode anchor = FRangeAnchor != nullptr ? FRangeAnchor : FFocusedNode;
-    if (anchor == nullptr) anchor = node;
-    SetFocusedNode(node);
-    if (FFocusedNode != node) return;
-    SelectRange(anchor, node, shift.Contains(ssCtrl));
+    if (anchor == nullptr) anchor = Node;
+    SetFocusedNode(Node);
+    if (FFocusedNode != Node) return;
+    SelectRange(anchor, Node, Shift.Contains(ssCtrl));
     FRangeAnchor = anchor;
     return;
   }
-  if (multi && shift.Contains(ssCtrl)) {
-    SetFocusedNode(node);
-    if (FFocusedNode != node) return;
-    SetSelected(node, !Selected(node));
-    FRangeAnchor = node;
+  if (multi && Shift.Contains(ssCtrl)) {
+    SetFocusedNode(Node);
+    if (FFocusedNode != Node) return;
+    SetSelected(Node, !Selected(Node));
+    FRangeAnchor = Node;
     return;
   }
-  SetFocusedNode(node);
-  if (FFocusedNode != node) return;
-  if (FSelectedCount != 1 || !Selected(node)) {
+  SetFocusedNode(Node);
+  if (FFocusedNode != Node) return;
+  if (FSelectedCount != 1 || !Selected(Node)) {
     BeginUpdate();
     auto end = TScopeGuard([&] { EndUpdate(); });
     ClearSelection();
-    SetSelected(node, true);
+    SetSelected(Node, true);
   }
-  FRangeAnchor = node;
+  FRangeAnchor = Node;
 }
 
-void TBaseHoloTree::ToggleCheck(PHoloNode node) {
-  if (node == nullptr) return;
-  TCheckState s = node->CheckState;
+void TBaseHoloTree::ToggleCheck(PHoloNode Node) {
+  if (Node == nullptr) return;
+  TCheckState s = Node->CheckState;
   if (IsPressed(s)) s = static_cast<TCheckState>(s - 1);
-  switch (node->CheckType) {
+  switch (Node->CheckType) {
     case ctCheckBox:
     case ctTriStateCheckBox:
-      SetCheckState(node, s == csChecked ? csUnchecked : csChecked);
+      SetCheckState(Node, s == csChecked ? csUnchecked : csChecked);
       break;
     case ctRadioButton:
       if (s != csChecked) {
-        SetCheckState(node, csChecked);
-        if (node->CheckState == csChecked)
-          for (PHoloNode sib = node->Parent->FirstChild; sib != nullptr; sib = sib->NextSibling)
-            if (sib != node && sib->CheckType == ctRadioButton) SetCheckState(sib, csUnchecked);
+        SetCheckState(Node, csChecked);
+        if (Node->CheckState == csChecked)
+          for (PHoloNode sib = Node->Parent->FirstChild; sib != nullptr; sib = sib->NextSibling)
+            if (sib != Node && sib->CheckType == ctRadioButton) SetCheckState(sib, csUnchecked);
       }
       break;
     case ctButton:
-      DoChecked(node);
+      DoChecked(Node);
       break;
     default:
       break;
@@ -93,26 +93,26 @@ void TBaseHoloTree::ToggleCheck(PHoloNode node) {
 
 // ---- mouse ----------------------------------------------------------------------
 
-void TBaseHoloTree::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+void TBaseHoloTree::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
   if (!FEnabled) return;
   if (FHost != nullptr && !FFocused) FHost->SetFocus();
-  THTHitInfo hit = GetHitTestInfoAt(x, y);
+  THTHitInfo hit = GetHitTestInfoAt(X, Y);
   if (hit.HitPositions.Contains(hiOnHeader)) {
-    if (OnHeaderMouseDown) OnHeaderMouseDown(this, button, shift, x, y);
+    if (OnHeaderMouseDown) OnHeaderMouseDown(this, Button, Shift, X, Y);
     // Near a column's right border the mouse resizes the column instead.
-    if (button == mbLeft && FHeader.Options().Contains(hoColumnResize)) {
+    if (Button == mbLeft && FHeader.Options().Contains(hoColumnResize)) {
       for (THTColumn* c : FHeader.Columns().VisibleColumns()) {
         const int edge = c->Left() + c->Width() - FOffsetX;
-        if (std::abs(x - edge) <= 3 && c->Options().Contains(coResizable)) {
+        if (std::abs(X - edge) <= 3 && c->Options().Contains(coResizable)) {
           FResizeColumn = c->Index();
-          FResizeStartX = x;
+          FResizeStartX = X;
           FResizeStartWidth = c->Width();
           return;
         }
       }
     }
-    DoHeaderClick(hit.HitColumn, button, shift, x, y);
+    DoHeaderClick(hit.HitColumn, Button, Shift, X, Y);
     return;
   }
   if (IsEditing()) {
@@ -123,15 +123,15 @@ void TBaseHoloTree::MouseDown(TMouseButton button, TShiftState shift, int x, int
   FStates.Exclude(tsDragPending);
   PHoloNode node = hit.HitNode;
   if (node == nullptr) {
-    if (button == mbLeft && !shift.Contains(ssCtrl) && !shift.Contains(ssShift)) ClearSelection();
+    if (Button == mbLeft && !Shift.Contains(ssCtrl) && !Shift.Contains(ssShift)) ClearSelection();
     return;
   }
-  if (hit.HitPositions.Contains(hiOnItemButton) && button == mbLeft) {
+  if (hit.HitPositions.Contains(hiOnItemButton) && Button == mbLeft) {
     ToggleNode(node);
     return;
   }
   const THTMiscOptions misc = MiscOptionsOf();
-  if (hit.HitPositions.Contains(hiOnItemCheckbox) && button == mbLeft) {
+  if (hit.HitPositions.Contains(hiOnItemCheckbox) && Button == mbLeft) {
     if (misc.Contains(moCheckSupport) && !misc.Contains(moReadOnly) && !IsDisabled(node) &&
         node->CheckType != ctNone) {
       // Held down: shown pressed; the change happens on release over the box.
@@ -143,34 +143,34 @@ void TBaseHoloTree::MouseDown(TMouseButton button, TShiftState shift, int x, int
     }
     return;
   }
-  if (button == mbRight && !TreeOptions().SelectionOptions().Contains(soRightClickSelect)) return;
+  if (Button == mbRight && !TreeOptions().SelectionOptions().Contains(soRightClickSelect)) return;
   if (hit.HitColumn >= 0 && hit.HitColumn != FFocusedColumn &&
       TreeOptions().SelectionOptions().Contains(soExtendedFocus))
     SetFocusedColumn(hit.HitColumn);
   const bool multi = TreeOptions().SelectionOptions().Contains(soMultiSelect);
   FDownWasSelected = Selected(node);
-  if (multi && FDownWasSelected && !shift.Contains(ssCtrl) && !shift.Contains(ssShift)) {
+  if (multi && FDownWasSelected && !Shift.Contains(ssCtrl) && !Shift.Contains(ssShift)) {
     // Keep the selection for a possible drag; a plain release narrows it.
     SetFocusedNode(node);
   } else {
-    FocusAndSelect(node, shift);
+    FocusAndSelect(node, Shift);
   }
-  if (button == mbLeft) {
+  if (Button == mbLeft) {
     FDownNode = node;
-    FDownPoint = TPoint{x, y};
+    FDownPoint = TPoint{X, Y};
     if (DoDragAllowed(node, hit.HitColumn) && !misc.Contains(moReadOnly)) FStates.Include(tsDragPending);
   }
 }
 
-void TBaseHoloTree::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+void TBaseHoloTree::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
   if (FResizeColumn != InvalidColumn) {
     FResizeColumn = InvalidColumn;
     return;
   }
-  if (y < FHeader.VisibleHeight() && OnHeaderMouseUp) OnHeaderMouseUp(this, button, shift, x, y);
+  if (Y < FHeader.VisibleHeight() && OnHeaderMouseUp) OnHeaderMouseUp(this, Button, Shift, X, Y);
   if (IsDragging() && FInternalDrag) {
-    FinishInternalDrag(shift, x, y, true);
+    FinishInternalDrag(Shift, X, Y, true);
     return;
   }
   if (IsDragging()) return;  // the host runs this drag
@@ -180,18 +180,18 @@ void TBaseHoloTree::MouseUp(TMouseButton button, TShiftState shift, int x, int y
     FCheckNode = nullptr;
     if (node != nullptr) {
       node->CheckState = FCheckPendingState;
-      THTHitInfo hit = GetHitTestInfoAt(x, y);
+      THTHitInfo hit = GetHitTestInfoAt(X, Y);
       if (hit.HitNode == node && hit.HitPositions.Contains(hiOnItemCheckbox)) ToggleCheck(node);
       InvalidateNode(node);
     }
     return;
   }
   FStates.Exclude(tsDragPending);
-  if (FDownNode != nullptr && button == mbLeft) {
+  if (FDownNode != nullptr && Button == mbLeft) {
     PHoloNode node = FDownNode;
     FDownNode = nullptr;
-    if (FDownWasSelected && TreeOptions().SelectionOptions().Contains(soMultiSelect) && !shift.Contains(ssCtrl) &&
-        !shift.Contains(ssShift) && FSelectedCount > 1) {
+    if (FDownWasSelected && TreeOptions().SelectionOptions().Contains(soMultiSelect) && !Shift.Contains(ssCtrl) &&
+        !Shift.Contains(ssShift) && FSelectedCount > 1) {
       BeginUpdate();
       auto end = TScopeGuard([&] { EndUpdate(); });
       ClearSelection();
@@ -202,27 +202,27 @@ void TBaseHoloTree::MouseUp(TMouseButton button, TShiftState shift, int x, int y
   }
 }
 
-void TBaseHoloTree::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+void TBaseHoloTree::MouseMove(TShiftState Shift, int X, int Y) {
+  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
   if (FResizeColumn != InvalidColumn) {
     if (FResizeColumn < FHeader.Columns().Count())
-      FHeader.Columns().Items(FResizeColumn)->SetWidth(FResizeStartWidth + x - FResizeStartX);
+      FHeader.Columns().Items(FResizeColumn)->SetWidth(FResizeStartWidth + X - FResizeStartX);
     return;
   }
-  if (y < FHeader.VisibleHeight() && OnHeaderMouseMove) OnHeaderMouseMove(this, shift, x, y);
+  if (Y < FHeader.VisibleHeight() && OnHeaderMouseMove) OnHeaderMouseMove(this, Shift, X, Y);
   if (IsDragging()) {
-    if (FInternalDrag) RunInternalDragMove(shift, x, y);
+    if (FInternalDrag) RunInternalDragMove(Shift, X, Y);
     return;
   }
-  if (FStates.Contains(tsDragPending) && FDownNode != nullptr && shift.Contains(ssLeft) &&
-      (std::abs(x - FDownPoint.X) > FDragThreshold || std::abs(y - FDownPoint.Y) > FDragThreshold)) {
+  if (FStates.Contains(tsDragPending) && FDownNode != nullptr && Shift.Contains(ssLeft) &&
+      (std::abs(X - FDownPoint.X) > FDragThreshold || std::abs(Y - FDownPoint.Y) > FDragThreshold)) {
     FStates.Exclude(tsDragPending);
     BeginDrag();
-    if (IsDragging() && FInternalDrag) RunInternalDragMove(shift, x, y);
+    if (IsDragging() && FInternalDrag) RunInternalDragMove(Shift, X, Y);
     return;
   }
   // Hot node and hint.
-  PHoloNode hot = (y >= FHeader.VisibleHeight()) ? GetNodeAt(x, y) : nullptr;
+  PHoloNode hot = (Y >= FHeader.VisibleHeight()) ? GetNodeAt(X, Y) : nullptr;
   if (hot != FHotNode) {
     PHoloNode old = FHotNode;
     FHotNode = hot;
@@ -233,8 +233,8 @@ void TBaseHoloTree::MouseMove(TShiftState shift, int x, int y) {
     }
     if (FShowHint && FHost != nullptr) {
       const TColumnIndex col =
-          FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(x + FOffsetX) : NoColumn;
-      FHost->ShowHint(TPoint{x, y}, hot != nullptr ? GetNodeHint(hot, col) : WideString());
+          FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(X + FOffsetX) : NoColumn;
+      FHost->ShowHint(TPoint{X, Y}, hot != nullptr ? GetNodeHint(hot, col) : WideString());
     }
   }
 }
@@ -249,42 +249,42 @@ void TBaseHoloTree::MouseLeave() {
   if (FShowHint && FHost != nullptr) FHost->ShowHint(TPoint{}, WideString());
 }
 
-void TBaseHoloTree::DoubleClick(TMouseButton button, TShiftState shift, int x, int y) {
+void TBaseHoloTree::DoubleClick(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (!FEnabled) return;
-  THTHitInfo hit = GetHitTestInfoAt(x, y);
+  THTHitInfo hit = GetHitTestInfoAt(X, Y);
   if (hit.HitPositions.Contains(hiOnHeader)) {
-    DoHeaderDblClick(hit.HitColumn, button, shift, x, y);
+    DoHeaderDblClick(hit.HitColumn, Button, Shift, X, Y);
     return;
   }
   if (OnDblClick) OnDblClick(this);
   PHoloNode node = hit.HitNode;
-  if (node == nullptr || button != mbLeft) return;
+  if (node == nullptr || Button != mbLeft) return;
   if (hit.HitPositions.Contains(hiOnItemButton) || hit.HitPositions.Contains(hiOnItemCheckbox)) return;
   if (MiscOptionsOf().Contains(moToggleOnDblClick) && HasChildren(node)) ToggleNode(node);
 }
 
-bool TBaseHoloTree::MouseWheel(int wheelDelta, TShiftState shift) {
-  if (wheelDelta == 0) return false;
-  if (shift.Contains(ssShift)) {
+bool TBaseHoloTree::MouseWheel(int WheelDelta, TShiftState Shift) {
+  if (WheelDelta == 0) return false;
+  if (Shift.Contains(ssShift)) {
     // Sideways, three indents per notch.
     const int oldX = FOffsetX;
-    SetOffsetX(FOffsetX - wheelDelta * 3 * std::max(1, FIndent) / 120);
+    SetOffsetX(FOffsetX - WheelDelta * 3 * std::max(1, FIndent) / 120);
     return oldX != FOffsetX;
   }
   const int old = FOffsetY;
-  const int step = shift.Contains(ssCtrl) ? std::max(1, RowAreaHeight() - FDefaultNodeHeight)
+  const int step = Shift.Contains(ssCtrl) ? std::max(1, RowAreaHeight() - FDefaultNodeHeight)
                                           : 3 * FDefaultNodeHeight;
-  SetOffsetY(FOffsetY - wheelDelta * step / 120);
+  SetOffsetY(FOffsetY - WheelDelta * step / 120);
   return old != FOffsetY;
 }
 
 // ---- keyboard -------------------------------------------------------------------
 
-bool TBaseHoloTree::HandleNavigationKey(int key, TShiftState shift) {
+bool TBaseHoloTree::HandleNavigationKey(int Key, TShiftState Shift) {
   PHoloNode focus = FFocusedNode;
   PHoloNode target = nullptr;
   const int pageRows = std::max(1, RowAreaHeight() / std::max(1, FDefaultNodeHeight) - 1);
-  switch (key) {
+  switch (Key) {
     case VK_UP:
       target = focus != nullptr ? GetPreviousVisible(focus) : GetFirstVisible();
       if (focus != nullptr && target == nullptr) return true;
@@ -303,7 +303,7 @@ bool TBaseHoloTree::HandleNavigationKey(int key, TShiftState shift) {
     case VK_NEXT: {
       target = focus != nullptr ? focus : GetFirstVisible();
       for (int i = 0; i < pageRows && target != nullptr; ++i) {
-        PHoloNode n = key == VK_PRIOR ? GetPreviousVisible(target) : GetNextVisible(target);
+        PHoloNode n = Key == VK_PRIOR ? GetPreviousVisible(target) : GetNextVisible(target);
         if (n == nullptr) break;
         target = n;
       }
@@ -332,35 +332,35 @@ bool TBaseHoloTree::HandleNavigationKey(int key, TShiftState shift) {
   }
   if (target == nullptr) return true;
   FSearchBuffer.clear();
-  if (shift.Contains(ssCtrl) && !shift.Contains(ssShift) &&
+  if (Shift.Contains(ssCtrl) && !Shift.Contains(ssShift) &&
       TreeOptions().SelectionOptions().Contains(soMultiSelect)) {
     SetFocusedNode(target);  // moves the focus only
   } else {
-    FocusAndSelect(target, shift - TShiftState{ssCtrl});
+    FocusAndSelect(target, Shift - TShiftState{ssCtrl});
   }
   ScrollIntoView(target, false, false);
   return true;
 }
 
-bool TBaseHoloTree::KeyDown(int key, TShiftState shift) {
+bool TBaseHoloTree::KeyDown(int Key, TShiftState Shift) {
   if (OnKeyDown) {
-    OnKeyDown(this, key, shift);
-    if (key == 0) return true;
+    OnKeyDown(this, Key, Shift);
+    if (Key == 0) return true;
   }
   if (!FEnabled) return false;
-  if (!DoKeyAction(key, shift)) return true;
+  if (!DoKeyAction(Key, Shift)) return true;
   if (IsEditing()) {
     // The editor owns the keys; only accept and cancel come through here.
-    if (key == VK_RETURN) return EndEditNode() || true;
-    if (key == VK_ESCAPE) return CancelEditNode() || true;
+    if (Key == VK_RETURN) return EndEditNode() || true;
+    if (Key == VK_ESCAPE) return CancelEditNode() || true;
     return false;
   }
-  if (IsDragging() && key == VK_ESCAPE) {
-    FinishInternalDrag(shift, 0, 0, false);
+  if (IsDragging() && Key == VK_ESCAPE) {
+    FinishInternalDrag(Shift, 0, 0, false);
     return true;
   }
   const THTMiscOptions misc = MiscOptionsOf();
-  switch (key) {
+  switch (Key) {
     case VK_ADD:
       if (FFocusedNode != nullptr) SetExpanded(FFocusedNode, true);
       return true;
@@ -393,28 +393,28 @@ bool TBaseHoloTree::KeyDown(int key, TShiftState shift) {
       }
       return false;
     case 'A':
-      if (shift.Contains(ssCtrl) && TreeOptions().SelectionOptions().Contains(soMultiSelect)) {
+      if (Shift.Contains(ssCtrl) && TreeOptions().SelectionOptions().Contains(soMultiSelect)) {
         SelectAll(true);
         return true;
       }
       return false;
     default:
-      return HandleNavigationKey(key, shift);
+      return HandleNavigationKey(Key, Shift);
   }
 }
 
-bool TBaseHoloTree::KeyUp(int key, TShiftState shift) {
-  if (OnKeyUp) OnKeyUp(this, key, shift);
+bool TBaseHoloTree::KeyUp(int Key, TShiftState Shift) {
+  if (OnKeyUp) OnKeyUp(this, Key, Shift);
   return false;
 }
 
-bool TBaseHoloTree::KeyPress(char16_t key) {
+bool TBaseHoloTree::KeyPress(char16_t Key) {
   if (OnKeyPress) {
-    OnKeyPress(this, key);
-    if (key == 0) return true;
+    OnKeyPress(this, Key);
+    if (Key == 0) return true;
   }
   if (!FEnabled || IsEditing()) return false;
-  switch (key) {
+  switch (Key) {
     case u'+':
       if (FFocusedNode != nullptr) SetExpanded(FFocusedNode, true);
       return true;
@@ -427,31 +427,31 @@ bool TBaseHoloTree::KeyPress(char16_t key) {
     default:
       break;
   }
-  if (key < 0x20 || FIncrementalSearch == isNone) return false;
-  if (key == u' ' && FSearchBuffer.empty()) return false;  // Space checks, it does not search
-  IncrementalSearchKey(key);
+  if (Key < 0x20 || FIncrementalSearch == isNone) return false;
+  if (Key == u' ' && FSearchBuffer.empty()) return false;  // Space checks, it does not search
+  IncrementalSearchKey(Key);
   return true;
 }
 
-void TBaseHoloTree::IncrementalSearchKey(char16_t key) {
+void TBaseHoloTree::IncrementalSearchKey(char16_t Key) {
   const unsigned long long now = TickCount ? TickCount() : 0;
   if (!FSearchBuffer.empty() && now - FLastSearchTick > FSearchTimeout) FSearchBuffer.clear();
   FLastSearchTick = now;
-  FSearchBuffer += key;
+  FSearchBuffer += Key;
   FStates.Include(tsIncrementalSearching);
   auto leave = TScopeGuard([&] { FStates.Exclude(tsIncrementalSearching); });
 
-  auto step = [&](PHoloNode n) -> PHoloNode {
+  auto step = [&](PHoloNode N) -> PHoloNode {
     if (FIncrementalSearch == isVisibleOnly)
-      return FSearchDirection == sdForward ? GetNextVisible(n) : GetPreviousVisible(n);
-    return FSearchDirection == sdForward ? GetNext(n) : GetPrevious(n);
+      return FSearchDirection == sdForward ? GetNextVisible(N) : GetPreviousVisible(N);
+    return FSearchDirection == sdForward ? GetNext(N) : GetPrevious(N);
   };
   auto first = [&]() -> PHoloNode {
     if (FIncrementalSearch == isVisibleOnly) return FSearchDirection == sdForward ? GetFirstVisible() : GetLastVisible();
     return FSearchDirection == sdForward ? GetFirst() : GetLast();
   };
-  auto eligible = [&](PHoloNode n) {
-    if (FIncrementalSearch == isInitializedOnly && !n->States.Contains(nsInitialized)) return false;
+  auto eligible = [&](PHoloNode N) {
+    if (FIncrementalSearch == isInitializedOnly && !N->States.Contains(nsInitialized)) return false;
     return true;
   };
   PHoloNode start;
@@ -523,18 +523,18 @@ int TBaseHoloTree::BeginDrag() {
   return effect;
 }
 
-void TBaseHoloTree::ComputeDropTarget(TPoint pt) {
+void TBaseHoloTree::ComputeDropTarget(TPoint Pt) {
   int top = 0;
   PHoloNode node = nullptr;
   const int headerHeight = FHeader.VisibleHeight();
-  if (pt.Y >= headerHeight && pt.Y < FClientHeight)
-    node = GetNodeAtContentY(pt.Y - headerHeight + FOffsetY, &top);
+  if (Pt.Y >= headerHeight && Pt.Y < FClientHeight)
+    node = GetNodeAtContentY(Pt.Y - headerHeight + FOffsetY, &top);
   if (node == nullptr) {
     FDropTargetNode = nullptr;
     FLastDropMode = dmNowhere;
     return;
   }
-  const int within = pt.Y - (headerHeight + top - FOffsetY);
+  const int within = Pt.Y - (headerHeight + top - FOffsetY);
   const int h = node->NodeHeight;
   FDropTargetNode = node;
   if (within < h / 4) FLastDropMode = dmAbove;
@@ -542,31 +542,31 @@ void TBaseHoloTree::ComputeDropTarget(TPoint pt) {
   else FLastDropMode = dmOnNode;
 }
 
-bool TBaseHoloTree::DragOver(TObject* source, TShiftState shift, TDragState state, TPoint pt, int& effect) {
+bool TBaseHoloTree::DragOver(TObject* Source, TShiftState Shift, TDragState State, TPoint Pt, int& Effect) {
   PHoloNode oldTarget = FDropTargetNode;
   const TDropMode oldMode = FLastDropMode;
-  if (state == dsDragLeave) {
+  if (State == dsDragLeave) {
     FDropTargetNode = nullptr;
     FLastDropMode = dmNowhere;
   } else {
-    ComputeDropTarget(pt);
+    ComputeDropTarget(Pt);
   }
-  const bool accept = DoDragOver(source, shift, state, pt, FLastDropMode, effect);
-  if (!accept) effect = DROPEFFECT_NONE;
+  const bool accept = DoDragOver(Source, Shift, State, Pt, FLastDropMode, Effect);
+  if (!accept) Effect = DROPEFFECT_NONE;
   if (oldTarget != FDropTargetNode || oldMode != FLastDropMode) RequestRepaint();
   return accept;
 }
 
-void TBaseHoloTree::DragDrop(THTDataObject& dataObject, TShiftState shift, TPoint pt, int& effect) {
-  ComputeDropTarget(pt);
-  TObject* source = dataObject.SourceTree();
-  const std::vector<String> formats = dataObject.Formats();
+void TBaseHoloTree::DragDrop(THTDataObject& DataObject, TShiftState Shift, TPoint Pt, int& Effect) {
+  ComputeDropTarget(Pt);
+  TObject* source = DataObject.SourceTree();
+  const std::vector<String> formats = DataObject.Formats();
   auto clear = TScopeGuard([&] {
     FDropTargetNode = nullptr;
     FLastDropMode = dmNowhere;
     RequestRepaint();
   });
-  DoDragDrop(source, &dataObject, formats, shift, pt, effect, FLastDropMode);
+  DoDragDrop(source, &DataObject, formats, Shift, Pt, Effect, FLastDropMode);
 }
 
 void TBaseHoloTree::DragLeave() {
@@ -574,13 +574,13 @@ void TBaseHoloTree::DragLeave() {
   DragOver(nullptr, TShiftState{}, dsDragLeave, TPoint{}, effect);
 }
 
-void TBaseHoloTree::RunInternalDragMove(TShiftState shift, int x, int y) {
-  int effect = shift.Contains(ssCtrl) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+void TBaseHoloTree::RunInternalDragMove(TShiftState Shift, int X, int Y) {
+  int effect = Shift.Contains(ssCtrl) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
   if ((effect & FDragOperations) == 0) effect = FDragOperations & DROPEFFECT_MOVE ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
-  DragOver(this, shift, dsDragMove, TPoint{x, y}, effect);
+  DragOver(this, Shift, dsDragMove, TPoint{X, Y}, effect);
 }
 
-void TBaseHoloTree::FinishInternalDrag(TShiftState shift, int x, int y, bool drop) {
+void TBaseHoloTree::FinishInternalDrag(TShiftState Shift, int X, int Y, bool Drop) {
   auto done = TScopeGuard([&] {
     FStates.Exclude(tsDragging);
     FInternalDrag = false;
@@ -590,51 +590,51 @@ void TBaseHoloTree::FinishInternalDrag(TShiftState shift, int x, int y, bool dro
     FDownNode = nullptr;
     RequestRepaint();
   });
-  int effect = shift.Contains(ssCtrl) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
-  if (drop && FDragData) {
-    if (DragOver(this, shift, dsDragMove, TPoint{x, y}, effect)) {
-      DragDrop(*FDragData, shift, TPoint{x, y}, effect);
-      DoEndDrag(this, x, y);
+  int effect = Shift.Contains(ssCtrl) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+  if (Drop && FDragData) {
+    if (DragOver(this, Shift, dsDragMove, TPoint{X, Y}, effect)) {
+      DragDrop(*FDragData, Shift, TPoint{X, Y}, effect);
+      DoEndDrag(this, X, Y);
       return;
     }
   }
-  DoEndDrag(nullptr, x, y);
+  DoEndDrag(nullptr, X, Y);
 }
 
-bool TBaseHoloTree::DoDragOver(TObject* source, TShiftState shift, TDragState state, TPoint pt, TDropMode mode,
-                               int& effect) {
+bool TBaseHoloTree::DoDragOver(TObject* Source, TShiftState Shift, TDragState State, TPoint Pt, TDropMode Mode,
+                               int& Effect) {
   // Default rule: nodes of a tree may be dropped anywhere but into their own branch.
-  bool accept = dynamic_cast<TBaseHoloTree*>(source) != nullptr && state != dsDragLeave;
-  if (accept && source == this && FDragData && FDropTargetNode != nullptr) {
+  bool accept = dynamic_cast<TBaseHoloTree*>(Source) != nullptr && State != dsDragLeave;
+  if (accept && Source == this && FDragData && FDropTargetNode != nullptr) {
     for (PHoloNode n : FDragData->Nodes())
       if (n == FDropTargetNode || HasAsParent(FDropTargetNode, n)) {
         accept = false;
         break;
       }
   }
-  if (OnDragOver) OnDragOver(this, source, shift, state, pt, mode, effect, accept);
+  if (OnDragOver) OnDragOver(this, Source, Shift, State, Pt, Mode, Effect, accept);
   return accept;
 }
 
-void TBaseHoloTree::DoDragDrop(TObject* source, THTDataObject* dataObject, const std::vector<String>& formats,
-                               TShiftState shift, TPoint pt, int& effect, TDropMode mode) {
-  if (OnDragDrop) OnDragDrop(this, source, dataObject, formats, shift, pt, effect, mode);
+void TBaseHoloTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, const std::vector<String>& Formats,
+                               TShiftState Shift, TPoint Pt, int& Effect, TDropMode Mode) {
+  if (OnDragDrop) OnDragDrop(this, Source, DataObject, Formats, Shift, Pt, Effect, Mode);
 }
 
-void TBaseHoloTree::ProcessDrop(THTDataObject* dataObject, PHoloNode targetNode, int& effect,
-                                THTNodeAttachMode mode) {
-  if (dataObject == nullptr || dataObject->SourceTree() != this || !dataObject->HasNodes() || mode == amNoWhere) {
-    effect = DROPEFFECT_NONE;
+void TBaseHoloTree::ProcessDrop(THTDataObject* DataObject, PHoloNode TargetNode, int& Effect,
+                                THTNodeAttachMode Mode) {
+  if (DataObject == nullptr || DataObject->SourceTree() != this || !DataObject->HasNodes() || Mode == amNoWhere) {
+    Effect = DROPEFFECT_NONE;
     return;
   }
-  if (targetNode == nullptr) targetNode = FRoot;
+  if (TargetNode == nullptr) TargetNode = FRoot;
   // Nodes that can go: not the target, not an ancestor of it, not below
   // another dragged node (that one carries them).
   std::vector<PHoloNode> nodes;
-  for (PHoloNode n : dataObject->Nodes()) {
-    if (n == nullptr || n == FRoot || n == targetNode || HasAsParent(targetNode, n)) continue;
+  for (PHoloNode n : DataObject->Nodes()) {
+    if (n == nullptr || n == FRoot || n == TargetNode || HasAsParent(TargetNode, n)) continue;
     bool covered = false;
-    for (PHoloNode other : dataObject->Nodes())
+    for (PHoloNode other : DataObject->Nodes())
       if (other != n && HasAsParent(n, other)) {
         covered = true;
         break;
@@ -642,17 +642,17 @@ void TBaseHoloTree::ProcessDrop(THTDataObject* dataObject, PHoloNode targetNode,
     if (!covered) nodes.push_back(n);
   }
   if (nodes.empty()) {
-    effect = DROPEFFECT_NONE;
+    Effect = DROPEFFECT_NONE;
     return;
   }
   BeginUpdate();
   auto end = TScopeGuard([&] { EndUpdate(); });
-  const bool copy = effect == DROPEFFECT_COPY;
+  const bool copy = Effect == DROPEFFECT_COPY;
   PHoloNode previous = nullptr;
   for (PHoloNode n : nodes) {
     // The first goes where asked; the others follow it in their order.
-    PHoloNode dest = previous == nullptr ? targetNode : previous;
-    const THTNodeAttachMode m = previous == nullptr ? mode : amInsertAfter;
+    PHoloNode dest = previous == nullptr ? TargetNode : previous;
+    const THTNodeAttachMode m = previous == nullptr ? Mode : amInsertAfter;
     if (copy) {
       previous = CopyTo(n, dest, m, false);
     } else {

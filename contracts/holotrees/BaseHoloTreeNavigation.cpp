@@ -14,52 +14,52 @@ namespace holo {
 
 PHoloNode TBaseHoloTree::GetFirst() const { return FRoot->FirstChild; }
 
-PHoloNode TBaseHoloTree::GetLast(PHoloNode node) const {
-  PHoloNode n = node == nullptr ? FRoot : node;
+PHoloNode TBaseHoloTree::GetLast(PHoloNode Node) const {
+  PHoloNode n = Node == nullptr ? FRoot : Node;
   while (n->LastChild != nullptr) n = n->LastChild;
-  return (n == FRoot || n == node) ? nullptr : n;
+  return (n == FRoot || n == Node) ? nullptr : n;
 }
 
-PHoloNode TBaseHoloTree::GetNext(PHoloNode node) const {
-  if (node == nullptr) return nullptr;
-  if (node->FirstChild != nullptr) return node->FirstChild;
-  return GetNextNotChild(node);
+PHoloNode TBaseHoloTree::GetNext(PHoloNode Node) const {
+  if (Node == nullptr) return nullptr;
+  if (Node->FirstChild != nullptr) return Node->FirstChild;
+  return GetNextNotChild(Node);
 }
 
-PHoloNode TBaseHoloTree::GetNextNotChild(PHoloNode node) const {
-  for (PHoloNode n = node; n != nullptr && n != FRoot; n = n->Parent)
+PHoloNode TBaseHoloTree::GetNextNotChild(PHoloNode Node) const {
+  for (PHoloNode n = Node; n != nullptr && n != FRoot; n = n->Parent)
     if (n->NextSibling != nullptr) return n->NextSibling;
   return nullptr;
 }
 
-PHoloNode TBaseHoloTree::GetPrevious(PHoloNode node) const {
-  if (node == nullptr || node == FRoot) return nullptr;
-  if (node->PrevSibling != nullptr) {
-    PHoloNode n = node->PrevSibling;
+PHoloNode TBaseHoloTree::GetPrevious(PHoloNode Node) const {
+  if (Node == nullptr || Node == FRoot) return nullptr;
+  if (Node->PrevSibling != nullptr) {
+    PHoloNode n = Node->PrevSibling;
     while (n->LastChild != nullptr) n = n->LastChild;
     return n;
   }
-  return node->Parent == FRoot ? nullptr : node->Parent;
+  return Node->Parent == FRoot ? nullptr : Node->Parent;
 }
 
-PHoloNode TBaseHoloTree::GetFirstChild(PHoloNode node) const { return (node == nullptr ? FRoot : node)->FirstChild; }
-PHoloNode TBaseHoloTree::GetLastChild(PHoloNode node) const { return (node == nullptr ? FRoot : node)->LastChild; }
-PHoloNode TBaseHoloTree::GetNextSibling(PHoloNode node) const { return node == nullptr ? nullptr : node->NextSibling; }
-PHoloNode TBaseHoloTree::GetPreviousSibling(PHoloNode node) const {
-  return node == nullptr ? nullptr : node->PrevSibling;
+PHoloNode TBaseHoloTree::GetFirstChild(PHoloNode Node) const { return (Node == nullptr ? FRoot : Node)->FirstChild; }
+PHoloNode TBaseHoloTree::GetLastChild(PHoloNode Node) const { return (Node == nullptr ? FRoot : Node)->LastChild; }
+PHoloNode TBaseHoloTree::GetNextSibling(PHoloNode Node) const { return Node == nullptr ? nullptr : Node->NextSibling; }
+PHoloNode TBaseHoloTree::GetPreviousSibling(PHoloNode Node) const {
+  return Node == nullptr ? nullptr : Node->PrevSibling;
 }
 
-PHoloNode TBaseHoloTree::NodeParent(PHoloNode node) const {
-  if (node == nullptr || node == FRoot || node->Parent == FRoot) return nullptr;
-  return node->Parent;
+PHoloNode TBaseHoloTree::NodeParent(PHoloNode Node) const {
+  if (Node == nullptr || Node == FRoot || Node->Parent == FRoot) return nullptr;
+  return Node->Parent;
 }
 
 PHoloNode TBaseHoloTree::GetFirstVisible() const { return rows::FirstVisible(FRoot); }
 
-PHoloNode TBaseHoloTree::GetNextVisible(PHoloNode node) const { return rows::NextVisible(FRoot, node); }
+PHoloNode TBaseHoloTree::GetNextVisible(PHoloNode Node) const { return rows::NextVisible(FRoot, Node); }
 
-PHoloNode TBaseHoloTree::GetPreviousVisible(PHoloNode node) const {
-  return rows::PreviousVisible(FRoot, node);
+PHoloNode TBaseHoloTree::GetPreviousVisible(PHoloNode Node) const {
+  return rows::PreviousVisible(FRoot, Node);
 }
 
 PHoloNode TBaseHoloTree::GetLastVisible() const {
@@ -80,9 +80,9 @@ PHoloNode TBaseHoloTree::GetFirstSelected() const {
   return nullptr;
 }
 
-PHoloNode TBaseHoloTree::GetNextSelected(PHoloNode node) const {
+PHoloNode TBaseHoloTree::GetNextSelected(PHoloNode Node) const {
   if (FSelectedCount == 0) return nullptr;
-  for (PHoloNode n = GetNext(node); n != nullptr; n = GetNext(n))
+  for (PHoloNode n = GetNext(Node); n != nullptr; n = GetNext(n))
     if (n->States.Contains(nsSelected)) return n;
   return nullptr;
 }
@@ -95,44 +95,44 @@ std::vector<PHoloNode> TBaseHoloTree::GetSelectedNodes() const {
   return result;
 }
 
-int TBaseHoloTree::GetNodeLevel(PHoloNode node) const {
-  if (node == nullptr || node == FRoot) return -1;
+int TBaseHoloTree::GetNodeLevel(PHoloNode Node) const {
+  if (Node == nullptr || Node == FRoot) return -1;
   int level = 0;
-  for (PHoloNode p = node->Parent; p != nullptr && p != FRoot; p = p->Parent) ++level;
+  for (PHoloNode p = Node->Parent; p != nullptr && p != FRoot; p = p->Parent) ++level;
   return level;
 }
 
-bool TBaseHoloTree::HasAsParent(PHoloNode node, PHoloNode potentialParent) const {
-  if (node == nullptr || potentialParent == nullptr || node == potentialParent || node == FRoot) return false;
-  for (PHoloNode p = node->Parent; p != nullptr; p = p->Parent)
-    if (p == potentialParent) return true;
+bool TBaseHoloTree::HasAsParent(PHoloNode Node, PHoloNode PotentialParent) const {
+  if (Node == nullptr || PotentialParent == nullptr || Node == PotentialParent || Node == FRoot) return false;
+  for (PHoloNode p = Node->Parent; p != nullptr; p = p->Parent)
+    if (p == PotentialParent) return true;
   return false;
 }
 
-PHoloNode TBaseHoloTree::IterateSubtree(PHoloNode node, const THTGetNodeProc& callback, void* data,
-                                        THoloNodeStates filter, bool doInit, bool childrenOnly) {
-  if (!callback) return nullptr;
-  if (node == nullptr) node = FRoot;
+PHoloNode TBaseHoloTree::IterateSubtree(PHoloNode Node, const THTGetNodeProc& Callback, void* Data,
+                                        THoloNodeStates Filter, bool DoInit, bool ChildrenOnly) {
+  if (!Callback) return nullptr;
+  if (Node == nullptr) Node = FRoot;
   const bool wasIterating = FStates.Contains(tsIterating);
   FStates.Include(tsIterating);
   auto leave = TScopeGuard([&] {
     if (!wasIterating) FStates.Exclude(tsIterating);
   });
-  PHoloNode stop = node == FRoot ? nullptr : GetNextNotChild(node);
-  PHoloNode n = (node == FRoot || childrenOnly) ? nullptr : node;
+  PHoloNode stop = Node == FRoot ? nullptr : GetNextNotChild(Node);
+  PHoloNode n = (Node == FRoot || ChildrenOnly) ? nullptr : Node;
   if (n == nullptr) {
-    if (doInit) InitChildren(node);
-    n = node->FirstChild;
-    if (node != FRoot && n == nullptr) return nullptr;
+    if (DoInit) InitChildren(Node);
+    n = Node->FirstChild;
+    if (Node != FRoot && n == nullptr) return nullptr;
   }
   while (n != nullptr && n != stop) {
-    if (doInit) {
+    if (DoInit) {
       InitNode(n);
       InitChildren(n);
     }
-    if (filter <= n->States) {
+    if (Filter <= n->States) {
       bool abort = false;
-      callback(this, n, data, abort);
+      Callback(this, n, Data, abort);
       if (abort) return n;
     }
     n = GetNext(n);

@@ -12,57 +12,57 @@ constexpr int CheckBoxSize = 13;
 constexpr int ButtonSize = 9;
 
 // Mirrors a rectangle inside the cell [L, R).
-TRect Mirror(const TRect& x, int l, int r) { return TRect{l + r - x.Right, x.Top, l + r - x.Left, x.Bottom}; }
-int MirrorX(int x, int l, int r) { return l + r - 1 - x; }
+TRect Mirror(const TRect& X, int L, int R) { return TRect{L + R - X.Right, X.Top, L + R - X.Left, X.Bottom}; }
+int MirrorX(int X, int L, int R) { return L + R - 1 - X; }
 }  // namespace
 
 TColumnIndex TBaseHoloTree::EffectiveMainColumn() const { return FHeader.MainColumn(); }
 
 // The cells of a row in display order: (column, client rectangle).
-std::vector<std::pair<TColumnIndex, TRect>> TBaseHoloTree::RowCells(int rowTop, int rowHeight) const {
+std::vector<std::pair<TColumnIndex, TRect>> TBaseHoloTree::RowCells(int RowTop, int RowHeight) const {
   std::vector<std::pair<TColumnIndex, TRect>> cells;
   if (FHeader.Columns().Count() == 0) {
-    cells.emplace_back(NoColumn, TRect{-FOffsetX, rowTop, GetTotalWidth() - FOffsetX, rowTop + rowHeight});
+    cells.emplace_back(NoColumn, TRect{-FOffsetX, RowTop, GetTotalWidth() - FOffsetX, RowTop + RowHeight});
     return cells;
   }
   int x = -FOffsetX;
   for (THTColumn* c : FHeader.Columns().VisibleColumns()) {
-    cells.emplace_back(c->Index(), TRect{x, rowTop, x + c->Width(), rowTop + rowHeight});
+    cells.emplace_back(c->Index(), TRect{x, RowTop, x + c->Width(), RowTop + RowHeight});
     x += c->Width();
   }
   return cells;
 }
 
-TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode node, TColumnIndex column, int rowTop,
-                                                     TCanvas* canvas) {
+TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode Node, TColumnIndex Column, int RowTop,
+                                                     TCanvas* Canvas) {
   TCellLayout l;
-  const int h = node->NodeHeight;
+  const int h = Node->NodeHeight;
   // The cell rectangle of this column.
-  for (auto& [Col, R] : RowCells(rowTop, h))
-    if (Col == column) l.Cell = R;
-  if (column >= 0 && column < FHeader.Columns().Count())
-    l.RightToLeft = FHeader.Columns().Items(column)->BiDiMode() == bdRightToLeft;
+  for (auto& [Col, R] : RowCells(RowTop, h))
+    if (Col == Column) l.Cell = R;
+  if (Column >= 0 && Column < FHeader.Columns().Count())
+    l.RightToLeft = FHeader.Columns().Items(Column)->BiDiMode() == bdRightToLeft;
   else
     l.RightToLeft = FBiDiMode == bdRightToLeft;
   TCustomHoloTreeOptions& options = TreeOptions();
-  const bool isMain = column == EffectiveMainColumn();
+  const bool isMain = Column == EffectiveMainColumn();
   int x = l.Cell.Left;
   if (isMain) {
     x += FMargin;
-    const int level = GetNodeLevel(node);
+    const int level = GetNodeLevel(Node);
     const int positions = level + (options.PaintOptions().Contains(poShowRoot) ? 1 : 0);
-    l.Indent = TRect{x, rowTop, x + positions * FIndent, rowTop + h};
-    if (positions > 0 && HasChildren(node) && options.PaintOptions().Contains(poShowButtons)) {
+    l.Indent = TRect{x, RowTop, x + positions * FIndent, RowTop + h};
+    if (positions > 0 && HasChildren(Node) && options.PaintOptions().Contains(poShowButtons)) {
       l.HasButton = true;
       const int cx = x + (positions - 1) * FIndent + FIndent / 2;
-      const int cy = rowTop + h / 2;
+      const int cy = RowTop + h / 2;
       l.Button = TRect{cx - ButtonSize / 2, cy - ButtonSize / 2, cx - ButtonSize / 2 + ButtonSize,
                        cy - ButtonSize / 2 + ButtonSize};
     }
     x = l.Indent.Right;
-    if (MiscOptionsOf().Contains(moCheckSupport) && node->CheckType != ctNone) {
+    if (MiscOptionsOf().Contains(moCheckSupport) && Node->CheckType != ctNone) {
       l.HasCheck = true;
-      const int top = rowTop + (h - CheckBoxSize) / 2;
+      const int top = RowTop + (h - CheckBoxSize) / 2;
       l.Check = TRect{x + (CheckSlotWidth - CheckBoxSize) / 2, top, x + (CheckSlotWidth - CheckBoxSize) / 2 + CheckBoxSize,
                       top + CheckBoxSize};
       x += CheckSlotWidth;
@@ -70,16 +70,16 @@ TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode node, TColumnInde
   }
   if (FImages != nullptr) {
     bool ghosted = false;
-    const int index = GetImageIndex(node, Selected(node) ? ikSelected : ikNormal, column, ghosted);
+    const int index = GetImageIndex(Node, Selected(Node) ? ikSelected : ikNormal, Column, ghosted);
     if (index >= 0) {
       l.HasImage = true;
-      const int top = rowTop + (h - FImages->Height()) / 2;
+      const int top = RowTop + (h - FImages->Height()) / 2;
       l.Image = TRect{x, top, x + FImages->Width(), top + FImages->Height()};
       x += FImages->Width() + 2;
     }
   }
-  const int labelWidth = GetNodeLabelWidth(node, column, canvas) + 2 * FTextMargin;
-  l.Label = TRect{x, rowTop, std::min(x + labelWidth, std::max(x, l.Cell.Right)), rowTop + h};
+  const int labelWidth = GetNodeLabelWidth(Node, Column, Canvas) + 2 * FTextMargin;
+  l.Label = TRect{x, RowTop, std::min(x + labelWidth, std::max(x, l.Cell.Right)), RowTop + h};
   if (!isMain) l.Label.Right = std::max(l.Label.Right, l.Cell.Right);
   if (l.RightToLeft) {
     const int cl = l.Cell.Left, cr = l.Cell.Right;
@@ -92,44 +92,44 @@ TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode node, TColumnInde
   return l;
 }
 
-TRect TBaseHoloTree::GetDisplayRect(PHoloNode node, TColumnIndex column, bool textOnly) {
-  if (!FullyVisible(node)) return TRect{};
-  const int top = FHeader.VisibleHeight() + GetNodeTop(node) - FOffsetY;
-  if (FHeader.Columns().Count() == 0) column = NoColumn;
-  if (!textOnly && column == NoColumn)
-    return TRect{-FOffsetX, top, std::max(GetTotalWidth(), FClientWidth) - FOffsetX, top + node->NodeHeight};
-  if (column == NoColumn && FHeader.Columns().Count() > 0) column = EffectiveMainColumn();
-  TCellLayout l = LayoutCell(node, column, top, nullptr);
-  return textOnly ? l.Label : l.Cell;
+TRect TBaseHoloTree::GetDisplayRect(PHoloNode Node, TColumnIndex Column, bool TextOnly) {
+  if (!FullyVisible(Node)) return TRect{};
+  const int top = FHeader.VisibleHeight() + GetNodeTop(Node) - FOffsetY;
+  if (FHeader.Columns().Count() == 0) Column = NoColumn;
+  if (!TextOnly && Column == NoColumn)
+    return TRect{-FOffsetX, top, std::max(GetTotalWidth(), FClientWidth) - FOffsetX, top + Node->NodeHeight};
+  if (Column == NoColumn && FHeader.Columns().Count() > 0) Column = EffectiveMainColumn();
+  TCellLayout l = LayoutCell(Node, Column, top, nullptr);
+  return TextOnly ? l.Label : l.Cell;
 }
 
-THTHitInfo TBaseHoloTree::GetHitTestInfoAt(int x, int y) {
+THTHitInfo TBaseHoloTree::GetHitTestInfoAt(int X, int Y) {
   THTHitInfo info;
   const int headerHeight = FHeader.VisibleHeight();
-  if (y < headerHeight) {
+  if (Y < headerHeight) {
     info.HitPositions.Include(hiOnHeader);
-    info.HitColumn = FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(x + FOffsetX) : NoColumn;
+    info.HitColumn = FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(X + FOffsetX) : NoColumn;
     return info;
   }
-  if (y >= FClientHeight) info.HitPositions.Include(hiBelow);
-  if (x < 0) info.HitPositions.Include(hiToLeft);
-  if (x >= FClientWidth) info.HitPositions.Include(hiToRight);
+  if (Y >= FClientHeight) info.HitPositions.Include(hiBelow);
+  if (X < 0) info.HitPositions.Include(hiToLeft);
+  if (X >= FClientWidth) info.HitPositions.Include(hiToRight);
   int top = 0;
-  PHoloNode node = GetNodeAtContentY(y - headerHeight + FOffsetY, &top);
+  PHoloNode node = GetNodeAtContentY(Y - headerHeight + FOffsetY, &top);
   if (node == nullptr) {
     info.HitPositions.Include(hiNowhere);
     return info;
   }
   InitNode(node);
   info.HitNode = node;
-  info.HitColumn = FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(x + FOffsetX) : NoColumn;
+  info.HitColumn = FHeader.Columns().Count() > 0 ? FHeader.Columns().ColumnFromPosition(X + FOffsetX) : NoColumn;
   if (FHeader.Columns().Count() > 0 && info.HitColumn == InvalidColumn) {
     info.HitPositions.Include(hiOnItemRight);
     return info;
   }
   const int rowTop = headerHeight + top - FOffsetY;
   TCellLayout l = LayoutCell(node, info.HitColumn, rowTop, nullptr);
-  const TPoint p{x, y};
+  const TPoint p{X, Y};
   info.HitPositions.Include(hiOnItem);
   if (l.HasButton) {
     // The whole indent slot of the button answers, not just its 9 pixels.
@@ -147,15 +147,15 @@ THTHitInfo TBaseHoloTree::GetHitTestInfoAt(int x, int y) {
       return info;
     }
   }
-  if (l.HasImage && x >= l.Image.Left && x < l.Image.Right) {
+  if (l.HasImage && X >= l.Image.Left && X < l.Image.Right) {
     info.HitPositions.Include(hiOnNormalIcon);
     return info;
   }
-  if (x >= l.Label.Left && x < l.Label.Right) {
+  if (X >= l.Label.Left && X < l.Label.Right) {
     info.HitPositions.Include(hiOnItemLabel);
     return info;
   }
-  const bool beforeLabel = l.RightToLeft ? x >= l.Label.Right : x < l.Label.Left;
+  const bool beforeLabel = l.RightToLeft ? X >= l.Label.Right : X < l.Label.Left;
   if (beforeLabel) {
     info.HitPositions.Include(l.Indent.Contains(p) ? hiOnItemIndent : hiOnItemLeft);
   } else {
@@ -166,31 +166,31 @@ THTHitInfo TBaseHoloTree::GetHitTestInfoAt(int x, int y) {
 
 // ---- painting ---------------------------------------------------------------------
 
-void TBaseHoloTree::Paint(TCanvas& canvas) {
+void TBaseHoloTree::Paint(TCanvas& Canvas) {
   const bool wasPainting = FStates.Contains(tsPainting);
   FStates.Include(tsPainting);
   auto leave = TScopeGuard([&] {
     if (!wasPainting) FStates.Exclude(tsPainting);
-    canvas.SetClipRect(TRect{});
+    Canvas.SetClipRect(TRect{});
   });
   ClampOffsets();
-  DoBeforePaint(canvas);
+  DoBeforePaint(Canvas);
   const TRect client = ClientRect();
-  if (!DoPaintBackground(canvas, client)) {
-    canvas.Brush.Color = FColor;
-    canvas.Brush.Style = bsSolid;
-    canvas.FillRect(client);
+  if (!DoPaintBackground(Canvas, client)) {
+    Canvas.Brush.Color = FColor;
+    Canvas.Brush.Style = bsSolid;
+    Canvas.FillRect(client);
   }
-  if (FHeader.Visible()) PaintHeader(canvas);
+  if (FHeader.Visible()) PaintHeader(Canvas);
   const int headerHeight = FHeader.VisibleHeight();
   const TRect rowArea{0, headerHeight, FClientWidth, FClientHeight};
-  canvas.SetClipRect(rowArea);
+  Canvas.SetClipRect(rowArea);
   int top = 0;
   PHoloNode node = GetNodeAtContentY(FOffsetY, &top);
   int y = headerHeight + top - FOffsetY;
   while (node != nullptr && y < FClientHeight) {
     InitNode(node);  // may change the row (height, children)
-    PaintRow(canvas, node, y);
+    PaintRow(Canvas, node, y);
     y += node->NodeHeight;
     node = GetNextVisible(node);
   }
@@ -198,76 +198,76 @@ void TBaseHoloTree::Paint(TCanvas& canvas) {
   TCustomHoloTreeOptions& options = TreeOptions();
   if (options.PaintOptions().Contains(poShowVertGridLines) && options.PaintOptions().Contains(poFullVertGridLines) &&
       FHeader.Columns().Count() > 0 && y < FClientHeight) {
-    canvas.Pen.Color = FColors.GridLineColor();
-    canvas.Pen.Style = psSolid;
-    for (auto& [Col, R] : RowCells(y, FClientHeight - y)) canvas.Line(R.Right - 1, y, R.Right - 1, FClientHeight);
+    Canvas.Pen.Color = FColors.GridLineColor();
+    Canvas.Pen.Style = psSolid;
+    for (auto& [Col, R] : RowCells(y, FClientHeight - y)) Canvas.Line(R.Right - 1, y, R.Right - 1, FClientHeight);
   }
-  PaintDropMark(canvas);
-  canvas.SetClipRect(TRect{});
-  DoAfterPaint(canvas);
+  PaintDropMark(Canvas);
+  Canvas.SetClipRect(TRect{});
+  DoAfterPaint(Canvas);
 }
 
-void TBaseHoloTree::PaintHeader(TCanvas& canvas) {
+void TBaseHoloTree::PaintHeader(TCanvas& Canvas) {
   const int h = FHeader.Height();
-  canvas.SetClipRect(TRect{0, 0, FClientWidth, h});
-  canvas.Brush.Color = FHeader.Background();
-  canvas.Brush.Style = bsSolid;
-  canvas.FillRect(TRect{0, 0, FClientWidth, h});
-  canvas.Pen.Color = clBtnShadow;
-  canvas.Pen.Style = psSolid;
-  canvas.Font.Assign(&FHeader.Font());
+  Canvas.SetClipRect(TRect{0, 0, FClientWidth, h});
+  Canvas.Brush.Color = FHeader.Background();
+  Canvas.Brush.Style = bsSolid;
+  Canvas.FillRect(TRect{0, 0, FClientWidth, h});
+  Canvas.Pen.Color = clBtnShadow;
+  Canvas.Pen.Style = psSolid;
+  Canvas.Font.Assign(&FHeader.Font());
   for (auto& [Col, R0] : RowCells(0, h)) {
     if (Col < 0) continue;
     THTColumn* c = FHeader.Columns().Items(Col);
     TRect r = R0;
-    canvas.Line(r.Right - 1, r.Top, r.Right - 1, r.Bottom);
+    Canvas.Line(r.Right - 1, r.Top, r.Right - 1, r.Bottom);
     WideString caption = c->Text();
     if (FHeader.Options().Contains(hoShowSortGlyphs) && FHeader.SortColumn() == Col)
       caption += FHeader.SortDirection() == sdAscending ? u" \u25B2" : u" \u25BC";
-    const int w = canvas.TextWidth(caption);
+    const int w = Canvas.TextWidth(caption);
     int x = r.Left + FTextMargin;
     const bool rtl = c->BiDiMode() == bdRightToLeft;
     if (c->Alignment() == taRightJustify || (rtl && c->Alignment() == taLeftJustify)) x = r.Right - FTextMargin - w;
     else if (c->Alignment() == taCenter) x = r.Left + (r.Width() - w) / 2;
-    canvas.TextRect(r, x, r.Top + (h - canvas.TextHeight(caption)) / 2, caption);
+    Canvas.TextRect(r, x, r.Top + (h - Canvas.TextHeight(caption)) / 2, caption);
   }
-  canvas.Line(0, h - 1, FClientWidth, h - 1);
+  Canvas.Line(0, h - 1, FClientWidth, h - 1);
 }
 
-void TBaseHoloTree::PaintRow(TCanvas& canvas, PHoloNode node, int top) {
+void TBaseHoloTree::PaintRow(TCanvas& Canvas, PHoloNode Node, int Top) {
   TCustomHoloTreeOptions& options = TreeOptions();
   const THTPaintOptions paint = options.PaintOptions();
-  const int h = node->NodeHeight;
-  const TRect itemRect{-FOffsetX, top, std::max(GetTotalWidth(), FClientWidth) - FOffsetX, top + h};
+  const int h = Node->NodeHeight;
+  const TRect itemRect{-FOffsetX, Top, std::max(GetTotalWidth(), FClientWidth) - FOffsetX, Top + h};
 
   TColor eraseColor = FColor;
   TItemEraseAction action = eaDefault;
-  DoBeforeItemErase(canvas, node, itemRect, eraseColor, action);
+  DoBeforeItemErase(Canvas, Node, itemRect, eraseColor, action);
   if (action == eaColor) {
-    canvas.Brush.Color = eraseColor;
-    canvas.Brush.Style = bsSolid;
-    canvas.FillRect(itemRect);
+    Canvas.Brush.Color = eraseColor;
+    Canvas.Brush.Style = bsSolid;
+    Canvas.FillRect(itemRect);
   }
-  DoAfterItemErase(canvas, node, itemRect);
-  if (!DoBeforeItemPaint(canvas, node, itemRect)) {
-    const bool isSelected = node->States.Contains(nsSelected);
+  DoAfterItemErase(Canvas, Node, itemRect);
+  if (!DoBeforeItemPaint(Canvas, Node, itemRect)) {
+    const bool isSelected = Node->States.Contains(nsSelected);
     const bool showSelection = isSelected && !paint.Contains(poAlwaysHideSelection) &&
                                !(paint.Contains(poHideSelection) && !FFocused) &&
                                !options.SelectionOptions().Contains(soDisableDrawSelection);
     const bool fullRow = options.SelectionOptions().Contains(soFullRowSelect);
     const TColor selectionColor = FFocused ? FColors.FocusedSelectionColor() : FColors.UnfocusedSelectionColor();
     const TColumnIndex main = EffectiveMainColumn();
-    for (auto& [Column, CellRect] : RowCells(top, h)) {
+    for (auto& [Column, CellRect] : RowCells(Top, h)) {
       if (CellRect.Right <= 0 || CellRect.Left >= FClientWidth) continue;
-      canvas.SetClipRect(IntersectRect(CellRect, TRect{0, FHeader.VisibleHeight(), FClientWidth, FClientHeight}));
-      DoBeforeCellPaint(canvas, node, Column, CellRect);
-      TCellLayout l = LayoutCell(node, Column, top, &canvas);
+      Canvas.SetClipRect(IntersectRect(CellRect, TRect{0, FHeader.VisibleHeight(), FClientWidth, FClientHeight}));
+      DoBeforeCellPaint(Canvas, Node, Column, CellRect);
+      TCellLayout l = LayoutCell(Node, Column, Top, &Canvas);
       const bool isMain = Column == main;
       if (isMain) {
-        const int level = GetNodeLevel(node);
-        PaintTreeLines(canvas, node, CellRect, level, l.RightToLeft);
-        if (l.HasButton) PaintButton(canvas, node, l.Button.Left, l.Button.Top);
-        if (l.HasCheck) PaintCheckBox(canvas, node, l.Check);
+        const int level = GetNodeLevel(Node);
+        PaintTreeLines(Canvas, Node, CellRect, level, l.RightToLeft);
+        if (l.HasButton) PaintButton(Canvas, Node, l.Button.Left, l.Button.Top);
+        if (l.HasCheck) PaintCheckBox(Canvas, Node, l.Check);
       }
       const bool cellSelected = showSelection && (fullRow || isMain);
       TRect selectionRect = fullRow ? CellRect : l.Label;
@@ -277,78 +277,78 @@ void TBaseHoloTree::PaintRow(TCanvas& canvas, PHoloNode node, int top) {
         else selectionRect.Left = l.Indent.Right;
       }
       if (cellSelected) {
-        canvas.Brush.Color = selectionColor;
-        canvas.Brush.Style = bsSolid;
-        canvas.FillRect(selectionRect);
+        Canvas.Brush.Color = selectionColor;
+        Canvas.Brush.Style = bsSolid;
+        Canvas.FillRect(selectionRect);
       }
       if (l.HasImage) {
         bool ghosted = false;
-        const int index = GetImageIndex(node, isSelected ? ikSelected : ikNormal, Column, ghosted);
-        canvas.Draw(*FImages, index, l.Image.Left, l.Image.Top, !ghosted && !IsDisabled(node));
+        const int index = GetImageIndex(Node, isSelected ? ikSelected : ikNormal, Column, ghosted);
+        Canvas.Draw(*FImages, index, l.Image.Left, l.Image.Top, !ghosted && !IsDisabled(Node));
       }
       THTPaintInfo info;
-      info.Canvas = &canvas;
-      info.Node = node;
+      info.Canvas = &Canvas;
+      info.Node = Node;
       info.Column = Column;
       info.CellRect = CellRect;
       info.ContentRect = l.Label;
       if (l.RightToLeft) info.ContentRect.Left = CellRect.Left;
       else info.ContentRect.Right = CellRect.Right;
-      info.Level = GetNodeLevel(node);
+      info.Level = GetNodeLevel(Node);
       info.RightToLeft = l.RightToLeft;
       info.Selected = cellSelected;
-      info.Focused = node == FFocusedNode;
+      info.Focused = Node == FFocusedNode;
       info.Alignment = (Column >= 0 && Column < FHeader.Columns().Count())
                            ? FHeader.Columns().Items(Column)->Alignment()
                            : taLeftJustify;
       DoPaintNode(info);
       const bool focusCell = isMain || (options.SelectionOptions().Contains(soExtendedFocus) && Column == FFocusedColumn);
-      if (node == FFocusedNode && FFocused && focusCell && !paint.Contains(poHideFocusRect) && !IsEditing())
-        canvas.DrawFocusRect(fullRow ? selectionRect : l.Label);
-      DoAfterCellPaint(canvas, node, Column, CellRect);
+      if (Node == FFocusedNode && FFocused && focusCell && !paint.Contains(poHideFocusRect) && !IsEditing())
+        Canvas.DrawFocusRect(fullRow ? selectionRect : l.Label);
+      DoAfterCellPaint(Canvas, Node, Column, CellRect);
       if (paint.Contains(poShowVertGridLines) && Column != NoColumn) {
-        canvas.Pen.Color = FColors.GridLineColor();
-        canvas.Pen.Style = psSolid;
-        canvas.Line(CellRect.Right - 1, top, CellRect.Right - 1, top + h);
+        Canvas.Pen.Color = FColors.GridLineColor();
+        Canvas.Pen.Style = psSolid;
+        Canvas.Line(CellRect.Right - 1, Top, CellRect.Right - 1, Top + h);
       }
     }
-    canvas.SetClipRect(TRect{0, FHeader.VisibleHeight(), FClientWidth, FClientHeight});
+    Canvas.SetClipRect(TRect{0, FHeader.VisibleHeight(), FClientWidth, FClientHeight});
   }
   if (paint.Contains(poShowHorzGridLines)) {
-    canvas.Pen.Color = FColors.GridLineColor();
-    canvas.Pen.Style = psSolid;
-    canvas.Line(itemRect.Left, top + h - 1, itemRect.Right, top + h - 1);
+    Canvas.Pen.Color = FColors.GridLineColor();
+    Canvas.Pen.Style = psSolid;
+    Canvas.Line(itemRect.Left, Top + h - 1, itemRect.Right, Top + h - 1);
   }
-  DoAfterItemPaint(canvas, node, itemRect);
+  DoAfterItemPaint(Canvas, Node, itemRect);
 }
 
-void TBaseHoloTree::PaintTreeLines(TCanvas& canvas, PHoloNode node, const TRect& cellRect, int level,
+void TBaseHoloTree::PaintTreeLines(TCanvas& Canvas, PHoloNode Node, const TRect& CellRect, int Level,
                                    bool RightToLeft) {
   TCustomHoloTreeOptions& options = TreeOptions();
   const bool showRoot = options.PaintOptions().Contains(poShowRoot);
-  const int positions = level + (showRoot ? 1 : 0);
+  const int positions = Level + (showRoot ? 1 : 0);
   if (positions == 0) return;
-  const int top = cellRect.Top, h = node->NodeHeight, bottom = top + h, mid = top + h / 2;
-  const int left0 = cellRect.Left + FMargin;
-  auto x = [&](int v) { return RightToLeft ? MirrorX(v, cellRect.Left, cellRect.Right) : v; };
-  canvas.Pen.Color = FColors.TreeLineColor();
+  const int top = CellRect.Top, h = Node->NodeHeight, bottom = top + h, mid = top + h / 2;
+  const int left0 = CellRect.Left + FMargin;
+  auto x = [&](int V) { return RightToLeft ? MirrorX(V, CellRect.Left, CellRect.Right) : V; };
+  Canvas.Pen.Color = FColors.TreeLineColor();
   if (FLineMode == lmBands) {
     // Bands: one strip per level, outlined by a line at each strip's outer
     // edge, and the node's own band closed under its row.
-    canvas.Pen.Style = psSolid;
+    Canvas.Pen.Style = psSolid;
     for (int i = 0; i < positions; ++i) {
       const int edge = left0 + (i + 1) * FIndent - 1;
-      canvas.Line(x(edge), top, x(edge), bottom);
+      Canvas.Line(x(edge), top, x(edge), bottom);
     }
     const int own = left0 + (positions - 1) * FIndent;
-    const int from = x(own), to = RightToLeft ? cellRect.Left : cellRect.Right;
-    canvas.Line(std::min(from, to), bottom - 1, std::max(from, to), bottom - 1);
+    const int from = x(own), to = RightToLeft ? CellRect.Left : CellRect.Right;
+    Canvas.Line(std::min(from, to), bottom - 1, std::max(from, to), bottom - 1);
     return;
   }
   if (!options.PaintOptions().Contains(poShowTreeLines)) return;
-  canvas.Pen.Style = FLineStyle == lsSolid ? psSolid : psDot;
+  Canvas.Pen.Style = FLineStyle == lsSolid ? psSolid : psDot;
   // Ancestors' verticals: a line where the ancestor has a later visible sibling.
-  PHoloNode a = node->Parent;
+  PHoloNode a = Node->Parent;
   for (int p = positions - 2; p >= 0 && a != nullptr && a != FRoot; --p, a = a->Parent) {
     if (a->NextSibling != nullptr) {
       bool laterVisible = false;
@@ -359,73 +359,73 @@ void TBaseHoloTree::PaintTreeLines(TCanvas& canvas, PHoloNode node, const TRect&
         }
       if (laterVisible) {
         const int cx = left0 + p * FIndent + FIndent / 2;
-        canvas.Line(x(cx), top, x(cx), bottom);
+        Canvas.Line(x(cx), top, x(cx), bottom);
       }
     }
   }
   // The node's own connector.
   const int cx = left0 + (positions - 1) * FIndent + FIndent / 2;
   bool hasLater = false;
-  for (PHoloNode s = node->NextSibling; s != nullptr; s = s->NextSibling)
+  for (PHoloNode s = Node->NextSibling; s != nullptr; s = s->NextSibling)
     if (s->States.Contains(nsVisible)) {
       hasLater = true;
       break;
     }
-  const bool hasEarlier = node->PrevSibling != nullptr || node->Parent != FRoot;
-  canvas.Line(x(cx), hasEarlier ? top : mid, x(cx), hasLater ? bottom : mid + 1);
+  const bool hasEarlier = Node->PrevSibling != nullptr || Node->Parent != FRoot;
+  Canvas.Line(x(cx), hasEarlier ? top : mid, x(cx), hasLater ? bottom : mid + 1);
   const int hEnd = left0 + positions * FIndent;
-  canvas.Line(std::min(x(cx), x(hEnd - 1)), mid, std::max(x(cx), x(hEnd - 1)) + 1, mid);
+  Canvas.Line(std::min(x(cx), x(hEnd - 1)), mid, std::max(x(cx), x(hEnd - 1)) + 1, mid);
 }
 
-void TBaseHoloTree::PaintButton(TCanvas& canvas, PHoloNode node, int x, int y) {
-  const TRect r{x, y, x + ButtonSize, y + ButtonSize};
-  canvas.Brush.Color = FColor;
-  canvas.Brush.Style = bsSolid;
-  canvas.FillRect(r);
-  canvas.Pen.Color = FColors.TreeLineColor();
-  canvas.Pen.Style = psSolid;
-  canvas.FrameRect(r);
-  canvas.Pen.Color = FFont.Color();
-  const int midX = x + ButtonSize / 2, midY = y + ButtonSize / 2;
-  canvas.Line(x + 2, midY, x + ButtonSize - 2, midY);
-  if (!node->States.Contains(nsExpanded)) canvas.Line(midX, y + 2, midX, y + ButtonSize - 2);
+void TBaseHoloTree::PaintButton(TCanvas& Canvas, PHoloNode Node, int X, int Y) {
+  const TRect r{X, Y, X + ButtonSize, Y + ButtonSize};
+  Canvas.Brush.Color = FColor;
+  Canvas.Brush.Style = bsSolid;
+  Canvas.FillRect(r);
+  Canvas.Pen.Color = FColors.TreeLineColor();
+  Canvas.Pen.Style = psSolid;
+  Canvas.FrameRect(r);
+  Canvas.Pen.Color = FFont.Color();
+  const int midX = X + ButtonSize / 2, midY = Y + ButtonSize / 2;
+  Canvas.Line(X + 2, midY, X + ButtonSize - 2, midY);
+  if (!Node->States.Contains(nsExpanded)) Canvas.Line(midX, Y + 2, midX, Y + ButtonSize - 2);
 }
 
-void TBaseHoloTree::PaintCheckBox(TCanvas& canvas, PHoloNode node, const TRect& r) {
-  const TCheckState s = node->CheckState;
+void TBaseHoloTree::PaintCheckBox(TCanvas& Canvas, PHoloNode Node, const TRect& R) {
+  const TCheckState s = Node->CheckState;
   const bool pressed = s == csUncheckedPressed || s == csCheckedPressed || s == csMixedPressed;
-  canvas.Brush.Color = pressed ? clBtnFace : (IsDisabled(node) ? clBtnFace : clWindow);
-  canvas.Brush.Style = bsSolid;
-  canvas.FillRect(r);
-  canvas.Pen.Color = clBtnShadow;
-  canvas.Pen.Style = psSolid;
-  canvas.FrameRect(r);
-  canvas.Pen.Color = IsDisabled(node) ? clGrayText : clWindowText;
+  Canvas.Brush.Color = pressed ? clBtnFace : (IsDisabled(Node) ? clBtnFace : clWindow);
+  Canvas.Brush.Style = bsSolid;
+  Canvas.FillRect(R);
+  Canvas.Pen.Color = clBtnShadow;
+  Canvas.Pen.Style = psSolid;
+  Canvas.FrameRect(R);
+  Canvas.Pen.Color = IsDisabled(Node) ? clGrayText : clWindowText;
   if (s == csChecked || s == csCheckedPressed) {
     // A tick: two strokes.
-    canvas.Line(r.Left + 3, r.Top + 6, r.Left + 5, r.Top + 9);
-    canvas.Line(r.Left + 5, r.Top + 9, r.Left + 10, r.Top + 3);
+    Canvas.Line(R.Left + 3, R.Top + 6, R.Left + 5, R.Top + 9);
+    Canvas.Line(R.Left + 5, R.Top + 9, R.Left + 10, R.Top + 3);
   } else if (s == csMixed || s == csMixedPressed) {
-    canvas.Brush.Color = clGrayText;
-    canvas.FillRect(TRect{r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3});
+    Canvas.Brush.Color = clGrayText;
+    Canvas.FillRect(TRect{R.Left + 3, R.Top + 3, R.Right - 3, R.Bottom - 3});
   }
 }
 
-void TBaseHoloTree::PaintDropMark(TCanvas& canvas) {
+void TBaseHoloTree::PaintDropMark(TCanvas& Canvas) {
   if (FDropTargetNode == nullptr || !TreeOptions().PaintOptions().Contains(poShowDropmark)) return;
   if (!FullyVisible(FDropTargetNode)) return;
   const TRect row = GetDisplayRect(FDropTargetNode, NoColumn, false);
-  canvas.Pen.Color = FColors.DropMarkColor();
-  canvas.Pen.Style = psSolid;
+  Canvas.Pen.Color = FColors.DropMarkColor();
+  Canvas.Pen.Style = psSolid;
   switch (FLastDropMode) {
     case dmAbove:
-      canvas.Line(row.Left, row.Top, row.Right, row.Top);
+      Canvas.Line(row.Left, row.Top, row.Right, row.Top);
       break;
     case dmBelow:
-      canvas.Line(row.Left, row.Bottom - 1, row.Right, row.Bottom - 1);
+      Canvas.Line(row.Left, row.Bottom - 1, row.Right, row.Bottom - 1);
       break;
     case dmOnNode:
-      canvas.FrameRect(GetDisplayRect(FDropTargetNode, FHeader.MainColumn(), true));
+      Canvas.FrameRect(GetDisplayRect(FDropTargetNode, FHeader.MainColumn(), true));
       break;
     default:
       break;
@@ -434,47 +434,47 @@ void TBaseHoloTree::PaintDropMark(TCanvas& canvas) {
 
 // ---- paint hooks ------------------------------------------------------------------
 
-void TBaseHoloTree::DoBeforePaint(TCanvas& canvas) {
-  if (OnBeforePaint) OnBeforePaint(this, canvas);
+void TBaseHoloTree::DoBeforePaint(TCanvas& Canvas) {
+  if (OnBeforePaint) OnBeforePaint(this, Canvas);
 }
 
-void TBaseHoloTree::DoAfterPaint(TCanvas& canvas) {
-  if (OnAfterPaint) OnAfterPaint(this, canvas);
+void TBaseHoloTree::DoAfterPaint(TCanvas& Canvas) {
+  if (OnAfterPaint) OnAfterPaint(this, Canvas);
 }
 
-bool TBaseHoloTree::DoPaintBackground(TCanvas& canvas, const TRect& r) {
+bool TBaseHoloTree::DoPaintBackground(TCanvas& Canvas, const TRect& R) {
   bool handled = false;
-  if (OnPaintBackground) OnPaintBackground(this, canvas, r, handled);
+  if (OnPaintBackground) OnPaintBackground(this, Canvas, R, handled);
   return handled;
 }
 
-void TBaseHoloTree::DoBeforeItemErase(TCanvas& canvas, PHoloNode node, const TRect& itemRect, TColor& color,
-                                      TItemEraseAction& eraseAction) {
-  if (OnBeforeItemErase) OnBeforeItemErase(this, canvas, node, itemRect, color, eraseAction);
+void TBaseHoloTree::DoBeforeItemErase(TCanvas& Canvas, PHoloNode Node, const TRect& ItemRect, TColor& Color,
+                                      TItemEraseAction& EraseAction) {
+  if (OnBeforeItemErase) OnBeforeItemErase(this, Canvas, Node, ItemRect, Color, EraseAction);
 }
 
-void TBaseHoloTree::DoAfterItemErase(TCanvas& canvas, PHoloNode node, const TRect& itemRect) {
-  if (OnAfterItemErase) OnAfterItemErase(this, canvas, node, itemRect);
+void TBaseHoloTree::DoAfterItemErase(TCanvas& Canvas, PHoloNode Node, const TRect& ItemRect) {
+  if (OnAfterItemErase) OnAfterItemErase(this, Canvas, Node, ItemRect);
 }
 
-bool TBaseHoloTree::DoBeforeItemPaint(TCanvas& canvas, PHoloNode node, const TRect& itemRect) {
+bool TBaseHoloTree::DoBeforeItemPaint(TCanvas& Canvas, PHoloNode Node, const TRect& ItemRect) {
   bool customDraw = false;
-  if (OnBeforeItemPaint) OnBeforeItemPaint(this, canvas, node, itemRect, customDraw);
+  if (OnBeforeItemPaint) OnBeforeItemPaint(this, Canvas, Node, ItemRect, customDraw);
   return customDraw;
 }
 
-void TBaseHoloTree::DoAfterItemPaint(TCanvas& canvas, PHoloNode node, const TRect& itemRect) {
-  if (OnAfterItemPaint) OnAfterItemPaint(this, canvas, node, itemRect);
+void TBaseHoloTree::DoAfterItemPaint(TCanvas& Canvas, PHoloNode Node, const TRect& ItemRect) {
+  if (OnAfterItemPaint) OnAfterItemPaint(this, Canvas, Node, ItemRect);
 }
 
-void TBaseHoloTree::DoBeforeCellPaint(TCanvas& canvas, PHoloNode node, TColumnIndex column, const TRect& cellRect) {
-  if (OnBeforeCellPaint) OnBeforeCellPaint(this, canvas, node, column, cellRect);
+void TBaseHoloTree::DoBeforeCellPaint(TCanvas& Canvas, PHoloNode Node, TColumnIndex Column, const TRect& CellRect) {
+  if (OnBeforeCellPaint) OnBeforeCellPaint(this, Canvas, Node, Column, CellRect);
 }
 
-void TBaseHoloTree::DoAfterCellPaint(TCanvas& canvas, PHoloNode node, TColumnIndex column, const TRect& cellRect) {
-  if (OnAfterCellPaint) OnAfterCellPaint(this, canvas, node, column, cellRect);
+void TBaseHoloTree::DoAfterCellPaint(TCanvas& Canvas, PHoloNode Node, TColumnIndex Column, const TRect& CellRect) {
+  if (OnAfterCellPaint) OnAfterCellPaint(this, Canvas, Node, Column, CellRect);
 }
 
-void TBaseHoloTree::DoPaintNode(THTPaintInfo& paintInfo) {}
+void TBaseHoloTree::DoPaintNode(THTPaintInfo& PaintInfo) {}
 
 }  // namespace holo

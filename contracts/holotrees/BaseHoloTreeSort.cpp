@@ -12,19 +12,19 @@ namespace holo {
 
 // ---- sorting --------------------------------------------------------------------
 
-void TBaseHoloTree::SortChildren(PHoloNode node, TColumnIndex column, TSortDirection direction) {
-  if (node->ChildCount < 2) return;
-  if (node == FRoot) InvalidateCache();
-  else InvalidateFrom(node);
+void TBaseHoloTree::SortChildren(PHoloNode Node, TColumnIndex column, TSortDirection Direction) {
+  if (Node->ChildCount < 2) return;
+  if (Node == FRoot) InvalidateCache();
+  else InvalidateFrom(Node);
   std::vector<PHoloNode> items;
-  items.reserve(node->ChildCount);
-  for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) items.push_back(c);
+  items.reserve(Node->ChildCount);
+  for (PHoloNode c = Node->FirstChild; c != nullptr; c = c->NextSibling) items.push_back(c);
   // Bottom-up merge sort: stable, and it only ever indexes inside the
   // arrays, so a comparison that is not a strict order cannot break it.
   std::vector<PHoloNode> buffer(items.size());
-  auto less = [&](PHoloNode a, PHoloNode b) {
-    const int r = DoCompare(a, b, column);
-    return direction == sdAscending ? r < 0 : r > 0;
+  auto less = [&](PHoloNode A, PHoloNode B) {
+    const int r = DoCompare(A, B, column);
+    return Direction == sdAscending ? r < 0 : r > 0;
   };
   const std::size_t count = items.size();
   for (std::size_t width = 1; width < count; width *= 2) {
@@ -46,23 +46,23 @@ void TBaseHoloTree::SortChildren(PHoloNode node, TColumnIndex column, TSortDirec
     if (prev != nullptr) prev->NextSibling = c;
     prev = c;
   }
-  node->FirstChild = items.front();
-  node->LastChild = items.back();
+  Node->FirstChild = items.front();
+  Node->LastChild = items.back();
 }
 
-void TBaseHoloTree::Sort(PHoloNode node, TColumnIndex column, TSortDirection direction, bool doInit) {
-  if (node == nullptr) node = FRoot;
+void TBaseHoloTree::Sort(PHoloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+  if (Node == nullptr) Node = FRoot;
   if (IsEditing()) EndEditNode();
-  if (doInit) {
-    InitChildren(node);
-    for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
+  if (DoInit) {
+    InitChildren(Node);
+    for (PHoloNode c = Node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
   }
-  SortChildren(node, column, direction);
-  NotifyStructureChange(node, crAccumulated);
+  SortChildren(Node, Column, Direction);
+  NotifyStructureChange(Node, crAccumulated);
   RequestRepaint();
 }
 
-void TBaseHoloTree::SortTree(TColumnIndex column, TSortDirection direction, bool doInit) {
+void TBaseHoloTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit) {
   if (IsEditing()) EndEditNode();
   auto bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
   // Parents first, so that the walk below sees each child list once.
@@ -70,9 +70,9 @@ void TBaseHoloTree::SortTree(TColumnIndex column, TSortDirection direction, bool
   for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
     if (n->ChildCount > 1) parents.push_back(n);
   for (PHoloNode p : parents) {
-    if (doInit)
+    if (DoInit)
       for (PHoloNode c = p->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
-    SortChildren(p, column, direction);
+    SortChildren(p, Column, Direction);
   }
   NotifyStructureChange(FRoot, crAccumulated);
   RequestRepaint();
@@ -84,9 +84,9 @@ void TBaseHoloTree::HeaderSortChanged() {
   RequestRepaint();
 }
 
-int TBaseHoloTree::DoCompare(PHoloNode node1, PHoloNode node2, TColumnIndex column) {
+int TBaseHoloTree::DoCompare(PHoloNode Node1, PHoloNode Node2, TColumnIndex Column) {
   int result = 0;
-  if (OnCompareNodes) OnCompareNodes(this, node1, node2, column, result);
+  if (OnCompareNodes) OnCompareNodes(this, Node1, Node2, Column, result);
   return result;
 }
 

@@ -12,60 +12,60 @@ namespace holo {
 
 // ---- state --------------------------------------------------------------------
 
-bool TBaseHoloTree::Expanded(PHoloNode node) const {
-  return node != nullptr && node->States.Contains(nsExpanded);
+bool TBaseHoloTree::Expanded(PHoloNode Node) const {
+  return Node != nullptr && Node->States.Contains(nsExpanded);
 }
 
-void TBaseHoloTree::ToggleExpanded(PHoloNode node, bool value, bool notify) {
-  if (value) {
-    InitNode(node);
-    if (node->States.Contains(nsExpanded)) return;  // the initialisation expanded it
-    InitChildren(node);
-    if (node->ChildCount == 0 && !node->States.Contains(nsHasChildren)) return;
-    if (notify && !DoExpanding(node)) return;
-    InitChildren(node);
-    node->States.Include(nsExpanded);
-    const std::uint32_t oldTotal = node->TotalHeight;
-    if (node->States.Contains(nsVisible))
-      AdjustTotalHeight(node, static_cast<int>(ComputeTotalHeight(node)) - static_cast<int>(node->TotalHeight));
+void TBaseHoloTree::ToggleExpanded(PHoloNode Node, bool Value, bool Notify) {
+  if (Value) {
+    InitNode(Node);
+    if (Node->States.Contains(nsExpanded)) return;  // the initialisation expanded it
+    InitChildren(Node);
+    if (Node->ChildCount == 0 && !Node->States.Contains(nsHasChildren)) return;
+    if (Notify && !DoExpanding(Node)) return;
+    InitChildren(Node);
+    Node->States.Include(nsExpanded);
+    const std::uint32_t oldTotal = Node->TotalHeight;
+    if (Node->States.Contains(nsVisible))
+      AdjustTotalHeight(Node, static_cast<int>(ComputeTotalHeight(Node)) - static_cast<int>(Node->TotalHeight));
     // The node's row stays; the index is patched around its branch.
-    FPositions.BranchChanged(node, oldTotal);
+    FPositions.BranchChanged(Node, oldTotal);
     // Expanding initialises the children.
-    for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
-    if (notify) DoExpanded(node);
-    if (FHost != nullptr) FHost->NodeExpandedChanged(node);
+    for (PHoloNode c = Node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
+    if (Notify) DoExpanded(Node);
+    if (FHost != nullptr) FHost->NodeExpandedChanged(Node);
   } else {
-    if (!node->States.Contains(nsExpanded)) return;
-    if (notify && !DoCollapsing(node)) return;
-    node->States.Exclude(nsExpanded);
-    const std::uint32_t oldTotal = node->TotalHeight;
-    if (node->States.Contains(nsVisible))
-      AdjustTotalHeight(node, static_cast<int>(node->NodeHeight) - static_cast<int>(node->TotalHeight));
-    FPositions.BranchChanged(node, oldTotal);
-    if (IsEditing() && HasAsParent(FEditNode, node)) CloseEditorFor(FEditNode);
-    if (notify) DoCollapsed(node);
-    if (FHost != nullptr) FHost->NodeExpandedChanged(node);
-    if (TreeOptions().AutoOptions().Contains(aoAutoFreeOnCollapse)) DeleteChildren(node, false);
+    if (!Node->States.Contains(nsExpanded)) return;
+    if (Notify && !DoCollapsing(Node)) return;
+    Node->States.Exclude(nsExpanded);
+    const std::uint32_t oldTotal = Node->TotalHeight;
+    if (Node->States.Contains(nsVisible))
+      AdjustTotalHeight(Node, static_cast<int>(Node->NodeHeight) - static_cast<int>(Node->TotalHeight));
+    FPositions.BranchChanged(Node, oldTotal);
+    if (IsEditing() && HasAsParent(FEditNode, Node)) CloseEditorFor(FEditNode);
+    if (Notify) DoCollapsed(Node);
+    if (FHost != nullptr) FHost->NodeExpandedChanged(Node);
+    if (TreeOptions().AutoOptions().Contains(aoAutoFreeOnCollapse)) DeleteChildren(Node, false);
   }
   RequestRepaint();
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::SetExpanded(PHoloNode node, bool value) {
-  if (node == nullptr || node == FRoot) return;
-  if (node->States.Contains(nsExpanded) == value) return;
-  ToggleExpanded(node, value, true);
+void TBaseHoloTree::SetExpanded(PHoloNode Node, bool Value) {
+  if (Node == nullptr || Node == FRoot) return;
+  if (Node->States.Contains(nsExpanded) == Value) return;
+  ToggleExpanded(Node, Value, true);
 }
 
-void TBaseHoloTree::ToggleNode(PHoloNode node) {
-  if (node == nullptr || node == FRoot) return;
-  SetExpanded(node, !node->States.Contains(nsExpanded));
+void TBaseHoloTree::ToggleNode(PHoloNode Node) {
+  if (Node == nullptr || Node == FRoot) return;
+  SetExpanded(Node, !Node->States.Contains(nsExpanded));
 }
 
-void TBaseHoloTree::FullExpand(PHoloNode node) {
+void TBaseHoloTree::FullExpand(PHoloNode Node) {
   auto bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
-  PHoloNode stop = (node == nullptr || node == FRoot) ? nullptr : GetNextNotChild(node);
-  PHoloNode n = (node == nullptr || node == FRoot) ? FRoot->FirstChild : node;
+  PHoloNode stop = (Node == nullptr || Node == FRoot) ? nullptr : GetNextNotChild(Node);
+  PHoloNode n = (Node == nullptr || Node == FRoot) ? FRoot->FirstChild : Node;
   while (n != nullptr && n != stop) {
     if (!n->States.Contains(nsExpanded)) {
       InitNode(n);
@@ -76,69 +76,69 @@ void TBaseHoloTree::FullExpand(PHoloNode node) {
   }
 }
 
-void TBaseHoloTree::FullCollapse(PHoloNode node) {
+void TBaseHoloTree::FullCollapse(PHoloNode Node) {
   auto bracket = holo::Bracket(*this, &TBaseHoloTree::BeginUpdate, &TBaseHoloTree::EndUpdate);
-  PHoloNode stop = (node == nullptr || node == FRoot) ? nullptr : GetNextNotChild(node);
-  PHoloNode n = (node == nullptr || node == FRoot) ? FRoot->FirstChild : node;
+  PHoloNode stop = (Node == nullptr || Node == FRoot) ? nullptr : GetNextNotChild(Node);
+  PHoloNode n = (Node == nullptr || Node == FRoot) ? FRoot->FirstChild : Node;
   while (n != nullptr && n != stop) {
     if (n->States.Contains(nsExpanded)) SetExpanded(n, false);
     n = GetNext(n);
   }
 }
 
-bool TBaseHoloTree::IsVisible(PHoloNode node) const {
-  return node != nullptr && node->States.Contains(nsVisible);
+bool TBaseHoloTree::IsVisible(PHoloNode Node) const {
+  return Node != nullptr && Node->States.Contains(nsVisible);
 }
 
-void TBaseHoloTree::SetVisible(PHoloNode node, bool value) {
-  if (node == nullptr || node == FRoot || node->States.Contains(nsVisible) == value) return;
-  if (!value) InvalidateFrom(node);  // while its rows still show
-  if (value) node->States.Include(nsVisible);
-  else node->States.Exclude(nsVisible);
-  const int newTotal = static_cast<int>(ComputeTotalHeight(node));
-  AdjustTotalHeight(node, newTotal - static_cast<int>(node->TotalHeight));
-  if (value) InvalidateFrom(node);
-  if (!value && IsEditing() && (FEditNode == node || HasAsParent(FEditNode, node))) CloseEditorFor(FEditNode);
+void TBaseHoloTree::SetVisible(PHoloNode Node, bool Value) {
+  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsVisible) == Value) return;
+  if (!Value) InvalidateFrom(Node);  // while its rows still show
+  if (Value) Node->States.Include(nsVisible);
+  else Node->States.Exclude(nsVisible);
+  const int newTotal = static_cast<int>(ComputeTotalHeight(Node));
+  AdjustTotalHeight(Node, newTotal - static_cast<int>(Node->TotalHeight));
+  if (Value) InvalidateFrom(Node);
+  if (!Value && IsEditing() && (FEditNode == Node || HasAsParent(FEditNode, Node))) CloseEditorFor(FEditNode);
   RequestRepaint();
   NotifyHostScroll();
-  if (FHost != nullptr) FHost->StructureChanged(NodeParent(node));
+  if (FHost != nullptr) FHost->StructureChanged(NodeParent(Node));
 }
 
-bool TBaseHoloTree::FullyVisible(PHoloNode node) const { return rows::FullyVisible(FRoot, node); }
+bool TBaseHoloTree::FullyVisible(PHoloNode Node) const { return rows::FullyVisible(FRoot, Node); }
 
-void TBaseHoloTree::SetFullyVisible(PHoloNode node, bool value) {
-  if (node == nullptr || node == FRoot) return;
-  if (value) {
+void TBaseHoloTree::SetFullyVisible(PHoloNode Node, bool Value) {
+  if (Node == nullptr || Node == FRoot) return;
+  if (Value) {
     std::vector<PHoloNode> chain;
-    for (PHoloNode p = node->Parent; p != nullptr && p != FRoot; p = p->Parent) chain.push_back(p);
+    for (PHoloNode p = Node->Parent; p != nullptr && p != FRoot; p = p->Parent) chain.push_back(p);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       SetVisible(*it, true);
       SetExpanded(*it, true);
     }
-    SetVisible(node, true);
-  } else if (node->Parent != FRoot) {
-    SetExpanded(node->Parent, false);
+    SetVisible(Node, true);
+  } else if (Node->Parent != FRoot) {
+    SetExpanded(Node->Parent, false);
   }
 }
 
-bool TBaseHoloTree::IsDisabled(PHoloNode node) const {
-  return node != nullptr && node->States.Contains(nsDisabled);
+bool TBaseHoloTree::IsDisabled(PHoloNode Node) const {
+  return Node != nullptr && Node->States.Contains(nsDisabled);
 }
 
-void TBaseHoloTree::SetDisabled(PHoloNode node, bool value) {
-  if (node == nullptr || node == FRoot || node->States.Contains(nsDisabled) == value) return;
-  if (value) node->States.Include(nsDisabled);
-  else node->States.Exclude(nsDisabled);
-  InvalidateNode(node);
+void TBaseHoloTree::SetDisabled(PHoloNode Node, bool Value) {
+  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsDisabled) == Value) return;
+  if (Value) Node->States.Include(nsDisabled);
+  else Node->States.Exclude(nsDisabled);
+  InvalidateNode(Node);
 }
 
-bool TBaseHoloTree::Selected(PHoloNode node) const {
-  return node != nullptr && node->States.Contains(nsSelected);
+bool TBaseHoloTree::Selected(PHoloNode Node) const {
+  return Node != nullptr && Node->States.Contains(nsSelected);
 }
 
-void TBaseHoloTree::SetSelected(PHoloNode node, bool value) {
-  if (node == nullptr || node == FRoot || node->States.Contains(nsSelected) == value) return;
-  if (value) {
+void TBaseHoloTree::SetSelected(PHoloNode Node, bool Value) {
+  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsSelected) == Value) return;
+  if (Value) {
     if (!TreeOptions().SelectionOptions().Contains(soMultiSelect) && FSelectedCount > 0) {
       for (PHoloNode n = GetFirstSelected(); n != nullptr; n = GetNextSelected(n)) {
         n->States.Exclude(nsSelected);
@@ -147,15 +147,15 @@ void TBaseHoloTree::SetSelected(PHoloNode node, bool value) {
         if (FSelectedCount == 0) break;
       }
     }
-    node->States.Include(nsSelected);
+    Node->States.Include(nsSelected);
     ++FSelectedCount;
   } else {
-    node->States.Exclude(nsSelected);
+    Node->States.Exclude(nsSelected);
     --FSelectedCount;
   }
-  InvalidateNode(node);
-  DoChange(node);
-  if (FHost != nullptr) FHost->NodeSelectionChanged(node, value);
+  InvalidateNode(Node);
+  DoChange(Node);
+  if (FHost != nullptr) FHost->NodeSelectionChanged(Node, Value);
 }
 
 void TBaseHoloTree::ClearSelection() {
@@ -172,10 +172,10 @@ void TBaseHoloTree::ClearSelection() {
   if (FHost != nullptr) FHost->NodeSelectionChanged(nullptr, false);
 }
 
-void TBaseHoloTree::SelectAll(bool visibleOnly) {
+void TBaseHoloTree::SelectAll(bool VisibleOnly) {
   if (!TreeOptions().SelectionOptions().Contains(soMultiSelect)) return;
-  for (PHoloNode n = visibleOnly ? GetFirstVisible() : GetFirst(); n != nullptr;
-       n = visibleOnly ? GetNextVisible(n) : GetNext(n)) {
+  for (PHoloNode n = VisibleOnly ? GetFirstVisible() : GetFirst(); n != nullptr;
+       n = VisibleOnly ? GetNextVisible(n) : GetNext(n)) {
     if (!n->States.Contains(nsSelected)) {
       n->States.Include(nsSelected);
       ++FSelectedCount;
@@ -186,60 +186,60 @@ void TBaseHoloTree::SelectAll(bool visibleOnly) {
   if (FHost != nullptr) FHost->NodeSelectionChanged(nullptr, true);
 }
 
-void TBaseHoloTree::SetFocusedNode(PHoloNode value) {
-  if (value == FRoot) value = nullptr;
-  if (value == FFocusedNode) return;
-  if (value != nullptr) InitNode(value);
-  if (!DoFocusChanging(FFocusedNode, value, FFocusedColumn, FFocusedColumn)) return;
+void TBaseHoloTree::SetFocusedNode(PHoloNode Value) {
+  if (Value == FRoot) Value = nullptr;
+  if (Value == FFocusedNode) return;
+  if (Value != nullptr) InitNode(Value);
+  if (!DoFocusChanging(FFocusedNode, Value, FFocusedColumn, FFocusedColumn)) return;
   // The open edit is accepted first; an editor that will not close keeps the focus.
-  if (IsEditing() && FEditNode != value && !EndEditNode()) return;
+  if (IsEditing() && FEditNode != Value && !EndEditNode()) return;
   PHoloNode old = FFocusedNode;
-  FFocusedNode = value;
+  FFocusedNode = Value;
   InvalidateNode(old);
-  InvalidateNode(value);
-  if (value != nullptr && !TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnFocus) && FullyVisible(value))
-    ScrollIntoView(value, false, false);
-  DoFocusChange(value, FFocusedColumn);
-  if (FHost != nullptr) FHost->NodeFocusChanged(value, FFocusedColumn);
+  InvalidateNode(Value);
+  if (Value != nullptr && !TreeOptions().AutoOptions().Contains(aoDisableAutoscrollOnFocus) && FullyVisible(Value))
+    ScrollIntoView(Value, false, false);
+  DoFocusChange(Value, FFocusedColumn);
+  if (FHost != nullptr) FHost->NodeFocusChanged(Value, FFocusedColumn);
 }
 
-void TBaseHoloTree::SetFocusedColumn(TColumnIndex value) {
-  if (FHeader.Columns().Count() == 0) value = NoColumn;
-  else if (value < 0 || value >= FHeader.Columns().Count()) return;
-  if (value == FFocusedColumn) return;
-  if (!DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, value)) return;
-  FFocusedColumn = value;
+void TBaseHoloTree::SetFocusedColumn(TColumnIndex Value) {
+  if (FHeader.Columns().Count() == 0) Value = NoColumn;
+  else if (Value < 0 || Value >= FHeader.Columns().Count()) return;
+  if (Value == FFocusedColumn) return;
+  if (!DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value)) return;
+  FFocusedColumn = Value;
   InvalidateNode(FFocusedNode);
   DoFocusChange(FFocusedNode, FFocusedColumn);
   if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
-TCheckState TBaseHoloTree::CheckState(PHoloNode node) const {
-  return node == nullptr ? csUnchecked : node->CheckState;
+TCheckState TBaseHoloTree::CheckState(PHoloNode Node) const {
+  return Node == nullptr ? csUnchecked : Node->CheckState;
 }
 
-void TBaseHoloTree::SetCheckState(PHoloNode node, TCheckState value) {
-  if (node == nullptr || node == FRoot || node->CheckState == value) return;
-  if (node->States.Contains(nsChecking)) return;  // the node's own check change is still running
-  TCheckState newState = value;
-  if (!DoChecking(node, newState)) return;
-  node->States.Include(nsChecking);
-  auto leave = TScopeGuard([&] { node->States.Exclude(nsChecking); });
-  node->CheckState = newState;
-  InvalidateNode(node);
-  DoChecked(node);
-  if (FHost != nullptr) FHost->NodeCheckStateChanged(node);
+void TBaseHoloTree::SetCheckState(PHoloNode Node, TCheckState Value) {
+  if (Node == nullptr || Node == FRoot || Node->CheckState == Value) return;
+  if (Node->States.Contains(nsChecking)) return;  // the node's own check change is still running
+  TCheckState newState = Value;
+  if (!DoChecking(Node, newState)) return;
+  Node->States.Include(nsChecking);
+  auto leave = TScopeGuard([&] { Node->States.Exclude(nsChecking); });
+  Node->CheckState = newState;
+  InvalidateNode(Node);
+  DoChecked(Node);
+  if (FHost != nullptr) FHost->NodeCheckStateChanged(Node);
   // Tri-state boxes: children take the new state, parents sum up theirs.
-  if (node->CheckType == ctTriStateCheckBox && TreeOptions().AutoOptions().Contains(aoAutoTristateTracking) &&
+  if (Node->CheckType == ctTriStateCheckBox && TreeOptions().AutoOptions().Contains(aoAutoTristateTracking) &&
       !FChecking) {
     FChecking = true;
     auto done = TScopeGuard([&] { FChecking = false; });
     if (newState == csChecked || newState == csUnchecked) {
-      PHoloNode stop = GetNextNotChild(node);
-      for (PHoloNode c = node->FirstChild; c != nullptr && c != stop; c = GetNext(c))
+      PHoloNode stop = GetNextNotChild(Node);
+      for (PHoloNode c = Node->FirstChild; c != nullptr && c != stop; c = GetNext(c))
         if (c->CheckType == ctTriStateCheckBox) SetCheckState(c, newState);
     }
-    for (PHoloNode p = node->Parent; p != nullptr && p != FRoot && p->CheckType == ctTriStateCheckBox; p = p->Parent) {
+    for (PHoloNode p = Node->Parent; p != nullptr && p != FRoot && p->CheckType == ctTriStateCheckBox; p = p->Parent) {
       bool allChecked = true, allUnchecked = true;
       for (PHoloNode c = p->FirstChild; c != nullptr; c = c->NextSibling) {
         if (c->CheckType != ctTriStateCheckBox) continue;
@@ -251,12 +251,12 @@ void TBaseHoloTree::SetCheckState(PHoloNode node, TCheckState value) {
   }
 }
 
-TCheckType TBaseHoloTree::CheckType(PHoloNode node) const { return node == nullptr ? ctNone : node->CheckType; }
+TCheckType TBaseHoloTree::CheckType(PHoloNode Node) const { return Node == nullptr ? ctNone : Node->CheckType; }
 
-void TBaseHoloTree::SetCheckType(PHoloNode node, TCheckType value) {
-  if (node == nullptr || node == FRoot || node->CheckType == value) return;
-  node->CheckType = value;
-  InvalidateNode(node);
+void TBaseHoloTree::SetCheckType(PHoloNode Node, TCheckType Value) {
+  if (Node == nullptr || Node == FRoot || Node->CheckType == Value) return;
+  Node->CheckType = Value;
+  InvalidateNode(Node);
 }
 
 }  // namespace holo

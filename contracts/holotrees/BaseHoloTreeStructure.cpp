@@ -27,15 +27,15 @@ PHoloNode TBaseHoloTree::MakeNewNode() {
   return n;
 }
 
-void TBaseHoloTree::FreeNodeMemory(PHoloNode node) {
+void TBaseHoloTree::FreeNodeMemory(PHoloNode Node) {
   --FTotalCount;
-  FPool->Free(node);
+  FPool->Free(Node);
 }
 
-void TBaseHoloTree::AdjustTotalHeight(PHoloNode node, int delta) {
-  if (delta == 0) return;
-  for (PHoloNode n = node;;) {
-    n->TotalHeight = static_cast<std::uint32_t>(static_cast<long long>(n->TotalHeight) + delta);
+void TBaseHoloTree::AdjustTotalHeight(PHoloNode Node, int Delta) {
+  if (Delta == 0) return;
+  for (PHoloNode n = Node;;) {
+    n->TotalHeight = static_cast<std::uint32_t>(static_cast<long long>(n->TotalHeight) + Delta);
     if (n == FRoot) break;
     PHoloNode p = n->Parent;
     // The parent's total includes N only while the parent shows its children.
@@ -44,11 +44,11 @@ void TBaseHoloTree::AdjustTotalHeight(PHoloNode node, int delta) {
   }
 }
 
-unsigned TBaseHoloTree::ComputeTotalHeight(PHoloNode node) const {
-  if (node != FRoot && !node->States.Contains(nsVisible)) return 0;
-  unsigned h = node->NodeHeight;
-  if (node->States.Contains(nsExpanded))
-    for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) h += c->TotalHeight;
+unsigned TBaseHoloTree::ComputeTotalHeight(PHoloNode Node) const {
+  if (Node != FRoot && !Node->States.Contains(nsVisible)) return 0;
+  unsigned h = Node->NodeHeight;
+  if (Node->States.Contains(nsExpanded))
+    for (PHoloNode c = Node->FirstChild; c != nullptr; c = c->NextSibling) h += c->TotalHeight;
   return h;
 }
 
@@ -80,98 +80,98 @@ void TBaseHoloTree::ReindexDeferredLists() {
   for (PHoloNode parent : lists) ReindexChildren(parent, parent->FirstChild);
 }
 
-void TBaseHoloTree::ReindexChildren(PHoloNode parent, PHoloNode from) {
-  std::uint32_t i = (from != nullptr && from->PrevSibling != nullptr) ? from->PrevSibling->Index + 1 : 0;
-  for (PHoloNode n = from; n != nullptr; n = n->NextSibling) n->Index = i++;
+void TBaseHoloTree::ReindexChildren(PHoloNode Parent, PHoloNode From) {
+  std::uint32_t i = (From != nullptr && From->PrevSibling != nullptr) ? From->PrevSibling->Index + 1 : 0;
+  for (PHoloNode n = From; n != nullptr; n = n->NextSibling) n->Index = i++;
 }
 
-void TBaseHoloTree::InternalConnectNode(PHoloNode node, PHoloNode destination, THTNodeAttachMode mode, bool reindex) {
+void TBaseHoloTree::InternalConnectNode(PHoloNode Node, PHoloNode Destination, THTNodeAttachMode Mode, bool Reindex) {
   PHoloNode parent;
   PHoloNode before = nullptr;  // Node goes before this sibling; nullptr = at the end
-  switch (mode) {
+  switch (Mode) {
     case amInsertBefore:
-      parent = destination->Parent;
-      before = destination;
+      parent = Destination->Parent;
+      before = Destination;
       break;
     case amInsertAfter:
-      parent = destination->Parent;
-      before = destination->NextSibling;
+      parent = Destination->Parent;
+      before = Destination->NextSibling;
       break;
     case amAddChildFirst:
-      parent = destination;
-      before = destination->FirstChild;
+      parent = Destination;
+      before = Destination->FirstChild;
       break;
     default:
-      parent = destination;
+      parent = Destination;
       before = nullptr;
       break;
   }
-  node->Parent = parent;
+  Node->Parent = parent;
   if (before == nullptr) {
-    node->PrevSibling = parent->LastChild;
-    node->NextSibling = nullptr;
-    if (parent->LastChild != nullptr) parent->LastChild->NextSibling = node;
-    else parent->FirstChild = node;
-    parent->LastChild = node;
-    node->Index = parent->ChildCount;
+    Node->PrevSibling = parent->LastChild;
+    Node->NextSibling = nullptr;
+    if (parent->LastChild != nullptr) parent->LastChild->NextSibling = Node;
+    else parent->FirstChild = Node;
+    parent->LastChild = Node;
+    Node->Index = parent->ChildCount;
   } else {
-    node->PrevSibling = before->PrevSibling;
-    node->NextSibling = before;
-    if (before->PrevSibling != nullptr) before->PrevSibling->NextSibling = node;
-    else parent->FirstChild = node;
-    before->PrevSibling = node;
-    if (reindex) ReindexChildren(parent, node);
+    Node->PrevSibling = before->PrevSibling;
+    Node->NextSibling = before;
+    if (before->PrevSibling != nullptr) before->PrevSibling->NextSibling = Node;
+    else parent->FirstChild = Node;
+    before->PrevSibling = Node;
+    if (Reindex) ReindexChildren(parent, Node);
   }
   ++parent->ChildCount;
   parent->States.Include(nsHasChildren);
   if (parent->States.Contains(nsExpanded) && parent->States.Contains(nsVisible))
-    AdjustTotalHeight(parent, static_cast<int>(node->TotalHeight));
-  InvalidateFrom(node);
+    AdjustTotalHeight(parent, static_cast<int>(Node->TotalHeight));
+  InvalidateFrom(Node);
 }
 
-void TBaseHoloTree::InternalDisconnectNode(PHoloNode node, bool updateIndex, bool reindex) {
-  PHoloNode parent = node->Parent;
-  if (updateIndex) InvalidateFrom(node);
+void TBaseHoloTree::InternalDisconnectNode(PHoloNode Node, bool UpdateIndex, bool Reindex) {
+  PHoloNode parent = Node->Parent;
+  if (UpdateIndex) InvalidateFrom(Node);
   if (parent->States.Contains(nsExpanded) && parent->States.Contains(nsVisible))
-    AdjustTotalHeight(parent, -static_cast<int>(node->TotalHeight));
-  PHoloNode next = node->NextSibling;
-  if (node->PrevSibling != nullptr) node->PrevSibling->NextSibling = next;
+    AdjustTotalHeight(parent, -static_cast<int>(Node->TotalHeight));
+  PHoloNode next = Node->NextSibling;
+  if (Node->PrevSibling != nullptr) Node->PrevSibling->NextSibling = next;
   else parent->FirstChild = next;
-  if (next != nullptr) next->PrevSibling = node->PrevSibling;
-  else parent->LastChild = node->PrevSibling;
+  if (next != nullptr) next->PrevSibling = Node->PrevSibling;
+  else parent->LastChild = Node->PrevSibling;
   --parent->ChildCount;
-  if (reindex && next != nullptr) ReindexChildren(parent, next);
+  if (Reindex && next != nullptr) ReindexChildren(parent, next);
   if (parent->ChildCount == 0 && parent != FRoot) parent->States.Exclude(nsHasChildren);
-  node->Parent = nullptr;
-  node->PrevSibling = node->NextSibling = nullptr;
+  Node->Parent = nullptr;
+  Node->PrevSibling = Node->NextSibling = nullptr;
 }
 
 // The editor, the hot, anchor, drop target, pressed and search nodes and the
 // dragged nodes let go of the nodes for which going is true.
-void TBaseHoloTree::LetGoOfNodes(const std::function<bool(PHoloNode)>& going) {
-  if (IsEditing() && going(FEditNode)) CloseEditorFor(FEditNode);
-  if (going(FHotNode)) FHotNode = nullptr;
-  if (going(FRangeAnchor)) FRangeAnchor = nullptr;
-  if (going(FDropTargetNode)) FDropTargetNode = nullptr;
-  if (going(FCheckNode)) FCheckNode = nullptr;
-  if (going(FDownNode)) FDownNode = nullptr;
-  if (going(FLastSearchNode)) FLastSearchNode = nullptr;
+void TBaseHoloTree::LetGoOfNodes(const std::function<bool(PHoloNode)>& Going) {
+  if (IsEditing() && Going(FEditNode)) CloseEditorFor(FEditNode);
+  if (Going(FHotNode)) FHotNode = nullptr;
+  if (Going(FRangeAnchor)) FRangeAnchor = nullptr;
+  if (Going(FDropTargetNode)) FDropTargetNode = nullptr;
+  if (Going(FCheckNode)) FCheckNode = nullptr;
+  if (Going(FDownNode)) FDownNode = nullptr;
+  if (Going(FLastSearchNode)) FLastSearchNode = nullptr;
   if (FDragData) {
     std::vector<PHoloNode> gone;
     for (PHoloNode n : FDragData->Nodes())
-      if (going(n)) gone.push_back(n);
+      if (Going(n)) gone.push_back(n);
     for (PHoloNode n : gone) FDragData->ForgetNode(n);
   }
 }
 
 // Everything that points at nodes of the branch lets go before it is freed.
-void TBaseHoloTree::BeforeNodeGoes(PHoloNode node) {
-  auto inBranch = [&](PHoloNode p) { return p != nullptr && (p == node || HasAsParent(p, node)); };
+void TBaseHoloTree::BeforeNodeGoes(PHoloNode Node) {
+  auto inBranch = [&](PHoloNode P) { return P != nullptr && (P == Node || HasAsParent(P, Node)); };
   LetGoOfNodes(inBranch);
   if (inBranch(FFocusedNode)) {
     // The focus moves to a neighbour outside the branch.
-    PHoloNode newFocus = node->NextSibling != nullptr ? node->NextSibling : node->PrevSibling;
-    if (newFocus == nullptr && node->Parent != FRoot) newFocus = node->Parent;
+    PHoloNode newFocus = Node->NextSibling != nullptr ? Node->NextSibling : Node->PrevSibling;
+    if (newFocus == nullptr && Node->Parent != FRoot) newFocus = Node->Parent;
     if (FStates.Contains(tsClearing)) newFocus = nullptr;
     FFocusedNode = nullptr;
     if (newFocus != nullptr && !newFocus->States.Contains(nsInitialized)) InitNode(newFocus);
@@ -181,28 +181,28 @@ void TBaseHoloTree::BeforeNodeGoes(PHoloNode node) {
   }
 }
 
-void TBaseHoloTree::InternalFreeBranch(PHoloNode node) {
+void TBaseHoloTree::InternalFreeBranch(PHoloNode Node) {
   // Children before their parent, first to last, without recursion. Every
   // node is freed even when a DoFreeNode raises; the first error is passed on.
   std::exception_ptr firstError;
-  auto release = [&](PHoloNode n) {
-    n->States.Include(nsDeleting);
-    if (n->States.Contains(nsSelected)) --FSelectedCount;
-    if (n->States.Contains(nsInitialized) || n->States.Contains(nsDataToFree)) {
+  auto release = [&](PHoloNode N) {
+    N->States.Include(nsDeleting);
+    if (N->States.Contains(nsSelected)) --FSelectedCount;
+    if (N->States.Contains(nsInitialized) || N->States.Contains(nsDataToFree)) {
       try {
-        DoFreeNode(n);
+        DoFreeNode(N);
       } catch (...) {
         if (!firstError) firstError = std::current_exception();
       }
     }
     // the host lets go of what it keeps for the node (accessible cells)
-    if (FHost != nullptr) FHost->NodeFreeing(n);
-    FreeNodeMemory(n);
+    if (FHost != nullptr) FHost->NodeFreeing(N);
+    FreeNodeMemory(N);
   };
-  PHoloNode n = node;
+  PHoloNode n = Node;
   for (;;) {
     while (n->FirstChild != nullptr) n = n->FirstChild;
-    if (n == node) {
+    if (n == Node) {
       release(n);
       break;
     }
@@ -219,13 +219,13 @@ void TBaseHoloTree::InternalFreeBranch(PHoloNode node) {
 
 // Before a run of children goes (From to the last child of Parent), the focus
 // moves once to what stays: the sibling before the run, else the parent.
-void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode parent, PHoloNode from) {
-  if (FFocusedNode == nullptr || from == nullptr || FStates.Contains(tsClearing)) return;
+void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode Parent, PHoloNode From) {
+  if (FFocusedNode == nullptr || From == nullptr || FStates.Contains(tsClearing)) return;
   bool inside = false;
-  for (PHoloNode c = from; c != nullptr && !inside; c = c->NextSibling)
+  for (PHoloNode c = From; c != nullptr && !inside; c = c->NextSibling)
     inside = FFocusedNode == c || HasAsParent(FFocusedNode, c);
   if (!inside) return;
-  PHoloNode newFocus = from->PrevSibling != nullptr ? from->PrevSibling : (parent == FRoot ? nullptr : parent);
+  PHoloNode newFocus = From->PrevSibling != nullptr ? From->PrevSibling : (Parent == FRoot ? nullptr : Parent);
   FFocusedNode = nullptr;
   if (newFocus != nullptr) InitNode(newFocus);
   FFocusedNode = newFocus;
@@ -233,12 +233,12 @@ void TBaseHoloTree::MoveFocusBeforeChildrenGo(PHoloNode parent, PHoloNode from) 
   if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
-void TBaseHoloTree::InternalDeleteChildren(PHoloNode node) {
-  MoveFocusBeforeChildrenGo(node, node->FirstChild);
-  InvalidateFrom(node->FirstChild);  // once for the whole run
+void TBaseHoloTree::InternalDeleteChildren(PHoloNode Node) {
+  MoveFocusBeforeChildrenGo(Node, Node->FirstChild);
+  InvalidateFrom(Node->FirstChild);  // once for the whole run
   std::exception_ptr firstError;
-  while (node->LastChild != nullptr) {
-    PHoloNode c = node->LastChild;
+  while (Node->LastChild != nullptr) {
+    PHoloNode c = Node->LastChild;
     BeforeNodeGoes(c);
     InternalDisconnectNode(c, false, false);
     try {
@@ -252,37 +252,37 @@ void TBaseHoloTree::InternalDeleteChildren(PHoloNode node) {
 
 // ---- structure ----------------------------------------------------------------
 
-PHoloNode TBaseHoloTree::AddChild(PHoloNode parent) {
-  if (parent == nullptr) parent = FRoot;
+PHoloNode TBaseHoloTree::AddChild(PHoloNode Parent) {
+  if (Parent == nullptr) Parent = FRoot;
   PHoloNode n = MakeNewNode();
-  InternalConnectNode(n, parent, amAddChildLast);
-  parent->States.Include(nsChildrenInitialized);
+  InternalConnectNode(n, Parent, amAddChildLast);
+  Parent->States.Include(nsChildrenInitialized);
   NotifyStructureChange(n, crChildAdded);
-  if (parent == FRoot || (parent->States.Contains(nsExpanded) && FullyVisible(parent))) RequestRepaint();
-  else InvalidateNode(parent);
+  if (Parent == FRoot || (Parent->States.Contains(nsExpanded) && FullyVisible(Parent))) RequestRepaint();
+  else InvalidateNode(Parent);
   NotifyHostScroll();
   return n;
 }
 
-PHoloNode TBaseHoloTree::AddChild(PHoloNode parent, std::int32_t userValue) {
-  PHoloNode n = AddChild(parent);
+PHoloNode TBaseHoloTree::AddChild(PHoloNode Parent, std::int32_t UserValue) {
+  PHoloNode n = AddChild(Parent);
   if (FNodeDataSize >= 4) {
-    std::memcpy(GetNodeData(n), &userValue, sizeof(userValue));
+    std::memcpy(GetNodeData(n), &UserValue, sizeof(UserValue));
     n->States.Include(nsDataToFree);
   }
   return n;
 }
 
-PHoloNode TBaseHoloTree::InsertNode(PHoloNode node, THTNodeAttachMode mode) {
-  if (mode == amNoWhere) return nullptr;
-  if (node == nullptr) node = FRoot;
-  if (node == FRoot) {
+PHoloNode TBaseHoloTree::InsertNode(PHoloNode Node, THTNodeAttachMode Mode) {
+  if (Mode == amNoWhere) return nullptr;
+  if (Node == nullptr) Node = FRoot;
+  if (Node == FRoot) {
     // The root has no siblings: before = first child, after = last child.
-    if (mode == amInsertBefore) mode = amAddChildFirst;
-    if (mode == amInsertAfter) mode = amAddChildLast;
+    if (Mode == amInsertBefore) Mode = amAddChildFirst;
+    if (Mode == amInsertAfter) Mode = amAddChildLast;
   }
   PHoloNode n = MakeNewNode();
-  InternalConnectNode(n, node, mode);
+  InternalConnectNode(n, Node, Mode);
   n->Parent->States.Include(nsChildrenInitialized);
   NotifyStructureChange(n, crNodeAdded);
   RequestRepaint();
@@ -290,27 +290,27 @@ PHoloNode TBaseHoloTree::InsertNode(PHoloNode node, THTNodeAttachMode mode) {
   return n;
 }
 
-PHoloNode TBaseHoloTree::InsertNode(PHoloNode node, THTNodeAttachMode mode, std::int32_t userValue) {
-  PHoloNode n = InsertNode(node, mode);
+PHoloNode TBaseHoloTree::InsertNode(PHoloNode Node, THTNodeAttachMode Mode, std::int32_t UserValue) {
+  PHoloNode n = InsertNode(Node, Mode);
   if (n != nullptr && FNodeDataSize >= 4) {
-    std::memcpy(GetNodeData(n), &userValue, sizeof(userValue));
+    std::memcpy(GetNodeData(n), &UserValue, sizeof(UserValue));
     n->States.Include(nsDataToFree);
   }
   return n;
 }
 
-void TBaseHoloTree::DeleteNode(PHoloNode node) {
-  if (node == nullptr || node == FRoot || node->States.Contains(nsDeleting)) return;
+void TBaseHoloTree::DeleteNode(PHoloNode Node) {
+  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsDeleting)) return;
   ReindexDeferredLists();  // no list left to renumber names a freed node
-  PHoloNode parent = node->Parent;
-  BeforeNodeGoes(node);
-  InternalDisconnectNode(node);
+  PHoloNode parent = Node->Parent;
+  BeforeNodeGoes(Node);
+  InternalDisconnectNode(Node);
   auto done = TScopeGuard([&] {
     NotifyStructureChange(parent, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
-  InternalFreeBranch(node);
+  InternalFreeBranch(Node);
 }
 
 void TBaseHoloTree::DeleteChildren(PHoloNode node, bool resetHasChildren) {
@@ -355,56 +355,56 @@ void TBaseHoloTree::Clear() {
   }
 }
 
-void TBaseHoloTree::MoveTo(PHoloNode source, PHoloNode target, THTNodeAttachMode mode, bool childrenOnly) {
-  if (source == nullptr || mode == amNoWhere) return;
-  if (target == nullptr) target = FRoot;
-  if (childrenOnly) {
+void TBaseHoloTree::MoveTo(PHoloNode Source, PHoloNode Target, THTNodeAttachMode Mode, bool ChildrenOnly) {
+  if (Source == nullptr || Mode == amNoWhere) return;
+  if (Target == nullptr) Target = FRoot;
+  if (ChildrenOnly) {
     PHoloNode previous = nullptr;
-    for (PHoloNode c = source->FirstChild; c != nullptr;) {
+    for (PHoloNode c = Source->FirstChild; c != nullptr;) {
       PHoloNode next = c->NextSibling;
-      if (previous == nullptr) MoveTo(c, target, mode, false);
+      if (previous == nullptr) MoveTo(c, Target, Mode, false);
       else MoveTo(c, previous, amInsertAfter, false);
       previous = c;
       c = next;
     }
     return;
   }
-  HoloAssert(source != FRoot, "MoveTo: the root node cannot be moved");
-  if (target == FRoot) {
-    if (mode == amInsertBefore) mode = amAddChildFirst;
-    if (mode == amInsertAfter) mode = amAddChildLast;
+  HoloAssert(Source != FRoot, "MoveTo: the root node cannot be moved");
+  if (Target == FRoot) {
+    if (Mode == amInsertBefore) Mode = amAddChildFirst;
+    if (Mode == amInsertAfter) Mode = amAddChildLast;
   }
-  if (target == source && (mode == amInsertBefore || mode == amInsertAfter)) return;
-  HoloAssert(target != source && !HasAsParent(target, source),
+  if (Target == Source && (Mode == amInsertBefore || Mode == amInsertAfter)) return;
+  HoloAssert(Target != Source && !HasAsParent(Target, Source),
              "MoveTo: a node cannot be moved into its own branch");
-  if (!DoNodeMoving(source, target, mode)) return;
-  if (IsEditing() && (FEditNode == source || HasAsParent(FEditNode, source))) CloseEditorFor(FEditNode);
+  if (!DoNodeMoving(Source, Target, Mode)) return;
+  if (IsEditing() && (FEditNode == Source || HasAsParent(FEditNode, Source))) CloseEditorFor(FEditNode);
   const bool defer = FDeferReindex > 0;
-  if (defer) DeferReindex(source->Parent);
-  InternalDisconnectNode(source, true, !defer);
-  InternalConnectNode(source, target, mode, !defer);
-  if (defer) DeferReindex(source->Parent);
-  DoNodeMoved(source);
-  NotifyStructureChange(source, crNodeMoved);
+  if (defer) DeferReindex(Source->Parent);
+  InternalDisconnectNode(Source, true, !defer);
+  InternalConnectNode(Source, Target, Mode, !defer);
+  if (defer) DeferReindex(Source->Parent);
+  DoNodeMoved(Source);
+  NotifyStructureChange(Source, crNodeMoved);
   RequestRepaint();
   NotifyHostScroll();
 }
 
-PHoloNode TBaseHoloTree::CopyBranch(PHoloNode source, PHoloNode destination, THTNodeAttachMode mode) {
+PHoloNode TBaseHoloTree::CopyBranch(PHoloNode Source, PHoloNode Destination, THTNodeAttachMode Mode) {
   PHoloNode copy = MakeNewNode();
   const unsigned dataBytes = NodeAllocationSize() - HoloNodeHeaderSize;
   std::memcpy(reinterpret_cast<char*>(copy) + HoloNodeHeaderSize,
-              reinterpret_cast<const char*>(source) + HoloNodeHeaderSize, dataBytes);
-  copy->NodeHeight = source->NodeHeight;
-  copy->CheckState = source->CheckState;
-  copy->CheckType = source->CheckType;
-  copy->States = source->States - THoloNodeStates{nsSelected, nsDeleting, nsExpanded};
+              reinterpret_cast<const char*>(Source) + HoloNodeHeaderSize, dataBytes);
+  copy->NodeHeight = Source->NodeHeight;
+  copy->CheckState = Source->CheckState;
+  copy->CheckType = Source->CheckType;
+  copy->States = Source->States - THoloNodeStates{nsSelected, nsDeleting, nsExpanded};
   copy->TotalHeight = copy->States.Contains(nsVisible) ? copy->NodeHeight : 0;
-  InternalConnectNode(copy, destination, mode);
+  InternalConnectNode(copy, Destination, Mode);
   PHoloNode last = nullptr;
-  for (PHoloNode c = source->FirstChild; c != nullptr; c = c->NextSibling)
+  for (PHoloNode c = Source->FirstChild; c != nullptr; c = c->NextSibling)
     last = CopyBranch(c, last == nullptr ? copy : last, last == nullptr ? amAddChildFirst : amInsertAfter);
-  if (source->States.Contains(nsExpanded)) {
+  if (Source->States.Contains(nsExpanded)) {
     copy->States.Include(nsExpanded);
     AdjustTotalHeight(copy, static_cast<int>(ComputeTotalHeight(copy)) - static_cast<int>(copy->TotalHeight));
     InvalidateFrom(copy);
@@ -413,73 +413,73 @@ PHoloNode TBaseHoloTree::CopyBranch(PHoloNode source, PHoloNode destination, THT
   return copy;
 }
 
-PHoloNode TBaseHoloTree::CopyTo(PHoloNode source, PHoloNode target, THTNodeAttachMode mode, bool childrenOnly) {
-  if (source == nullptr || source == FRoot || mode == amNoWhere) return nullptr;
-  if (target == nullptr) target = FRoot;
-  if (target == FRoot) {
-    if (mode == amInsertBefore) mode = amAddChildFirst;
-    if (mode == amInsertAfter) mode = amAddChildLast;
+PHoloNode TBaseHoloTree::CopyTo(PHoloNode Source, PHoloNode Target, THTNodeAttachMode Mode, bool ChildrenOnly) {
+  if (Source == nullptr || Source == FRoot || Mode == amNoWhere) return nullptr;
+  if (Target == nullptr) Target = FRoot;
+  if (Target == FRoot) {
+    if (Mode == amInsertBefore) Mode = amAddChildFirst;
+    if (Mode == amInsertAfter) Mode = amAddChildLast;
   }
-  if (childrenOnly) {
+  if (ChildrenOnly) {
     PHoloNode last = nullptr;
     std::vector<PHoloNode> children;
-    for (PHoloNode c = source->FirstChild; c != nullptr; c = c->NextSibling) children.push_back(c);
-    for (PHoloNode c : children) last = CopyTo(c, last == nullptr ? target : last, last == nullptr ? mode : amInsertAfter);
+    for (PHoloNode c = Source->FirstChild; c != nullptr; c = c->NextSibling) children.push_back(c);
+    for (PHoloNode c : children) last = CopyTo(c, last == nullptr ? Target : last, last == nullptr ? Mode : amInsertAfter);
     return last;
   }
   // A copy into the source's own branch would copy what it creates.
-  HoloAssert(target != source && !HasAsParent(target, source) ? true : (mode == amInsertBefore || mode == amInsertAfter),
+  HoloAssert(Target != Source && !HasAsParent(Target, Source) ? true : (Mode == amInsertBefore || Mode == amInsertAfter),
              "CopyTo: a node cannot be copied into its own branch");
-  if (!DoNodeCopying(source, target, mode)) return nullptr;
-  PHoloNode copy = CopyBranch(source, target, mode);
+  if (!DoNodeCopying(Source, Target, Mode)) return nullptr;
+  PHoloNode copy = CopyBranch(Source, Target, Mode);
   NotifyStructureChange(copy, crNodeCopied);
   RequestRepaint();
   NotifyHostScroll();
   return copy;
 }
 
-std::uint32_t TBaseHoloTree::ChildCount(PHoloNode node) const {
-  return (node == nullptr ? FRoot : node)->ChildCount;
+std::uint32_t TBaseHoloTree::ChildCount(PHoloNode Node) const {
+  return (Node == nullptr ? FRoot : Node)->ChildCount;
 }
 
-void TBaseHoloTree::SetChildCount(PHoloNode node, std::uint32_t newChildCount) {
-  if (node == nullptr) node = FRoot;
-  if (node->States.Contains(nsDeleting)) return;
-  const std::uint32_t old = node->ChildCount;
-  if (newChildCount == old) {
-    node->States.Include(nsChildrenInitialized);
+void TBaseHoloTree::SetChildCount(PHoloNode Node, std::uint32_t NewChildCount) {
+  if (Node == nullptr) Node = FRoot;
+  if (Node->States.Contains(nsDeleting)) return;
+  const std::uint32_t old = Node->ChildCount;
+  if (NewChildCount == old) {
+    Node->States.Include(nsChildrenInitialized);
     return;
   }
-  if (newChildCount > old) {
+  if (NewChildCount > old) {
     // Bulk append: link the new nodes, then adjust the heights once.
     long long added = 0;
     PHoloNode firstNew = nullptr;
-    for (std::uint32_t i = old; i < newChildCount; ++i) {
+    for (std::uint32_t i = old; i < NewChildCount; ++i) {
       PHoloNode n = MakeNewNode();
       if (firstNew == nullptr) firstNew = n;
-      n->Parent = node;
-      n->PrevSibling = node->LastChild;
-      if (node->LastChild != nullptr) node->LastChild->NextSibling = n;
-      else node->FirstChild = n;
-      node->LastChild = n;
+      n->Parent = Node;
+      n->PrevSibling = Node->LastChild;
+      if (Node->LastChild != nullptr) Node->LastChild->NextSibling = n;
+      else Node->FirstChild = n;
+      Node->LastChild = n;
       n->Index = i;
       added += n->TotalHeight;
     }
-    node->ChildCount = newChildCount;
-    node->States.Include(nsHasChildren);
-    node->States.Include(nsChildrenInitialized);
-    if (node->States.Contains(nsExpanded) && node->States.Contains(nsVisible))
-      AdjustTotalHeight(node, static_cast<int>(added));
+    Node->ChildCount = NewChildCount;
+    Node->States.Include(nsHasChildren);
+    Node->States.Include(nsChildrenInitialized);
+    if (Node->States.Contains(nsExpanded) && Node->States.Contains(nsVisible))
+      AdjustTotalHeight(Node, static_cast<int>(added));
     InvalidateFrom(firstNew);
-    NotifyStructureChange(node, crChildAdded);
+    NotifyStructureChange(Node, crChildAdded);
   } else {
-    PHoloNode firstGoing = node->FirstChild;
-    for (std::uint32_t i = 0; i < newChildCount && firstGoing != nullptr; ++i) firstGoing = firstGoing->NextSibling;
-    MoveFocusBeforeChildrenGo(node, firstGoing);
+    PHoloNode firstGoing = Node->FirstChild;
+    for (std::uint32_t i = 0; i < NewChildCount && firstGoing != nullptr; ++i) firstGoing = firstGoing->NextSibling;
+    MoveFocusBeforeChildrenGo(Node, firstGoing);
     InvalidateFrom(firstGoing);
     std::exception_ptr firstError;
-    while (node->ChildCount > newChildCount) {
-      PHoloNode c = node->LastChild;
+    while (Node->ChildCount > NewChildCount) {
+      PHoloNode c = Node->LastChild;
       BeforeNodeGoes(c);
       InternalDisconnectNode(c, false, false);
       try {
@@ -488,107 +488,107 @@ void TBaseHoloTree::SetChildCount(PHoloNode node, std::uint32_t newChildCount) {
         if (!firstError) firstError = std::current_exception();
       }
     }
-    if (newChildCount == 0 && node != FRoot) node->States.Exclude(nsHasChildren);
-    NotifyStructureChange(node, crChildDeleted);
+    if (NewChildCount == 0 && Node != FRoot) Node->States.Exclude(nsHasChildren);
+    NotifyStructureChange(Node, crChildDeleted);
     if (firstError) std::rethrow_exception(firstError);
   }
   RequestRepaint();
   NotifyHostScroll();
 }
 
-void TBaseHoloTree::InitNode(PHoloNode node) {
-  if (node == nullptr || node == FRoot || node->States.Contains(nsInitialized)) return;
-  node->States.Include(nsInitialized);
+void TBaseHoloTree::InitNode(PHoloNode Node) {
+  if (Node == nullptr || Node == FRoot || Node->States.Contains(nsInitialized)) return;
+  Node->States.Include(nsInitialized);
   THTInitialStates initStates;
-  DoInitNode(node->Parent == FRoot ? nullptr : node->Parent, node, initStates);
-  if (initStates.Contains(istHasChildren)) node->States.Include(nsHasChildren);
-  if (initStates.Contains(istDisabled)) node->States.Include(nsDisabled);
-  if (initStates.Contains(istSelected)) SetSelected(node, true);
-  if (initStates.Contains(istHidden)) SetVisible(node, false);
-  if (initStates.Contains(istExpanded)) SetExpanded(node, true);
+  DoInitNode(Node->Parent == FRoot ? nullptr : Node->Parent, Node, initStates);
+  if (initStates.Contains(istHasChildren)) Node->States.Include(nsHasChildren);
+  if (initStates.Contains(istDisabled)) Node->States.Include(nsDisabled);
+  if (initStates.Contains(istSelected)) SetSelected(Node, true);
+  if (initStates.Contains(istHidden)) SetVisible(Node, false);
+  if (initStates.Contains(istExpanded)) SetExpanded(Node, true);
 }
 
-void TBaseHoloTree::InitChildren(PHoloNode node) {
-  if (node == nullptr || node->States.Contains(nsChildrenInitialized)) return;
-  node->States.Include(nsChildrenInitialized);
-  if (node->ChildCount > 0 || !node->States.Contains(nsHasChildren)) return;
+void TBaseHoloTree::InitChildren(PHoloNode Node) {
+  if (Node == nullptr || Node->States.Contains(nsChildrenInitialized)) return;
+  Node->States.Include(nsChildrenInitialized);
+  if (Node->ChildCount > 0 || !Node->States.Contains(nsHasChildren)) return;
   std::uint32_t count = 0;
-  if (DoInitChildren(node, count) && count > 0) SetChildCount(node, count);
-  if (node->ChildCount == 0) node->States.Exclude(nsHasChildren);
+  if (DoInitChildren(Node, count) && count > 0) SetChildCount(Node, count);
+  if (Node->ChildCount == 0) Node->States.Exclude(nsHasChildren);
 }
 
-void TBaseHoloTree::ValidateNode(PHoloNode node, bool recursive) {
-  if (node == nullptr) node = FRoot;
-  InitNode(node);
-  if (!recursive) return;
-  ValidateChildren(node, true);
+void TBaseHoloTree::ValidateNode(PHoloNode Node, bool Recursive) {
+  if (Node == nullptr) Node = FRoot;
+  InitNode(Node);
+  if (!Recursive) return;
+  ValidateChildren(Node, true);
 }
 
-void TBaseHoloTree::ValidateChildren(PHoloNode node, bool recursive) {
-  if (node == nullptr) node = FRoot;
-  if (!recursive) {
-    InitChildren(node);
-    for (PHoloNode c = node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
+void TBaseHoloTree::ValidateChildren(PHoloNode Node, bool Recursive) {
+  if (Node == nullptr) Node = FRoot;
+  if (!Recursive) {
+    InitChildren(Node);
+    for (PHoloNode c = Node->FirstChild; c != nullptr; c = c->NextSibling) InitNode(c);
     return;
   }
   // The whole branch in tree order; children are created as nodes initialise.
-  PHoloNode stop = node == FRoot ? nullptr : GetNextNotChild(node);
-  InitNode(node);
-  InitChildren(node);
-  for (PHoloNode n = node->FirstChild; n != nullptr && n != stop; n = GetNext(n)) {
+  PHoloNode stop = Node == FRoot ? nullptr : GetNextNotChild(Node);
+  InitNode(Node);
+  InitChildren(Node);
+  for (PHoloNode n = Node->FirstChild; n != nullptr && n != stop; n = GetNext(n)) {
     InitNode(n);
     InitChildren(n);
   }
 }
 
-void TBaseHoloTree::ResetNode(PHoloNode node) {
-  if (node == nullptr || node == FRoot) return;
-  if (IsEditing() && FEditNode == node) CloseEditorFor(node);
+void TBaseHoloTree::ResetNode(PHoloNode Node) {
+  if (Node == nullptr || Node == FRoot) return;
+  if (IsEditing() && FEditNode == Node) CloseEditorFor(Node);
   auto done = TScopeGuard([&] {
-    const bool wasExpanded = node->States.Contains(nsExpanded);
-    node->States -= THoloNodeStates{nsInitialized, nsChildrenInitialized, nsHasChildren, nsExpanded};
-    if (wasExpanded && node->States.Contains(nsVisible))
-      AdjustTotalHeight(node, static_cast<int>(node->NodeHeight) - static_cast<int>(node->TotalHeight));
-    InvalidateFrom(node);
-    DoResetNode(node);
+    const bool wasExpanded = Node->States.Contains(nsExpanded);
+    Node->States -= THoloNodeStates{nsInitialized, nsChildrenInitialized, nsHasChildren, nsExpanded};
+    if (wasExpanded && Node->States.Contains(nsVisible))
+      AdjustTotalHeight(Node, static_cast<int>(Node->NodeHeight) - static_cast<int>(Node->TotalHeight));
+    InvalidateFrom(Node);
+    DoResetNode(Node);
     RequestRepaint();
     NotifyHostScroll();
   });
-  InternalDeleteChildren(node);
+  InternalDeleteChildren(Node);
 }
 
-void TBaseHoloTree::ReinitNode(PHoloNode node, bool recursive) {
-  if (node == nullptr) node = FRoot;
-  auto reinit = [&](PHoloNode n) {
-    if (n == FRoot || !n->States.Contains(nsInitialized)) return;
+void TBaseHoloTree::ReinitNode(PHoloNode Node, bool Recursive) {
+  if (Node == nullptr) Node = FRoot;
+  auto reinit = [&](PHoloNode N) {
+    if (N == FRoot || !N->States.Contains(nsInitialized)) return;
     THTInitialStates initStates{istReInit};
-    DoInitNode(n->Parent == FRoot ? nullptr : n->Parent, n, initStates);
-    if (initStates.Contains(istHasChildren)) n->States.Include(nsHasChildren);
-    if (initStates.Contains(istExpanded)) SetExpanded(n, true);
-    InvalidateNode(n);
+    DoInitNode(N->Parent == FRoot ? nullptr : N->Parent, N, initStates);
+    if (initStates.Contains(istHasChildren)) N->States.Include(nsHasChildren);
+    if (initStates.Contains(istExpanded)) SetExpanded(N, true);
+    InvalidateNode(N);
   };
-  reinit(node);
-  if (!recursive) return;
-  PHoloNode stop = node == FRoot ? nullptr : GetNextNotChild(node);
-  for (PHoloNode n = node->FirstChild; n != nullptr && n != stop; n = GetNext(n)) reinit(n);
+  reinit(Node);
+  if (!Recursive) return;
+  PHoloNode stop = Node == FRoot ? nullptr : GetNextNotChild(Node);
+  for (PHoloNode n = Node->FirstChild; n != nullptr && n != stop; n = GetNext(n)) reinit(n);
 }
 
-bool TBaseHoloTree::HasChildren(PHoloNode node) const {
-  if (node == nullptr) return false;
-  return node->ChildCount > 0 || node->States.Contains(nsHasChildren);
+bool TBaseHoloTree::HasChildren(PHoloNode Node) const {
+  if (Node == nullptr) return false;
+  return Node->ChildCount > 0 || Node->States.Contains(nsHasChildren);
 }
 
-void TBaseHoloTree::SetHasChildren(PHoloNode node, bool value) {
-  if (node == nullptr || node == FRoot) return;
-  if (value) {
-    node->States.Include(nsHasChildren);
-    if (node->ChildCount == 0) node->States.Exclude(nsChildrenInitialized);
+void TBaseHoloTree::SetHasChildren(PHoloNode Node, bool Value) {
+  if (Node == nullptr || Node == FRoot) return;
+  if (Value) {
+    Node->States.Include(nsHasChildren);
+    if (Node->ChildCount == 0) Node->States.Exclude(nsChildrenInitialized);
   } else {
-    if (node->ChildCount > 0) DeleteChildren(node, true);
-    node->States.Exclude(nsHasChildren);
-    node->States.Include(nsChildrenInitialized);
+    if (Node->ChildCount > 0) DeleteChildren(Node, true);
+    Node->States.Exclude(nsHasChildren);
+    Node->States.Include(nsChildrenInitialized);
   }
-  InvalidateNode(node);
+  InvalidateNode(Node);
 }
 
 }  // namespace holo

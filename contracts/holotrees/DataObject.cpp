@@ -13,8 +13,8 @@ std::vector<String> THTDataObject::Formats() const {
   return result;
 }
 
-void THTDataObject::ForgetNode(PHoloNode node) {
-  FNodes.erase(std::remove(FNodes.begin(), FNodes.end(), node), FNodes.end());
+void THTDataObject::ForgetNode(PHoloNode Node) {
+  FNodes.erase(std::remove(FNodes.begin(), FNodes.end(), Node), FNodes.end());
 }
 
 }  // namespace holo

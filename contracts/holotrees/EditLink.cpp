@@ -2,14 +2,14 @@
 
 namespace holo {
 
-bool THeadlessEditLink::PrepareEdit(TBaseHoloTree& tree, PHoloNode node, TColumnIndex column,
-                                    const WideString& text) {
+bool THeadlessEditLink::PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column,
+                                    const WideString& Text) {
   ++FPrepareCount;
   if (RefusePrepare) return false;
-  FTree = &tree;
-  FNode = node;
-  FColumn = column;
-  FText = text;
+  FTree = &Tree;
+  FNode = Node;
+  FColumn = Column;
+  FText = Text;
   return true;
 }
 

@@ -8,7 +8,7 @@
 
 namespace holo {
 
-THTColors::THTColors(TBaseHoloTree* aOwner) : FOwner(TreeOwnerOf(aOwner)) {
+THTColors::THTColors(TBaseHoloTree* AOwner) : FOwner(TreeOwnerOf(AOwner)) {
   FColors[DisabledColorIndex] = clBtnShadow;
   FColors[DropMarkColorIndex] = clHighlight;
   FColors[DropTargetColorIndex] = clHighlight;
@@ -27,21 +27,21 @@ THTColors::THTColors(TBaseHoloTree* aOwner) : FOwner(TreeOwnerOf(aOwner)) {
   FColors[SelectionTextColorIndex] = clHighlightText;
 }
 
-TColor THTColors::GetColor(int index) const {
-  if (index < 0 || index >= ColorCount) throw EListError::IndexOutOfBounds(index);
-  return FColors[index];
+TColor THTColors::GetColor(int Index) const {
+  if (Index < 0 || Index >= ColorCount) throw EListError::IndexOutOfBounds(Index);
+  return FColors[Index];
 }
 
-void THTColors::SetColor(int index, TColor value) {
-  if (index < 0 || index >= ColorCount) throw EListError::IndexOutOfBounds(index);
-  if (FColors[index] == value) return;
-  FColors[index] = value;
+void THTColors::SetColor(int Index, TColor Value) {
+  if (Index < 0 || Index >= ColorCount) throw EListError::IndexOutOfBounds(Index);
+  if (FColors[Index] == Value) return;
+  FColors[Index] = Value;
   if (FOwner != nullptr) FOwner->OwnerSettingsChanged();
 }
 
-void THTColors::Assign(const THTColors& source) {
-  if (&source == this) return;
-  std::copy(std::begin(source.FColors), std::end(source.FColors), std::begin(FColors));
+void THTColors::Assign(const THTColors& Source) {
+  if (&Source == this) return;
+  std::copy(std::begin(Source.FColors), std::end(Source.FColors), std::begin(FColors));
   if (FOwner != nullptr) FOwner->OwnerSettingsChanged();
 }
 

@@ -29,35 +29,35 @@ class THTColors {
     SelectionTextColorIndex = 15,
     ColorCount = 16
   };
-  explicit THTColors(TBaseHoloTree* aOwner);
+  explicit THTColors(TBaseHoloTree* AOwner);
 
   // Raises EListError outside 0 .. ColorCount-1.
-  TColor GetColor(int index) const;
-  void SetColor(int index, TColor value);
-  TColor operator[](int index) const { return GetColor(index); }
+  TColor GetColor(int Index) const;
+  void SetColor(int Index, TColor Value);
+  TColor operator[](int Index) const { return GetColor(Index); }
 
   TColor GridLineColor() const { return FColors[GridLineColorIndex]; }
-  void SetGridLineColor(TColor v) { SetColor(GridLineColorIndex, v); }
+  void SetGridLineColor(TColor V) { SetColor(GridLineColorIndex, V); }
   TColor TreeLineColor() const { return FColors[TreeLineColorIndex]; }
-  void SetTreeLineColor(TColor v) { SetColor(TreeLineColorIndex, v); }
+  void SetTreeLineColor(TColor V) { SetColor(TreeLineColorIndex, V); }
   TColor FocusedSelectionColor() const { return FColors[FocusedSelectionColorIndex]; }
-  void SetFocusedSelectionColor(TColor v) { SetColor(FocusedSelectionColorIndex, v); }
+  void SetFocusedSelectionColor(TColor V) { SetColor(FocusedSelectionColorIndex, V); }
   TColor UnfocusedSelectionColor() const { return FColors[UnfocusedSelectionColorIndex]; }
-  void SetUnfocusedSelectionColor(TColor v) { SetColor(UnfocusedSelectionColorIndex, v); }
+  void SetUnfocusedSelectionColor(TColor V) { SetColor(UnfocusedSelectionColorIndex, V); }
   TColor DisabledColor() const { return FColors[DisabledColorIndex]; }
-  void SetDisabledColor(TColor v) { SetColor(DisabledColorIndex, v); }
+  void SetDisabledColor(TColor V) { SetColor(DisabledColorIndex, V); }
   TColor DropMarkColor() const { return FColors[DropMarkColorIndex]; }
-  void SetDropMarkColor(TColor v) { SetColor(DropMarkColorIndex, v); }
+  void SetDropMarkColor(TColor V) { SetColor(DropMarkColorIndex, V); }
   TColor DropTargetColor() const { return FColors[DropTargetColorIndex]; }
-  void SetDropTargetColor(TColor v) { SetColor(DropTargetColorIndex, v); }
+  void SetDropTargetColor(TColor V) { SetColor(DropTargetColorIndex, V); }
   TColor BorderColor() const { return FColors[BorderColorIndex]; }
-  void SetBorderColor(TColor v) { SetColor(BorderColorIndex, v); }
+  void SetBorderColor(TColor V) { SetColor(BorderColorIndex, V); }
   TColor HotColor() const { return FColors[HotColorIndex]; }
-  void SetHotColor(TColor v) { SetColor(HotColorIndex, v); }
+  void SetHotColor(TColor V) { SetColor(HotColorIndex, V); }
   TColor SelectionTextColor() const { return FColors[SelectionTextColorIndex]; }
-  void SetSelectionTextColor(TColor v) { SetColor(SelectionTextColorIndex, v); }
+  void SetSelectionTextColor(TColor V) { SetColor(SelectionTextColorIndex, V); }
 
-  void Assign(const THTColors& source);
+  void Assign(const THTColors& Source);
 
  private:
   THTTreeOwner* FOwner;

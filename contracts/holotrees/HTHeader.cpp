@@ -8,43 +8,43 @@ namespace holo {
 
 // ---- THTColumn --------------------------------------------------------------
 
-THTColumn::THTColumn(THTHeader* aHeader, int aIndex) : FHeader(aHeader), FIndex(aIndex), FPosition(aIndex) {}
+THTColumn::THTColumn(THTHeader* AHeader, int AIndex) : FHeader(AHeader), FIndex(AIndex), FPosition(AIndex) {}
 
 void THTColumn::Changed() {
   if (FHeader != nullptr) FHeader->Changed();
 }
 
-void THTColumn::SetText(const WideString& value) {
-  if (FText == value) return;
-  FText = value;
+void THTColumn::SetText(const WideString& Value) {
+  if (FText == Value) return;
+  FText = Value;
   Changed();
 }
 
-void THTColumn::SetWidth(int value) {
-  value = std::clamp(value, FMinWidth, std::max(FMinWidth, FMaxWidth));
-  if (FWidth == value) return;
-  FWidth = value;
+void THTColumn::SetWidth(int Value) {
+  Value = std::clamp(Value, FMinWidth, std::max(FMinWidth, FMaxWidth));
+  if (FWidth == Value) return;
+  FWidth = Value;
   Changed();
   if (FHeader != nullptr && FHeader->FOwner != nullptr) FHeader->FOwner->OwnerColumnResized(FIndex);
 }
 
-void THTColumn::SetMinWidth(int value) {
-  value = std::max(0, value);
-  if (FMinWidth == value) return;
-  FMinWidth = value;
+void THTColumn::SetMinWidth(int Value) {
+  Value = std::max(0, Value);
+  if (FMinWidth == Value) return;
+  FMinWidth = Value;
   if (FWidth < FMinWidth) SetWidth(FMinWidth);
 }
 
-void THTColumn::SetMaxWidth(int value) {
-  value = std::max(FMinWidth, value);
-  if (FMaxWidth == value) return;
-  FMaxWidth = value;
+void THTColumn::SetMaxWidth(int Value) {
+  Value = std::max(FMinWidth, Value);
+  if (FMaxWidth == Value) return;
+  FMaxWidth = Value;
   if (FWidth > FMaxWidth) SetWidth(FMaxWidth);
 }
 
-void THTColumn::SetAlignment(TAlignment value) {
-  if (FAlignment == value) return;
-  FAlignment = value;
+void THTColumn::SetAlignment(TAlignment Value) {
+  if (FAlignment == Value) return;
+  FAlignment = Value;
   Changed();
 }
 
@@ -54,46 +54,46 @@ TBiDiMode THTColumn::BiDiMode() const {
   return FBiDiMode;
 }
 
-void THTColumn::SetBiDiMode(TBiDiMode value) {
+void THTColumn::SetBiDiMode(TBiDiMode Value) {
   // An own mode stops following the tree's.
-  if (FBiDiMode == value && !FOptions.Contains(coParentBidiMode)) return;
-  FBiDiMode = value;
+  if (FBiDiMode == Value && !FOptions.Contains(coParentBidiMode)) return;
+  FBiDiMode = Value;
   FOptions.Exclude(coParentBidiMode);
   Changed();
 }
 
-void THTColumn::SetOptions(THTColumnOptions value) {
-  if (FOptions == value) return;
-  FOptions = value;
+void THTColumn::SetOptions(THTColumnOptions Value) {
+  if (FOptions == Value) return;
+  FOptions = Value;
   Changed();
 }
 
-void THTColumn::SetPosition(int value) {
+void THTColumn::SetPosition(int Value) {
   if (FHeader == nullptr) return;
   THTColumns& cols = FHeader->Columns();
-  value = std::clamp(value, 0, cols.Count() - 1);
-  if (FPosition == value) return;
+  Value = std::clamp(Value, 0, cols.Count() - 1);
+  if (FPosition == Value) return;
   // Shift the others so that positions stay a permutation.
   for (int i = 0; i < cols.Count(); ++i) {
     THTColumn* c = cols.Items(i);
     if (c == this) continue;
-    if (FPosition < value && c->FPosition > FPosition && c->FPosition <= value) --c->FPosition;
-    if (FPosition > value && c->FPosition >= value && c->FPosition < FPosition) ++c->FPosition;
+    if (FPosition < Value && c->FPosition > FPosition && c->FPosition <= Value) --c->FPosition;
+    if (FPosition > Value && c->FPosition >= Value && c->FPosition < FPosition) ++c->FPosition;
   }
-  FPosition = value;
+  FPosition = Value;
   Changed();
 }
 
-void THTColumn::SetColor(TColor value) {
-  if (FColor == value) return;
-  FColor = value;
+void THTColumn::SetColor(TColor Value) {
+  if (FColor == Value) return;
+  FColor = Value;
   FOptions.Exclude(coParentColor);
   Changed();
 }
 
-void THTColumn::SetImageIndex(int value) {
-  if (FImageIndex == value) return;
-  FImageIndex = value;
+void THTColumn::SetImageIndex(int Value) {
+  if (FImageIndex == Value) return;
+  FImageIndex = Value;
   Changed();
 }
 
@@ -109,9 +109,9 @@ int THTColumn::Left() const {
 
 // ---- THTColumns -----------------------------------------------------------
 
-THTColumn* THTColumns::Items(int index) const {
-  if (index < 0 || index >= Count()) throw EListError::IndexOutOfBounds(index);
-  return FItems[static_cast<std::size_t>(index)].get();
+THTColumn* THTColumns::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError::IndexOutOfBounds(Index);
+  return FItems[static_cast<std::size_t>(Index)].get();
 }
 
 THTColumn* THTColumns::Add() {
@@ -120,10 +120,10 @@ THTColumn* THTColumns::Add() {
   return FItems.back().get();
 }
 
-void THTColumns::Delete(int index) {
-  if (index < 0 || index >= Count()) throw EListError::IndexOutOfBounds(index);
-  const int pos = FItems[static_cast<std::size_t>(index)]->FPosition;
-  FItems.erase(FItems.begin() + index);
+void THTColumns::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) throw EListError::IndexOutOfBounds(Index);
+  const int pos = FItems[static_cast<std::size_t>(Index)]->FPosition;
+  FItems.erase(FItems.begin() + Index);
   for (auto& c : FItems)
     if (c->FPosition > pos) --c->FPosition;
   Renumber();
@@ -145,15 +145,15 @@ std::vector<THTColumn*> THTColumns::VisibleColumns() const {
   for (auto& c : FItems)
     if (c->Visible()) result.push_back(c.get());
   std::stable_sort(result.begin(), result.end(),
-                   [](THTColumn* a, THTColumn* b) { return a->Position() < b->Position(); });
+                   [](THTColumn* A, THTColumn* B) { return A->Position() < B->Position(); });
   return result;
 }
 
-TColumnIndex THTColumns::ColumnFromPosition(int x) const {
-  if (x < 0) return InvalidColumn;
+TColumnIndex THTColumns::ColumnFromPosition(int X) const {
+  if (X < 0) return InvalidColumn;
   int left = 0;
   for (THTColumn* c : VisibleColumns()) {
-    if (x >= left && x < left + c->Width()) return c->Index();
+    if (X >= left && X < left + c->Width()) return c->Index();
     left += c->Width();
   }
   return InvalidColumn;
@@ -168,7 +168,7 @@ int THTColumns::TotalWidth() const {
 
 // ---- THTHeader --------------------------------------------------------------
 
-THTHeader::THTHeader(TBaseHoloTree* aOwner) : FOwner(TreeOwnerOf(aOwner)), FColumns(this) {}
+THTHeader::THTHeader(TBaseHoloTree* AOwner) : FOwner(TreeOwnerOf(AOwner)), FColumns(this) {}
 
 TColumnIndex THTHeader::MainColumn() const {
   if (FColumns.Count() == 0) return NoColumn;
@@ -176,55 +176,55 @@ TColumnIndex THTHeader::MainColumn() const {
   return FMainColumn;
 }
 
-void THTHeader::SetMainColumn(TColumnIndex value) {
-  if (value < 0) value = 0;
-  if (FMainColumn == value) return;
-  FMainColumn = value;
+void THTHeader::SetMainColumn(TColumnIndex Value) {
+  if (Value < 0) Value = 0;
+  if (FMainColumn == Value) return;
+  FMainColumn = Value;
   Changed();
 }
 
-void THTHeader::SetAutoSizeIndex(TColumnIndex value) {
-  if (FAutoSizeIndex == value) return;
-  FAutoSizeIndex = value;
+void THTHeader::SetAutoSizeIndex(TColumnIndex Value) {
+  if (FAutoSizeIndex == Value) return;
+  FAutoSizeIndex = Value;
   Changed();
 }
 
-void THTHeader::SetHeight(int value) {
-  value = std::max(0, value);
-  if (FHeight == value) return;
-  FHeight = value;
+void THTHeader::SetHeight(int Value) {
+  Value = std::max(0, Value);
+  if (FHeight == Value) return;
+  FHeight = Value;
   Changed();
 }
 
-void THTHeader::SetOptions(THTHeaderOptions value) {
-  if (FOptions == value) return;
-  FOptions = value;
+void THTHeader::SetOptions(THTHeaderOptions Value) {
+  if (FOptions == Value) return;
+  FOptions = Value;
   Changed();
 }
 
-void THTHeader::SetSortColumn(TColumnIndex value) {
-  if (value < NoColumn) value = NoColumn;
-  if (FSortColumn == value) return;
-  FSortColumn = value;
+void THTHeader::SetSortColumn(TColumnIndex Value) {
+  if (Value < NoColumn) Value = NoColumn;
+  if (FSortColumn == Value) return;
+  FSortColumn = Value;
   if (FOwner != nullptr) FOwner->OwnerSortChanged();
 }
 
-void THTHeader::SetSortDirection(TSortDirection value) {
-  if (FSortDirection == value) return;
-  FSortDirection = value;
+void THTHeader::SetSortDirection(TSortDirection Value) {
+  if (FSortDirection == Value) return;
+  FSortDirection = Value;
   if (FOwner != nullptr) FOwner->OwnerSortChanged();
 }
 
-void THTHeader::SetBackground(TColor value) {
-  if (FBackground == value) return;
-  FBackground = value;
+void THTHeader::SetBackground(TColor Value) {
+  if (FBackground == Value) return;
+  FBackground = Value;
   Changed();
 }
 
-void THTHeader::Assign(const TPersistent* source) {
-  auto* s = dynamic_cast<const THTHeader*>(source);
+void THTHeader::Assign(const TPersistent* Source) {
+  auto* s = dynamic_cast<const THTHeader*>(Source);
   if (s == nullptr) {
-    TPersistent::Assign(source);
+    TPersistent::Assign(Source);
     return;
   }
   FColumns.FItems.clear();

@@ -57,38 +57,38 @@ constexpr THTHeaderOptions DefaultHeaderOptions{hoColumnResize, hoDrag, hoShowSo
 
 class THTColumn {
  public:
-  THTColumn(THTHeader* aHeader, int aIndex);
+  THTColumn(THTHeader* AHeader, int AIndex);
 
   THTHeader* Header() const { return FHeader; }
   int Index() const { return FIndex; }
 
   const WideString& Text() const { return FText; }
-  void SetText(const WideString& value);
-  void SetText(const String& value) { SetText(UTF8ToWide(value)); }
+  void SetText(const WideString& Value);
+  void SetText(const String& Value) { SetText(UTF8ToWide(Value)); }
   int Width() const { return FWidth; }
-  void SetWidth(int value);
+  void SetWidth(int Value);
   int MinWidth() const { return FMinWidth; }
-  void SetMinWidth(int value);
+  void SetMinWidth(int Value);
   int MaxWidth() const { return FMaxWidth; }
-  void SetMaxWidth(int value);
+  void SetMaxWidth(int Value);
   TAlignment Alignment() const { return FAlignment; }
-  void SetAlignment(TAlignment value);
+  void SetAlignment(TAlignment Value);
   // The column's own bidirectional mode; with coParentBidiMode it follows the tree.
   TBiDiMode BiDiMode() const;
-  void SetBiDiMode(TBiDiMode value);
+  void SetBiDiMode(TBiDiMode Value);
   THTColumnOptions Options() const { return FOptions; }
-  void SetOptions(THTColumnOptions value);
+  void SetOptions(THTColumnOptions Value);
   // Display position among the columns (left to right).
   int Position() const { return FPosition; }
-  void SetPosition(int value);
+  void SetPosition(int Value);
   TColor Color() const { return FColor; }
-  void SetColor(TColor value);
+  void SetColor(TColor Value);
   const WideString& Hint() const { return FHint; }
-  void SetHint(const WideString& value) { FHint = value; }
+  void SetHint(const WideString& Value) { FHint = Value; }
   int ImageIndex() const { return FImageIndex; }
-  void SetImageIndex(int value);
+  void SetImageIndex(int Value);
   int Tag() const { return FTag; }
-  void SetTag(int value) { FTag = value; }
+  void SetTag(int Value) { FTag = Value; }
 
   bool Visible() const { return FOptions.Contains(coVisible); }
   // Left edge in content coordinates (before the horizontal scroll offset); 0 when hidden.
@@ -118,22 +118,22 @@ class THTColumn {
 
 class THTColumns {
  public:
-  explicit THTColumns(THTHeader* aHeader) : FHeader(aHeader) {}
+  explicit THTColumns(THTHeader* AHeader) : FHeader(AHeader) {}
   THTColumns(const THTColumns&) = delete;
   THTColumns& operator=(const THTColumns&) = delete;
 
   int Count() const { return static_cast<int>(FItems.size()); }
   // Raises EListError for an index outside 0 .. Count-1.
-  THTColumn* Items(int index) const;
-  THTColumn* operator[](int index) const { return Items(index); }
+  THTColumn* Items(int Index) const;
+  THTColumn* operator[](int Index) const { return Items(Index); }
   THTColumn* Add();
-  void Delete(int index);
+  void Delete(int Index);
   void Clear();
 
   // Columns in display order (by Position), visible ones only.
   std::vector<THTColumn*> VisibleColumns() const;
   // The visible column at content x (before scrolling), InvalidColumn when none.
-  TColumnIndex ColumnFromPosition(int x) const;
+  TColumnIndex ColumnFromPosition(int X) const;
   // Sum of the visible column widths.
   int TotalWidth() const;
 
@@ -147,7 +147,7 @@ class THTColumns {
 
 class THTHeader : public TPersistent {
  public:
-  explicit THTHeader(TBaseHoloTree* aOwner);
+  explicit THTHeader(TBaseHoloTree* AOwner);
   String ClassName() const override { return "THTHeader"; }
 
   TBaseHoloTree* Treeview() const { return FOwner != nullptr ? FOwner->OwnerTree() : nullptr; }
@@ -157,28 +157,28 @@ class THTHeader : public TPersistent {
   // The column that shows the tree (lines, buttons, check boxes); NoColumn
   // while there are no columns. Values beyond the columns fall back to 0.
   TColumnIndex MainColumn() const;
-  void SetMainColumn(TColumnIndex value);
+  void SetMainColumn(TColumnIndex Value);
   // The column that takes the remaining width under hoAutoResize (-1: the last).
   TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
-  void SetAutoSizeIndex(TColumnIndex value);
+  void SetAutoSizeIndex(TColumnIndex Value);
   int Height() const { return FHeight; }
-  void SetHeight(int value);
+  void SetHeight(int Value);
   THTHeaderOptions Options() const { return FOptions; }
-  void SetOptions(THTHeaderOptions value);
+  void SetOptions(THTHeaderOptions Value);
   TColumnIndex SortColumn() const { return FSortColumn; }
-  void SetSortColumn(TColumnIndex value);
+  void SetSortColumn(TColumnIndex Value);
   TSortDirection SortDirection() const { return FSortDirection; }
-  void SetSortDirection(TSortDirection value);
+  void SetSortDirection(TSortDirection Value);
   TFont& Font() { return FFont; }
   TColor Background() const { return FBackground; }
-  void SetBackground(TColor value);
+  void SetBackground(TColor Value);
 
   // Shown: hoVisible is set (with or without columns).
   bool Visible() const { return FOptions.Contains(hoVisible); }
   // Pixels the header takes at the top of the client area (0 when hidden).
   int VisibleHeight() const { return Visible() ? FHeight : 0; }
 
-  void Assign(const TPersistent* source) override;
+  void Assign(const TPersistent* Source) override;
 
   // Layout after a change of the columns or the client width (auto-size column).
   void Changed();

@@ -13,8 +13,8 @@
 
 namespace holo {
 
-TNodePool::TNodePool(unsigned nodeSize) : FNodeSize(nodeSize) {
-  HoloAssert(nodeSize >= sizeof(void*) && nodeSize % 8 == 0, "TNodePool: the block size must hold a link and be a multiple of 8");
+TNodePool::TNodePool(unsigned NodeSize) : FNodeSize(NodeSize) {
+  HoloAssert(NodeSize >= sizeof(void*) && NodeSize % 8 == 0, "TNodePool: the block size must hold a link and be a multiple of 8");
 }
 
 void TNodePool::Release() {

@@ -27,7 +27,7 @@ class TNodePool {
   static constexpr std::size_t MaxHeapSlabNodes = 4096;
 
   // nodeSize: bytes per block, at least a pointer and a multiple of 8.
-  explicit TNodePool(unsigned nodeSize);
+  explicit TNodePool(unsigned NodeSize);
   TNodePool(const TNodePool&) = delete;
   TNodePool& operator=(const TNodePool&) = delete;
   ~TNodePool() { Release(); }
@@ -49,10 +49,10 @@ class TNodePool {
     return block;
   }
   // Gives a block back; the last one releases all slabs.
-  void Free(void* block) {
-    *static_cast<void**>(block) = FFreeList;
-    FFreeList = block;
-    ASAN_POISON_MEMORY_REGION(block, FNodeSize);
+  void Free(void* Block) {
+    *static_cast<void**>(Block) = FFreeList;
+    FFreeList = Block;
+    ASAN_POISON_MEMORY_REGION(Block, FNodeSize);
     if (--FLive == 0) Release();
   }
   // Returns every slab to the system (all blocks become invalid).

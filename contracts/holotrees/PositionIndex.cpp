@@ -8,8 +8,8 @@
 
 namespace holo {
 
-void TPositionIndex::SetRoot(PHoloNode root) {
-  FRoot = root;
+void TPositionIndex::SetRoot(PHoloNode Root) {
+  FRoot = Root;
   FBlocks.clear();
   FFreeBlocks.clear();
   FOrder.clear();
@@ -23,8 +23,8 @@ void TPositionIndex::SetRoot(PHoloNode root) {
 
 void TPositionIndex::Clear() { TruncateAt(TPos{0, 0}); }
 
-TPositionIndex::TPos TPositionIndex::PosOf(PHoloNode node) const {
-  const std::uint32_t handle = node->PositionSlot - 1;
+TPositionIndex::TPos TPositionIndex::PosOf(PHoloNode Node) const {
+  const std::uint32_t handle = Node->PositionSlot - 1;
   const std::uint32_t id = handle / BlockCapacity;
   return TPos{FBlocks[id].Rank, static_cast<std::uint32_t>(handle % BlockCapacity)};
 }
@@ -42,34 +42,34 @@ std::uint32_t TPositionIndex::NewBlock() {
   return id;
 }
 
-void TPositionIndex::Renumber(std::size_t fromRank) {
-  for (std::size_t r = fromRank; r < FOrder.size(); ++r) FBlocks[FOrder[r]].Rank = static_cast<std::uint32_t>(r);
+void TPositionIndex::Renumber(std::size_t FromRank) {
+  for (std::size_t r = FromRank; r < FOrder.size(); ++r) FBlocks[FOrder[r]].Rank = static_cast<std::uint32_t>(r);
 }
 
-void TPositionIndex::RemoveBlocks(std::size_t fromRank, std::size_t toRank) {
-  if (fromRank >= toRank) return;
-  for (std::size_t r = fromRank; r < toRank; ++r) {
+void TPositionIndex::RemoveBlocks(std::size_t FromRank, std::size_t ToRank) {
+  if (FromRank >= ToRank) return;
+  for (std::size_t r = FromRank; r < ToRank; ++r) {
     FBlocks[FOrder[r]].Count = 0;
     FFreeBlocks.push_back(FOrder[r]);
   }
-  FOrder.erase(FOrder.begin() + static_cast<std::ptrdiff_t>(fromRank), FOrder.begin() + static_cast<std::ptrdiff_t>(toRank));
-  FBase.erase(FBase.begin() + static_cast<std::ptrdiff_t>(fromRank), FBase.begin() + static_cast<std::ptrdiff_t>(toRank));
-  Renumber(fromRank);
+  FOrder.erase(FOrder.begin() + static_cast<std::ptrdiff_t>(FromRank), FOrder.begin() + static_cast<std::ptrdiff_t>(ToRank));
+  FBase.erase(FBase.begin() + static_cast<std::ptrdiff_t>(FromRank), FBase.begin() + static_cast<std::ptrdiff_t>(ToRank));
+  Renumber(FromRank);
 }
 
-void TPositionIndex::TruncateAt(TPos keep) {
-  for (std::size_t r = keep.Rank; r < FOrder.size(); ++r) {
+void TPositionIndex::TruncateAt(TPos Keep) {
+  for (std::size_t r = Keep.Rank; r < FOrder.size(); ++r) {
     TBlock& block = BlockAt(r);
-    const std::uint32_t start = r == keep.Rank ? keep.Offset : 0;
+    const std::uint32_t start = r == Keep.Rank ? Keep.Offset : 0;
     for (std::uint32_t i = start; i < block.Count; ++i) block.Nodes[i]->PositionSlot = 0;
     FCount -= block.Count - start;
   }
-  if (keep.Rank < FOrder.size()) {
-    if (keep.Offset == 0) {
-      RemoveBlocks(keep.Rank, FOrder.size());
+  if (Keep.Rank < FOrder.size()) {
+    if (Keep.Offset == 0) {
+      RemoveBlocks(Keep.Rank, FOrder.size());
     } else {
-      BlockAt(keep.Rank).Count = keep.Offset;
-      RemoveBlocks(keep.Rank + 1, FOrder.size());
+      BlockAt(Keep.Rank).Count = Keep.Offset;
+      RemoveBlocks(Keep.Rank + 1, FOrder.size());
     }
   }
   FComplete = false;
@@ -85,37 +85,37 @@ void TPositionIndex::TruncateAt(TPos keep) {
   }
 }
 
-void TPositionIndex::Append(PHoloNode node, int top) {
+void TPositionIndex::Append(PHoloNode Node, int Top) {
   if (FOrder.empty() || BlockAt(FOrder.size() - 1).Count == BlockCapacity) {
     const std::uint32_t id = NewBlock();
     FBlocks[id].Rank = static_cast<std::uint32_t>(FOrder.size());
     FOrder.push_back(id);
-    FBase.push_back(top);
+    FBase.push_back(Top);
   }
   const std::uint32_t id = FOrder.back();
   TBlock& block = FBlocks[id];
-  block.Rel[block.Count] = top - FBase.back();
-  block.Nodes[block.Count] = node;
+  block.Rel[block.Count] = Top - FBase.back();
+  block.Nodes[block.Count] = Node;
   SetSlot(id, block.Count);
   ++block.Count;
   ++FCount;
 }
 
-void TPositionIndex::InsertRunAfter(TPos pos, const std::vector<TEntry>& run) {
-  if (run.empty()) return;
+void TPositionIndex::InsertRunAfter(TPos Pos, const std::vector<TEntry>& Run) {
+  if (Run.empty()) return;
   // The run, then the entries that followed pos in its block.
-  std::vector<TEntry> items(run);
+  std::vector<TEntry> items(Run);
   {
-    const TBlock& block = BlockAt(pos.Rank);
-    for (std::uint32_t i = pos.Offset + 1; i < block.Count; ++i)
-      items.push_back({block.Nodes[i], FBase[pos.Rank] + block.Rel[i]});
+    const TBlock& block = BlockAt(Pos.Rank);
+    for (std::uint32_t i = Pos.Offset + 1; i < block.Count; ++i)
+      items.push_back({block.Nodes[i], FBase[Pos.Rank] + block.Rel[i]});
   }
-  const std::uint32_t id = FOrder[pos.Rank];
-  FBlocks[id].Count = pos.Offset + 1;
+  const std::uint32_t id = FOrder[Pos.Rank];
+  FBlocks[id].Count = Pos.Offset + 1;
   std::size_t next = 0;
   // Fill pos's block, then new blocks right after it, inserted at once.
   for (TBlock& block = FBlocks[id]; block.Count < BlockCapacity && next < items.size(); ++next) {
-    block.Rel[block.Count] = items[next].Top - FBase[pos.Rank];
+    block.Rel[block.Count] = items[next].Top - FBase[Pos.Rank];
     block.Nodes[block.Count] = items[next].Node;
     SetSlot(id, block.Count);
     ++block.Count;
@@ -135,47 +135,47 @@ void TPositionIndex::InsertRunAfter(TPos pos, const std::vector<TEntry>& run) {
     ids.push_back(newId);
     bases.push_back(base);
   }
-  FCount += run.size();
+  FCount += Run.size();
   if (ids.empty()) return;
-  const auto at = static_cast<std::ptrdiff_t>(pos.Rank + 1);
+  const auto at = static_cast<std::ptrdiff_t>(Pos.Rank + 1);
   FOrder.insert(FOrder.begin() + at, ids.begin(), ids.end());
   FBase.insert(FBase.begin() + at, bases.begin(), bases.end());
-  Renumber(pos.Rank + 1);
+  Renumber(Pos.Rank + 1);
 }
 
-void TPositionIndex::EraseBetween(TPos from, TPos& to) {
-  if (from.Rank == to.Rank) {
-    const std::uint32_t id = FOrder[from.Rank];
+void TPositionIndex::EraseBetween(TPos From, TPos& To) {
+  if (From.Rank == To.Rank) {
+    const std::uint32_t id = FOrder[From.Rank];
     TBlock& block = FBlocks[id];
-    const std::uint32_t gone = to.Offset - from.Offset - 1;
+    const std::uint32_t gone = To.Offset - From.Offset - 1;
     if (gone == 0) return;
-    for (std::uint32_t i = from.Offset + 1; i < to.Offset; ++i) block.Nodes[i]->PositionSlot = 0;
-    for (std::uint32_t i = to.Offset; i < block.Count; ++i) {
+    for (std::uint32_t i = From.Offset + 1; i < To.Offset; ++i) block.Nodes[i]->PositionSlot = 0;
+    for (std::uint32_t i = To.Offset; i < block.Count; ++i) {
       block.Rel[i - gone] = block.Rel[i];
       block.Nodes[i - gone] = block.Nodes[i];
       SetSlot(id, i - gone);
     }
     block.Count -= gone;
     FCount -= gone;
-    to.Offset -= gone;
+    To.Offset -= gone;
     return;
   }
   // The tail of from's block, the blocks between, the head of to's block.
-  TBlock& first = BlockAt(from.Rank);
-  for (std::uint32_t i = from.Offset + 1; i < first.Count; ++i) first.Nodes[i]->PositionSlot = 0;
-  FCount -= first.Count - (from.Offset + 1);
-  first.Count = from.Offset + 1;
-  for (std::size_t r = from.Rank + 1; r < to.Rank; ++r) {
+  TBlock& first = BlockAt(From.Rank);
+  for (std::uint32_t i = From.Offset + 1; i < first.Count; ++i) first.Nodes[i]->PositionSlot = 0;
+  FCount -= first.Count - (From.Offset + 1);
+  first.Count = From.Offset + 1;
+  for (std::size_t r = From.Rank + 1; r < To.Rank; ++r) {
     TBlock& block = BlockAt(r);
     for (std::uint32_t i = 0; i < block.Count; ++i) block.Nodes[i]->PositionSlot = 0;
     FCount -= block.Count;
   }
-  RemoveBlocks(from.Rank + 1, to.Rank);
-  to.Rank = from.Rank + 1;
-  if (to.Offset > 0) {
-    const std::uint32_t id = FOrder[to.Rank];
+  RemoveBlocks(From.Rank + 1, To.Rank);
+  To.Rank = From.Rank + 1;
+  if (To.Offset > 0) {
+    const std::uint32_t id = FOrder[To.Rank];
     TBlock& block = FBlocks[id];
-    const std::uint32_t gone = to.Offset;
+    const std::uint32_t gone = To.Offset;
     const int rel = block.Rel[gone];
     for (std::uint32_t i = 0; i < gone; ++i) block.Nodes[i]->PositionSlot = 0;
     for (std::uint32_t i = gone; i < block.Count; ++i) {
@@ -185,29 +185,29 @@ void TPositionIndex::EraseBetween(TPos from, TPos& to) {
     }
     block.Count -= gone;
     FCount -= gone;
-    FBase[to.Rank] += rel;
-    to.Offset = 0;
+    FBase[To.Rank] += rel;
+    To.Offset = 0;
   }
 }
 
-void TPositionIndex::ShiftFrom(TPos pos, int delta) {
-  if (delta == 0 || pos.Rank >= FOrder.size()) return;
-  std::size_t r = pos.Rank;
-  if (pos.Offset > 0) {
+void TPositionIndex::ShiftFrom(TPos Pos, int Delta) {
+  if (Delta == 0 || Pos.Rank >= FOrder.size()) return;
+  std::size_t r = Pos.Rank;
+  if (Pos.Offset > 0) {
     TBlock& block = BlockAt(r);
-    for (std::uint32_t i = pos.Offset; i < block.Count; ++i) block.Rel[i] += delta;
+    for (std::uint32_t i = Pos.Offset; i < block.Count; ++i) block.Rel[i] += Delta;
     ++r;
   }
-  for (; r < FBase.size(); ++r) FBase[r] += delta;
+  for (; r < FBase.size(); ++r) FBase[r] += Delta;
 }
 
-bool TPositionIndex::EntryBefore(PHoloNode node, TPos& pos, int& top) {
+bool TPositionIndex::EntryBefore(PHoloNode Node, TPos& Pos, int& Top) {
   int above = 0;
-  PHoloNode row = node;
+  PHoloNode row = Node;
   for (std::size_t steps = 0; steps <= Step; ++steps) {
     if (row->PositionSlot != 0) {
-      pos = PosOf(row);
-      top = TopAt(pos) + above;
+      Pos = PosOf(row);
+      Top = TopAt(Pos) + above;
       return true;
     }
     PHoloNode prev = rows::PreviousVisible(FRoot, row);
@@ -218,24 +218,24 @@ bool TPositionIndex::EntryBefore(PHoloNode node, TPos& pos, int& top) {
   return false;
 }
 
-bool TPositionIndex::FirstEntryFrom(int y, TPos& pos) {
-  const std::size_t k = static_cast<std::size_t>(std::upper_bound(FBase.begin(), FBase.end(), y) - FBase.begin());
+bool TPositionIndex::FirstEntryFrom(int Y, TPos& Pos) {
+  const std::size_t k = static_cast<std::size_t>(std::upper_bound(FBase.begin(), FBase.end(), Y) - FBase.begin());
   if (k > 0) {
     TBlock& block = BlockAt(k - 1);
     for (std::uint32_t i = 0; i < block.Count; ++i)
-      if (FBase[k - 1] + block.Rel[i] >= y) {
-        pos = TPos{k - 1, i};
+      if (FBase[k - 1] + block.Rel[i] >= Y) {
+        Pos = TPos{k - 1, i};
         return true;
       }
   }
   if (k >= FOrder.size()) return false;
-  pos = TPos{k, 0};
+  Pos = TPos{k, 0};
   return true;
 }
 
-void TPositionIndex::InvalidateFrom(PHoloNode node) {
+void TPositionIndex::InvalidateFrom(PHoloNode Node) {
   if (FCount == 0 && FWalkNode == nullptr) return;  // nothing indexed yet
-  if (node == nullptr || node == FRoot) {
+  if (Node == nullptr || Node == FRoot) {
     Clear();
     return;
   }
@@ -244,15 +244,15 @@ void TPositionIndex::InvalidateFrom(PHoloNode node) {
   // the rows from there on may change even though the node has none itself
   // (a run of children that starts with a hidden one goes), so the search
   // starts at the row before that place.
-  PHoloNode parent = node->Parent;
+  PHoloNode parent = Node->Parent;
   if (parent != FRoot && (!rows::FullyVisible(FRoot, parent) || !parent->States.Contains(nsExpanded))) return;
-  PHoloNode row = node->States.Contains(nsVisible) ? node : rows::PreviousVisible(FRoot, node);
+  PHoloNode row = Node->States.Contains(nsVisible) ? Node : rows::PreviousVisible(FRoot, Node);
   // The nearest indexed row at or before that place; the rows before it
   // keep their places. A place further than one step beyond the indexed
   // rows lies past the walk, which meets it later anyway.
   for (std::size_t steps = 0; row != nullptr && steps <= Step; ++steps) {
     if (row->PositionSlot != 0) {
-      if (row == node) TruncateAt(PosOf(row));
+      if (row == Node) TruncateAt(PosOf(row));
       else TruncateAfter(PosOf(row));
       return;
     }
@@ -261,14 +261,14 @@ void TPositionIndex::InvalidateFrom(PHoloNode node) {
   if (row == nullptr) Clear();  // no row before the place: everything may move
 }
 
-void TPositionIndex::BranchChanged(PHoloNode node, std::uint32_t oldTotalHeight) {
+void TPositionIndex::BranchChanged(PHoloNode Node, std::uint32_t OldTotalHeight) {
   if (FCount == 0 && FWalkNode == nullptr) return;
-  if (!rows::FullyVisible(FRoot, node)) return;  // none of its rows are shown
+  if (!rows::FullyVisible(FRoot, Node)) return;  // none of its rows are shown
   TPos before;
   int nodeTop;
-  if (!EntryBefore(node, before, nodeTop)) return;  // beyond the walk, which meets the new rows later
-  const int oldEnd = nodeTop + static_cast<int>(oldTotalHeight);
-  const int delta = static_cast<int>(node->TotalHeight) - static_cast<int>(oldTotalHeight);
+  if (!EntryBefore(Node, before, nodeTop)) return;  // beyond the walk, which meets the new rows later
+  const int oldEnd = nodeTop + static_cast<int>(OldTotalHeight);
+  const int delta = static_cast<int>(Node->TotalHeight) - static_cast<int>(OldTotalHeight);
   TPos after;
   if (!FirstEntryFrom(oldEnd, after)) {
     // Nothing indexed below the branch: the walk goes on from the entry before it.
@@ -306,7 +306,7 @@ void TPositionIndex::BranchChanged(PHoloNode node, std::uint32_t oldTotalHeight)
   if (!met || top != afterTop) Clear();
 }
 
-void TPositionIndex::Extend(int stopY, PHoloNode stopNode) {
+void TPositionIndex::Extend(int StopY, PHoloNode StopNode) {
   while (!FComplete) {
     PHoloNode next;
     int top;
@@ -316,8 +316,8 @@ void TPositionIndex::Extend(int stopY, PHoloNode stopNode) {
       top = 0;
       since = Step;  // the first row is always an entry
     } else {
-      if (FWalkNode == stopNode) return;
-      if (stopY >= 0 && FWalkTop + FWalkNode->NodeHeight > stopY) return;
+      if (FWalkNode == StopNode) return;
+      if (StopY >= 0 && FWalkTop + FWalkNode->NodeHeight > StopY) return;
       next = rows::NextVisible(FRoot, FWalkNode);
       top = FWalkTop + FWalkNode->NodeHeight;
       since = FWalkSince + 1;
@@ -336,13 +336,13 @@ void TPositionIndex::Extend(int stopY, PHoloNode stopNode) {
   }
 }
 
-int TPositionIndex::NodeTop(PHoloNode node) {
-  if (!rows::FullyVisible(FRoot, node)) return -1;
+int TPositionIndex::NodeTop(PHoloNode Node) {
+  if (!rows::FullyVisible(FRoot, Node)) return -1;
   // Walk back to the nearest indexed row (at most one step of the index);
   // past the indexed rows, extend the index to the node first.
   for (int pass = 0; pass < 2; ++pass) {
     int above = 0;
-    PHoloNode row = node;
+    PHoloNode row = Node;
     for (std::size_t steps = 0; pass == 1 || steps <= Step; ++steps) {
       if (row->PositionSlot != 0) return TopAt(PosOf(row)) + above;
       PHoloNode prev = rows::PreviousVisible(FRoot, row);
@@ -350,25 +350,25 @@ int TPositionIndex::NodeTop(PHoloNode node) {
       above += prev->NodeHeight;
       row = prev;
     }
-    Extend(-1, node);
+    Extend(-1, Node);
   }
   return -1;  // not reached
 }
 
-PHoloNode TPositionIndex::NodeAt(int y, int defaultHeight, std::size_t nodeStride, int* nodeTop) {
-  if (y < 0 || y >= static_cast<int>(FRoot->TotalHeight)) return nullptr;
-  Extend(y, nullptr);
+PHoloNode TPositionIndex::NodeAt(int Y, int DefaultHeight, std::size_t NodeStride, int* NodeTop) {
+  if (Y < 0 || Y >= static_cast<int>(FRoot->TotalHeight)) return nullptr;
+  Extend(Y, nullptr);
   if (FCount == 0) return nullptr;
   // The last block whose base is at or above y. While the rows above y all
   // have the default height and the blocks are full, that is
   // y / (rows per block * height): check it against its base and the next
   // one, else search the bases (a small array that stays in cache).
-  std::size_t k = static_cast<std::size_t>(y) / (Step * BlockCapacity * static_cast<std::size_t>(defaultHeight));
-  if (k >= FBase.size() || FBase[k] > y || (k + 1 < FBase.size() && FBase[k + 1] <= y))
-    k = static_cast<std::size_t>(std::upper_bound(FBase.begin(), FBase.end(), y) - FBase.begin()) - 1;
+  std::size_t k = static_cast<std::size_t>(Y) / (Step * BlockCapacity * static_cast<std::size_t>(DefaultHeight));
+  if (k >= FBase.size() || FBase[k] > Y || (k + 1 < FBase.size() && FBase[k + 1] <= Y))
+    k = static_cast<std::size_t>(std::upper_bound(FBase.begin(), FBase.end(), Y) - FBase.begin()) - 1;
   // Then the block's last entry at or above y (one cache line).
   const TBlock& block = BlockAt(k);
-  const int rel = y - FBase[k];
+  const int rel = Y - FBase[k];
   std::uint32_t j = 0;
   for (std::uint32_t i = 1; i < block.Count; ++i) j += block.Rel[i] <= rel ? 1 : 0;
   PHoloNode row = block.Nodes[j];
@@ -376,17 +376,17 @@ PHoloNode TPositionIndex::NodeAt(int y, int defaultHeight, std::size_t nodeStrid
   // Rows built in order lie one after the other in the pool: ask for the
   // lines the walk is about to cross at once rather than take one miss per
   // row. (A prefetch of an address that holds no node is harmless.)
-  const std::size_t rowsToWalk = static_cast<std::size_t>(y - top) / static_cast<std::size_t>(defaultHeight);
+  const std::size_t rowsToWalk = static_cast<std::size_t>(Y - top) / static_cast<std::size_t>(DefaultHeight);
   if (rowsToWalk > 0) {
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(row);
-    const std::uintptr_t to = from + std::min<std::size_t>(rowsToWalk, Step) * nodeStride + sizeof(THoloNode);
+    const std::uintptr_t to = from + std::min<std::size_t>(rowsToWalk, Step) * NodeStride + sizeof(THoloNode);
     for (std::uintptr_t p = from + 64; p < to; p += 64) __builtin_prefetch(reinterpret_cast<const void*>(p));
   }
-  while (row != nullptr && top + row->NodeHeight <= y) {
+  while (row != nullptr && top + row->NodeHeight <= Y) {
     top += row->NodeHeight;
     row = rows::NextVisible(FRoot, row);
   }
-  if (row != nullptr && nodeTop != nullptr) *nodeTop = top;
+  if (row != nullptr && NodeTop != nullptr) *NodeTop = top;
   return row;
 }
 

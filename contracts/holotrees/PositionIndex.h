@@ -39,13 +39,13 @@ class TPositionIndex {
   static constexpr std::size_t BlockCapacity = 4;   // entries per block: one cache line
 
   // root: the hidden root whose rows are indexed.
-  explicit TPositionIndex(PHoloNode root = nullptr) : FRoot(root) {}
+  explicit TPositionIndex(PHoloNode Root = nullptr) : FRoot(Root) {}
   TPositionIndex(const TPositionIndex&) = delete;
   TPositionIndex& operator=(const TPositionIndex&) = delete;
 
   // Indexes the rows of another root; the old nodes are not touched (they
   // are gone or will not be asked for again).
-  void SetRoot(PHoloNode root);
+  void SetRoot(PHoloNode Root);
   // Drops every entry.
   void Clear();
   // The rows from node's place on may have moved: drops the entries from
@@ -54,23 +54,23 @@ class TPositionIndex {
   // node. Call it while node is still linked (before a removal, a hide, a
   // collapse) or after it was linked or shown (an insertion). Nil or the
   // root drops all; a node under a collapsed or hidden ancestor drops none.
-  void InvalidateFrom(PHoloNode node);
+  void InvalidateFrom(PHoloNode Node);
   // Node's own row stayed where it was but the rows of its branch changed
   // (it collapsed or expanded): oldTotalHeight is the node's TotalHeight
   // before the change, its TotalHeight now the height after. Call it after
   // the change.
-  void BranchChanged(PHoloNode node, std::uint32_t oldTotalHeight);
+  void BranchChanged(PHoloNode Node, std::uint32_t OldTotalHeight);
   // Walks on until the row covering stopY (>= 0) or stopNode is indexed, or
   // to the last row.
-  void Extend(int stopY, PHoloNode stopNode);
+  void Extend(int StopY, PHoloNode StopNode);
   // Top of node's row in content pixels (0 = first row); -1 when node is not
   // a row.
-  int NodeTop(PHoloNode node);
+  int NodeTop(PHoloNode Node);
   // The row covering content y (nil outside 0 .. total height - 1), with its
   // top in *nodeTop. nodeStride is the distance of nodes built one after the
   // other (the pool's block size): the rows of the final walk are asked for
   // at once. defaultHeight is the height most rows have.
-  PHoloNode NodeAt(int y, int defaultHeight, std::size_t nodeStride, int* nodeTop = nullptr);
+  PHoloNode NodeAt(int Y, int DefaultHeight, std::size_t NodeStride, int* NodeTop = nullptr);
 
   // Entries held, and whether the walk has reached the last row.
   std::size_t Count() const { return FCount; }
@@ -92,37 +92,37 @@ class TPositionIndex {
     std::uint32_t Offset;
   };
 
-  TBlock& BlockAt(std::size_t rank) { return FBlocks[FOrder[rank]]; }
-  int TopAt(TPos p) { return FBase[p.Rank] + BlockAt(p.Rank).Rel[p.Offset]; }
-  PHoloNode NodeAtPos(TPos p) { return BlockAt(p.Rank).Nodes[p.Offset]; }
-  TPos PosOf(PHoloNode node) const;
-  void SetSlot(std::uint32_t blockId, std::uint32_t offset) {
-    FBlocks[blockId].Nodes[offset]->PositionSlot = blockId * BlockCapacity + offset + 1;
+  TBlock& BlockAt(std::size_t Rank) { return FBlocks[FOrder[Rank]]; }
+  int TopAt(TPos P) { return FBase[P.Rank] + BlockAt(P.Rank).Rel[P.Offset]; }
+  PHoloNode NodeAtPos(TPos P) { return BlockAt(P.Rank).Nodes[P.Offset]; }
+  TPos PosOf(PHoloNode Node) const;
+  void SetSlot(std::uint32_t BlockId, std::uint32_t Offset) {
+    FBlocks[BlockId].Nodes[Offset]->PositionSlot = BlockId * BlockCapacity + Offset + 1;
   }
   // The entry at or before node's row within one step (with node's top in
   // *top); false when node lies beyond the walk.
-  bool EntryBefore(PHoloNode node, TPos& pos, int& top);
+  bool EntryBefore(PHoloNode Node, TPos& Pos, int& Top);
   // The first entry whose top is at least y; false when none.
-  bool FirstEntryFrom(int y, TPos& pos);
+  bool FirstEntryFrom(int Y, TPos& Pos);
   // Keeps the entries before keep (rank, offset) and resumes the walk after
   // the last of them.
-  void TruncateAt(TPos keep);
-  void TruncateAfter(TPos last) { TruncateAt(Next(last)); }
-  TPos Next(TPos p) { return p.Offset + 1 < BlockAt(p.Rank).Count ? TPos{p.Rank, p.Offset + 1} : TPos{p.Rank + 1, 0}; }
-  void Append(PHoloNode node, int top);
+  void TruncateAt(TPos Keep);
+  void TruncateAfter(TPos Last) { TruncateAt(Next(Last)); }
+  TPos Next(TPos P) { return P.Offset + 1 < BlockAt(P.Rank).Count ? TPos{P.Rank, P.Offset + 1} : TPos{P.Rank + 1, 0}; }
+  void Append(PHoloNode Node, int Top);
   struct TEntry {
     PHoloNode Node;
     int Top;
   };
   // Inserts the run of entries right after pos (new blocks as needed).
-  void InsertRunAfter(TPos pos, const std::vector<TEntry>& run);
+  void InsertRunAfter(TPos Pos, const std::vector<TEntry>& Run);
   // Removes the entries strictly between from and to (to stays).
-  void EraseBetween(TPos from, TPos& to);
+  void EraseBetween(TPos From, TPos& To);
   // Moves the entries from pos on by delta pixels.
-  void ShiftFrom(TPos pos, int delta);
+  void ShiftFrom(TPos Pos, int Delta);
   std::uint32_t NewBlock();
-  void RemoveBlocks(std::size_t fromRank, std::size_t toRank);
-  void Renumber(std::size_t fromRank);
+  void RemoveBlocks(std::size_t FromRank, std::size_t ToRank);
+  void Renumber(std::size_t FromRank);
 
   PHoloNode FRoot;
   std::vector<TBlock> FBlocks;       // by id; ids in FFreeBlocks are unused

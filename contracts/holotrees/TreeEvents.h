@@ -39,69 +39,69 @@ struct THTPaintInfo {
 };
 
 // Callback of IterateSubtree: tree, node, caller's data, in-out abort flag.
-using THTGetNodeProc = std::function<void(TBaseHoloTree* sender, PHoloNode node, void* data, bool& abort)>;
+using THTGetNodeProc = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, void* Data, bool& Abort)>;
 
 // ---- event types (the first argument is always the sending tree) --------
 
-using THTInitNodeEvent = std::function<void(TBaseHoloTree* sender, PHoloNode parentNode, PHoloNode node,
-                                            THTInitialStates& initialStates)>;
-using THTInitChildrenEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, std::uint32_t& childCount)>;
-using THTNodeEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node)>;
-using THTNodeAllowedEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, bool& allowed)>;
-using THTEditChangingEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, TColumnIndex column, bool& allowed)>;
-using THTEditChangeEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, TColumnIndex column)>;
-using THTEditCancelEvent = std::function<void(TBaseHoloTree* sender, TColumnIndex column)>;
-using THTCreateEditorEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, TColumnIndex column,
-                                                std::shared_ptr<THTEditLink>& editLink)>;
-using THTCheckChangingEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, TCheckState& newState, bool& allowed)>;
-using THTFocusChangingEvent = std::function<void(TBaseHoloTree* sender, PHoloNode oldNode, PHoloNode newNode,
-                                                 TColumnIndex oldColumn, TColumnIndex newColumn, bool& allowed)>;
-using THTFocusChangeEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, TColumnIndex column)>;
-using THTStructureChangeEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, THTChangeReason reason)>;
-using THTGetImageEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, THTImageKind kind, TColumnIndex column,
-                                            bool& ghosted, int& imageIndex)>;
-using THTGetHintEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, TColumnIndex column,
-                                           THSTTextType textType, WideString& hintText)>;
-using THTCompareEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node1, PHoloNode node2, TColumnIndex column,
-                                           int& result)>;
-using THTDragAllowedEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, TColumnIndex column, bool& allowed)>;
-using THTDragOverEvent = std::function<void(TBaseHoloTree* sender, TObject* source, TShiftState shift, TDragState state,
-                                            TPoint pt, TDropMode mode, int& effect, bool& accept)>;
-using THTDragDropEvent = std::function<void(TBaseHoloTree* sender, TObject* source, THTDataObject* dataObject,
-                                            const std::vector<String>& formats, TShiftState shift, TPoint pt,
-                                            int& effect, TDropMode mode)>;
-using THTStartDragEvent = std::function<void(TBaseHoloTree* sender, THTDataObject& dataObject)>;
-using THTEndDragEvent = std::function<void(TBaseHoloTree* sender, TObject* target, int x, int y)>;
-using THTNodeMovingEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, PHoloNode target,
-                                              THTNodeAttachMode mode, bool& allowed)>;
-using THTBeforeItemEraseEvent = std::function<void(TBaseHoloTree* sender, TCanvas& targetCanvas, PHoloNode node,
-                                                   TRect itemRect, TColor& itemColor, TItemEraseAction& eraseAction)>;
-using THTAfterItemEraseEvent = std::function<void(TBaseHoloTree* sender, TCanvas& targetCanvas, PHoloNode node, TRect itemRect)>;
-using THTBeforeItemPaintEvent = std::function<void(TBaseHoloTree* sender, TCanvas& targetCanvas, PHoloNode node,
-                                                   TRect itemRect, bool& customDraw)>;
-using THTAfterItemPaintEvent = std::function<void(TBaseHoloTree* sender, TCanvas& targetCanvas, PHoloNode node, TRect itemRect)>;
-using THTCellPaintEvent = std::function<void(TBaseHoloTree* sender, TCanvas& targetCanvas, PHoloNode node,
-                                             TColumnIndex column, TRect cellRect)>;
-using THTPaintEvent = std::function<void(TBaseHoloTree* sender, TCanvas& targetCanvas)>;
-using THTBackgroundPaintEvent = std::function<void(TBaseHoloTree* sender, TCanvas& targetCanvas, TRect r, bool& handled)>;
-using THTHeaderClickEvent = std::function<void(TBaseHoloTree* sender, TColumnIndex column, TMouseButton button,
-                                               TShiftState shift, int x, int y)>;
-using THTColumnClickEvent = std::function<void(TBaseHoloTree* sender, TColumnIndex column, TShiftState shift)>;
-using THTColumnEvent = std::function<void(TBaseHoloTree* sender, TColumnIndex column)>;
-using THTHeaderMouseEvent = std::function<void(TBaseHoloTree* sender, TMouseButton button, TShiftState shift, int x, int y)>;
-using THTHeaderMouseMoveEvent = std::function<void(TBaseHoloTree* sender, TShiftState shift, int x, int y)>;
-using THTNotifyEvent = std::function<void(TBaseHoloTree* sender)>;
-using THTMouseEvent = std::function<void(TBaseHoloTree* sender, TMouseButton button, TShiftState shift, int x, int y)>;
-using THTMouseMoveEvent = std::function<void(TBaseHoloTree* sender, TShiftState shift, int x, int y)>;
-using THTKeyEvent = std::function<void(TBaseHoloTree* sender, int& key, TShiftState shift)>;
-using THTKeyPressEvent = std::function<void(TBaseHoloTree* sender, char16_t& key)>;
-using THTKeyActionEvent = std::function<void(TBaseHoloTree* sender, int& charCode, TShiftState& shift, bool& doDefault)>;
-using THTIncrementalSearchEvent = std::function<void(TBaseHoloTree* sender, PHoloNode node, const WideString& searchText,
-                                                     int& result)>;
-using THTScrollEvent = std::function<void(TBaseHoloTree* sender, int deltaX, int deltaY)>;
-using THTHotNodeChangeEvent = std::function<void(TBaseHoloTree* sender, PHoloNode oldNode, PHoloNode newNode)>;
-using THTUpdatingEvent = std::function<void(TBaseHoloTree* sender, THTUpdateState state)>;
-using THTGetNodeDataSizeEvent = std::function<void(TBaseHoloTree* sender, int& nodeDataSize)>;
+using THTInitNodeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode ParentNode, PHoloNode Node,
+                                            THTInitialStates& InitialStates)>;
+using THTInitChildrenEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, std::uint32_t& ChildCount)>;
+using THTNodeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node)>;
+using THTNodeAllowedEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, bool& Allowed)>;
+using THTEditChangingEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, bool& Allowed)>;
+using THTEditChangeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column)>;
+using THTEditCancelEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column)>;
+using THTCreateEditorEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column,
+                                                std::shared_ptr<THTEditLink>& EditLink)>;
+using THTCheckChangingEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TCheckState& NewState, bool& Allowed)>;
+using THTFocusChangingEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode OldNode, PHoloNode NewNode,
+                                                 TColumnIndex OldColumn, TColumnIndex NewColumn, bool& Allowed)>;
+using THTFocusChangeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column)>;
+using THTStructureChangeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, THTChangeReason Reason)>;
+using THTGetImageEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, THTImageKind Kind, TColumnIndex Column,
+                                            bool& Ghosted, int& ImageIndex)>;
+using THTGetHintEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column,
+                                           THSTTextType TextType, WideString& HintText)>;
+using THTCompareEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node1, PHoloNode Node2, TColumnIndex Column,
+                                           int& Result)>;
+using THTDragAllowedEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, bool& Allowed)>;
+using THTDragOverEvent = std::function<void(TBaseHoloTree* Sender, TObject* Source, TShiftState Shift, TDragState State,
+                                            TPoint Pt, TDropMode Mode, int& Effect, bool& Accept)>;
+using THTDragDropEvent = std::function<void(TBaseHoloTree* Sender, TObject* Source, THTDataObject* DataObject,
+                                            const std::vector<String>& Formats, TShiftState Shift, TPoint Pt,
+                                            int& Effect, TDropMode Mode)>;
+using THTStartDragEvent = std::function<void(TBaseHoloTree* Sender, THTDataObject& DataObject)>;
+using THTEndDragEvent = std::function<void(TBaseHoloTree* Sender, TObject* Target, int X, int Y)>;
+using THTNodeMovingEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, PHoloNode Target,
+                                              THTNodeAttachMode Mode, bool& Allowed)>;
+using THTBeforeItemEraseEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node,
+                                                   TRect ItemRect, TColor& ItemColor, TItemEraseAction& EraseAction)>;
+using THTAfterItemEraseEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node, TRect ItemRect)>;
+using THTBeforeItemPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node,
+                                                   TRect ItemRect, bool& CustomDraw)>;
+using THTAfterItemPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node, TRect ItemRect)>;
+using THTCellPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node,
+                                             TColumnIndex Column, TRect CellRect)>;
+using THTPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas)>;
+using THTBackgroundPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, TRect R, bool& Handled)>;
+using THTHeaderClickEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column, TMouseButton Button,
+                                               TShiftState Shift, int X, int Y)>;
+using THTColumnClickEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column, TShiftState Shift)>;
+using THTColumnEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column)>;
+using THTHeaderMouseEvent = std::function<void(TBaseHoloTree* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using THTHeaderMouseMoveEvent = std::function<void(TBaseHoloTree* Sender, TShiftState Shift, int X, int Y)>;
+using THTNotifyEvent = std::function<void(TBaseHoloTree* Sender)>;
+using THTMouseEvent = std::function<void(TBaseHoloTree* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using THTMouseMoveEvent = std::function<void(TBaseHoloTree* Sender, TShiftState Shift, int X, int Y)>;
+using THTKeyEvent = std::function<void(TBaseHoloTree* Sender, int& Key, TShiftState Shift)>;
+using THTKeyPressEvent = std::function<void(TBaseHoloTree* Sender, char16_t& Key)>;
+using THTKeyActionEvent = std::function<void(TBaseHoloTree* Sender, int& CharCode, TShiftState& Shift, bool& DoDefault)>;
+using THTIncrementalSearchEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, const WideString& SearchText,
+                                                     int& Result)>;
+using THTScrollEvent = std::function<void(TBaseHoloTree* Sender, int DeltaX, int DeltaY)>;
+using THTHotNodeChangeEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode OldNode, PHoloNode NewNode)>;
+using THTUpdatingEvent = std::function<void(TBaseHoloTree* Sender, THTUpdateState State)>;
+using THTGetNodeDataSizeEvent = std::function<void(TBaseHoloTree* Sender, int& NodeDataSize)>;
 
 // Tree-wide states (not node states).
 enum THTTreeState {

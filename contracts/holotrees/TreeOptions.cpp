@@ -5,18 +5,18 @@
 namespace holo {
 
 namespace {
-std::unique_ptr<TCustomHoloTreeOptions> MakeCustomOptions(TBaseHoloTree* owner) {
-  return std::make_unique<TCustomHoloTreeOptions>(owner);
+std::unique_ptr<TCustomHoloTreeOptions> MakeCustomOptions(TBaseHoloTree* Owner) {
+  return std::make_unique<TCustomHoloTreeOptions>(Owner);
 }
-std::unique_ptr<TCustomHoloTreeOptions> MakeCustomStringOptions(TBaseHoloTree* owner) {
-  return std::make_unique<TCustomStringTreeOptions>(owner);
+std::unique_ptr<TCustomHoloTreeOptions> MakeCustomStringOptions(TBaseHoloTree* Owner) {
+  return std::make_unique<TCustomStringTreeOptions>(Owner);
 }
-std::unique_ptr<TCustomHoloTreeOptions> MakeStringOptions(TBaseHoloTree* owner) {
-  return std::make_unique<TStringTreeOptions>(owner);
+std::unique_ptr<TCustomHoloTreeOptions> MakeStringOptions(TBaseHoloTree* Owner) {
+  return std::make_unique<TStringTreeOptions>(Owner);
 }
 }  // namespace
 
-TCustomHoloTreeOptions::TCustomHoloTreeOptions(TBaseHoloTree* aOwner) : FOwner(TreeOwnerOf(aOwner)) {}
+TCustomHoloTreeOptions::TCustomHoloTreeOptions(TBaseHoloTree* AOwner) : FOwner(TreeOwnerOf(AOwner)) {}
 
 THTTreeOptionsClass TCustomHoloTreeOptions::Class() { return {"TCustomHoloTreeOptions", &MakeCustomOptions}; }
 THTTreeOptionsClass TCustomStringTreeOptions::Class() {
@@ -28,35 +28,35 @@ void TCustomHoloTreeOptions::Changed() {
   if (FOwner != nullptr) FOwner->OwnerSettingsChanged();
 }
 
-void TCustomHoloTreeOptions::SetPaintOptions(THTPaintOptions value) {
-  if (FPaintOptions == value) return;
-  FPaintOptions = value;
+void TCustomHoloTreeOptions::SetPaintOptions(THTPaintOptions Value) {
+  if (FPaintOptions == Value) return;
+  FPaintOptions = Value;
   Changed();
 }
 
-void TCustomHoloTreeOptions::SetSelectionOptions(THTSelectionOptions value) {
-  if (FSelectionOptions == value) return;
-  const bool lostMulti = FSelectionOptions.Contains(soMultiSelect) && !value.Contains(soMultiSelect);
-  FSelectionOptions = value;
+void TCustomHoloTreeOptions::SetSelectionOptions(THTSelectionOptions Value) {
+  if (FSelectionOptions == Value) return;
+  const bool lostMulti = FSelectionOptions.Contains(soMultiSelect) && !Value.Contains(soMultiSelect);
+  FSelectionOptions = Value;
   // Leaving multi-selection keeps only the focused node (or the first) selected.
   if (lostMulti && FOwner != nullptr) FOwner->OwnerMultiSelectEnded();
   Changed();
 }
 
-void TCustomHoloTreeOptions::SetMiscOptions(THTMiscOptions value) {
-  if (FMiscOptions == value) return;
-  FMiscOptions = value;
+void TCustomHoloTreeOptions::SetMiscOptions(THTMiscOptions Value) {
+  if (FMiscOptions == Value) return;
+  FMiscOptions = Value;
   Changed();
 }
 
-void TCustomHoloTreeOptions::SetAutoOptions(THTAutoOptions value) {
-  if (FAutoOptions == value) return;
-  FAutoOptions = value;
+void TCustomHoloTreeOptions::SetAutoOptions(THTAutoOptions Value) {
+  if (FAutoOptions == Value) return;
+  FAutoOptions = Value;
   Changed();
 }
 
-void TCustomHoloTreeOptions::Assign(const TPersistent* source) {
-  if (auto* s = dynamic_cast<const TCustomHoloTreeOptions*>(source)) {
+void TCustomHoloTreeOptions::Assign(const TPersistent* Source) {
+  if (auto* s = dynamic_cast<const TCustomHoloTreeOptions*>(Source)) {
     FPaintOptions = s->FPaintOptions;
     FSelectionOptions = s->FSelectionOptions;
     FMiscOptions = s->FMiscOptions;
@@ -64,18 +64,18 @@ void TCustomHoloTreeOptions::Assign(const TPersistent* source) {
     Changed();
     return;
   }
-  TPersistent::Assign(source);
+  TPersistent::Assign(Source);
 }
 
-void TCustomStringTreeOptions::SetStringOptions(THTStringOptions value) {
-  if (FStringOptions == value) return;
-  FStringOptions = value;
+void TCustomStringTreeOptions::SetStringOptions(THTStringOptions Value) {
+  if (FStringOptions == Value) return;
+  FStringOptions = Value;
   Changed();
 }
 
-void TCustomStringTreeOptions::Assign(const TPersistent* source) {
-  if (auto* s = dynamic_cast<const TCustomStringTreeOptions*>(source)) FStringOptions = s->FStringOptions;
-  TCustomHoloTreeOptions::Assign(source);
+void TCustomStringTreeOptions::Assign(const TPersistent* Source) {
+  if (auto* s = dynamic_cast<const TCustomStringTreeOptions*>(Source)) FStringOptions = s->FStringOptions;
+  TCustomHoloTreeOptions::Assign(Source);
 }
 
 }  // namespace holo

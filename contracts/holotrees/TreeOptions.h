@@ -105,33 +105,33 @@ class TCustomHoloTreeOptions;
 // the base constructor, so creation waits until the object is complete).
 struct THTTreeOptionsClass {
   const char* Name = nullptr;
-  std::unique_ptr<TCustomHoloTreeOptions> (*Create)(TBaseHoloTree* owner) = nullptr;
-  bool operator==(const THTTreeOptionsClass& o) const { return Create == o.Create; }
+  std::unique_ptr<TCustomHoloTreeOptions> (*Create)(TBaseHoloTree* Owner) = nullptr;
+  bool operator==(const THTTreeOptionsClass& O) const { return Create == O.Create; }
 };
 
 class TCustomHoloTreeOptions : public TPersistent {
  public:
-  explicit TCustomHoloTreeOptions(TBaseHoloTree* aOwner);
+  explicit TCustomHoloTreeOptions(TBaseHoloTree* AOwner);
   String ClassName() const override { return "TCustomHoloTreeOptions"; }
   static THTTreeOptionsClass Class();
 
   TBaseHoloTree* Owner() const { return FOwner != nullptr ? FOwner->OwnerTree() : nullptr; }
 
   THTPaintOptions PaintOptions() const { return FPaintOptions; }
-  void SetPaintOptions(THTPaintOptions value);
+  void SetPaintOptions(THTPaintOptions Value);
   THTSelectionOptions SelectionOptions() const { return FSelectionOptions; }
-  void SetSelectionOptions(THTSelectionOptions value);
+  void SetSelectionOptions(THTSelectionOptions Value);
   THTAutoOptions AutoOptions() const { return FAutoOptions; }
-  void SetAutoOptions(THTAutoOptions value);
+  void SetAutoOptions(THTAutoOptions Value);
 
   // Copies every option group (the string options too, when both sides have them).
-  void Assign(const TPersistent* source) override;
+  void Assign(const TPersistent* Source) override;
 
  protected:
   // Not published by this class: subclasses that need it make it public
   // (TStringTreeOptions does; a tree can also derive an accessor class).
   THTMiscOptions MiscOptions() const { return FMiscOptions; }
-  void SetMiscOptions(THTMiscOptions value);
+  void SetMiscOptions(THTMiscOptions Value);
 
   // Tells the owner tree that something changed (repaint, re-layout).
   void Changed();
@@ -148,14 +148,14 @@ class TCustomHoloTreeOptions : public TPersistent {
 // miscellaneous set protected.
 class TCustomStringTreeOptions : public TCustomHoloTreeOptions {
  public:
-  explicit TCustomStringTreeOptions(TBaseHoloTree* aOwner) : TCustomHoloTreeOptions(aOwner) {}
+  explicit TCustomStringTreeOptions(TBaseHoloTree* AOwner) : TCustomHoloTreeOptions(AOwner) {}
   String ClassName() const override { return "TCustomStringTreeOptions"; }
   static THTTreeOptionsClass Class();
 
   THTStringOptions StringOptions() const { return FStringOptions; }
-  void SetStringOptions(THTStringOptions value);
+  void SetStringOptions(THTStringOptions Value);
 
-  void Assign(const TPersistent* source) override;
+  void Assign(const TPersistent* Source) override;
 
  private:
   THTStringOptions FStringOptions = DefaultStringOptions;
@@ -164,7 +164,7 @@ class TCustomStringTreeOptions : public TCustomHoloTreeOptions {
 // Every option group published.
 class TStringTreeOptions : public TCustomStringTreeOptions {
  public:
-  explicit TStringTreeOptions(TBaseHoloTree* aOwner) : TCustomStringTreeOptions(aOwner) {}
+  explicit TStringTreeOptions(TBaseHoloTree* AOwner) : TCustomStringTreeOptions(AOwner) {}
   String ClassName() const override { return "TStringTreeOptions"; }
   static THTTreeOptionsClass Class();
 

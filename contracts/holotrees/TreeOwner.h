@@ -21,7 +21,7 @@ class THTTreeOwner {
   // The header's sort column or direction changed.
   virtual void OwnerSortChanged() = 0;
   // A column's width changed.
-  virtual void OwnerColumnResized(TColumnIndex column) = 0;
+  virtual void OwnerColumnResized(TColumnIndex Column) = 0;
   // Multi-selection was switched off: one selected node stays.
   virtual void OwnerMultiSelectEnded() = 0;
 
@@ -31,6 +31,6 @@ class THTTreeOwner {
 
 // The owner interface of a tree (nil for nil); lets a part that only knows
 // the tree by name take it as its owner.
-THTTreeOwner* TreeOwnerOf(TBaseHoloTree* tree);
+THTTreeOwner* TreeOwnerOf(TBaseHoloTree* Tree);
 
 }  // namespace holo

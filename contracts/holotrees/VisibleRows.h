@@ -8,20 +8,20 @@
 namespace holo::rows {
 
 // The first row below root (nil when none shows).
-inline PHoloNode FirstVisible(PHoloNode root) {
-  for (PHoloNode node = root->FirstChild; node != nullptr; node = node->NextSibling)
+inline PHoloNode FirstVisible(PHoloNode Root) {
+  for (PHoloNode node = Root->FirstChild; node != nullptr; node = node->NextSibling)
     if (node->States.Contains(nsVisible)) return node;
   return nullptr;
 }
 
 // The visible node after node in tree order, entering node's children only
 // while node shows them.
-inline PHoloNode NextVisible(PHoloNode root, PHoloNode node) {
-  if (node == nullptr || node == root) return nullptr;
-  if (node->States.Contains(nsExpanded) && node->States.Contains(nsVisible))
-    for (PHoloNode child = node->FirstChild; child != nullptr; child = child->NextSibling)
+inline PHoloNode NextVisible(PHoloNode Root, PHoloNode Node) {
+  if (Node == nullptr || Node == Root) return nullptr;
+  if (Node->States.Contains(nsExpanded) && Node->States.Contains(nsVisible))
+    for (PHoloNode child = Node->FirstChild; child != nullptr; child = child->NextSibling)
       if (child->States.Contains(nsVisible)) return child;
-  for (PHoloNode up = node; up != root; up = up->Parent) {
+  for (PHoloNode up = Node; up != Root; up = up->Parent) {
     for (PHoloNode sibling = up->NextSibling; sibling != nullptr; sibling = sibling->NextSibling)
       if (sibling->States.Contains(nsVisible)) return sibling;
   }
@@ -30,9 +30,9 @@ inline PHoloNode NextVisible(PHoloNode root, PHoloNode node) {
 
 // The visible node before node: the last shown row of the nearest visible
 // previous sibling's branch, else the parent (nil at the top).
-inline PHoloNode PreviousVisible(PHoloNode root, PHoloNode node) {
-  if (node == nullptr || node == root) return nullptr;
-  for (PHoloNode sibling = node->PrevSibling; sibling != nullptr; sibling = sibling->PrevSibling) {
+inline PHoloNode PreviousVisible(PHoloNode Root, PHoloNode Node) {
+  if (Node == nullptr || Node == Root) return nullptr;
+  for (PHoloNode sibling = Node->PrevSibling; sibling != nullptr; sibling = sibling->PrevSibling) {
     if (!sibling->States.Contains(nsVisible)) continue;
     PHoloNode last = sibling;
     for (;;) {
@@ -43,13 +43,13 @@ inline PHoloNode PreviousVisible(PHoloNode root, PHoloNode node) {
       last = child;
     }
   }
-  return node->Parent == root ? nullptr : node->Parent;
+  return Node->Parent == Root ? nullptr : Node->Parent;
 }
 
 // Whether node is a row: visible, with every ancestor expanded and visible.
-inline bool FullyVisible(PHoloNode root, PHoloNode node) {
-  if (node == nullptr || node == root || !node->States.Contains(nsVisible)) return false;
-  for (PHoloNode up = node->Parent; up != nullptr && up != root; up = up->Parent)
+inline bool FullyVisible(PHoloNode Root, PHoloNode Node) {
+  if (Node == nullptr || Node == Root || !Node->States.Contains(nsVisible)) return false;
+  for (PHoloNode up = Node->Parent; up != nullptr && up != Root; up = up->Parent)
     if (!up->States.Contains(nsExpanded) || !up->States.Contains(nsVisible)) return false;
   return true;
 }
