@@ -62,9 +62,8 @@ TBaseHoloDBTree::TBaseHoloDBTree(TComponent* AOwner)
   SetNodeDataSize(FDBDataSize);
   FDBOptions = DefaultDBOptions;
   OnDragOver = [this](TBaseHoloTree* Sender, TObject* Source, TShiftState Shift, TDragState State, TPoint Pt,
-                      TDropMode Mode, int& Effect, bool& Accept) {
-    OnDragOverHandler(Sender, Source, Shift, State, Pt, Mode, Effect, Accept);
-  };
+                      TDropMode Mode, int& Effect,
+                      bool& Accept) { OnDragOverHandler(Sender, Source, Shift, State, Pt, Mode, Effect, Accept); };
 }
 
 TBaseHoloDBTree::~TBaseHoloDBTree() { ShutDown(); }
@@ -109,9 +108,7 @@ TField* TBaseHoloDBTree::LookUpField(const String& Name) const {
   return ds ? ds->FieldByName(Name) : nullptr;
 }
 
-void TBaseHoloDBTree::ResetFields() {
-  FKeyField = FParentField = FPathField = FLevelField = FViewField = nullptr;
-}
+void TBaseHoloDBTree::ResetFields() { FKeyField = FParentField = FPathField = FLevelField = FViewField = nullptr; }
 
 void TBaseHoloDBTree::InitFields() {
   TDataSet* ds = DataSet();
@@ -390,10 +387,8 @@ void TBaseHoloDBTree::DoOpeningDataSet(bool& Allow) {
 void TBaseHoloDBTree::SetCheckSupport(bool Value) {
   TCustomHoloTreeOptions& options = TreeOptions();
   THTMiscOptions misc = THackedTreeOptions::GetMiscOptions(options);
-  if (Value)
-    misc.Include(moCheckSupport);
-  else
-    misc.Exclude(moCheckSupport);
+  if (Value) misc.Include(moCheckSupport);
+  else misc.Exclude(moCheckSupport);
   THackedTreeOptions::PutMiscOptions(options, misc);
 }
 
@@ -456,10 +451,8 @@ void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
   } else if (isAdded(dboViewAll)) {
     if (HasOption(dboShowChecks)) ToggleViewMode();
   } else if (isRemoved(dboViewAll)) {
-    if (HasOption(dboShowChecks))
-      ToggleViewMode();
-    else
-      FDBOptions.Include(dboViewAll);
+    if (HasOption(dboShowChecks)) ToggleViewMode();
+    else FDBOptions.Include(dboViewAll);
   }
 
   // C: exactly one structure kind
@@ -488,10 +481,8 @@ void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
   if (isAdded(dboListView)) {
     ToggleListView();
   } else if (isRemoved(dboListView)) {
-    if (HasStatus(dbtsStructured))
-      ToggleListView();
-    else
-      RefreshNodes();
+    if (HasStatus(dbtsStructured)) ToggleListView();
+    else RefreshNodes();
   }
 
   // F: the tree writes only while it follows the dataset completely
@@ -513,8 +504,7 @@ bool TBaseHoloDBTree::CanWriteToDataSet(PHoloNode Node, TColumnIndex Column, TDB
     } else {
       const bool secondary = HasOption(dboWriteSecondary);
       result = ((HasOption(dboPathStructure) || secondary) && FPathField != nullptr && FPathField->CanModify()) ||
-               ((HasOption(dboParentStructure) || secondary) && FParentField != nullptr &&
-                FParentField->CanModify());
+               ((HasOption(dboParentStructure) || secondary) && FParentField != nullptr && FParentField->CanModify());
       if (result && HasOption(dboWriteLevel)) result = FLevelField != nullptr && FLevelField->CanModify();
     }
   }
@@ -522,8 +512,7 @@ bool TBaseHoloDBTree::CanWriteToDataSet(PHoloNode Node, TColumnIndex Column, TDB
   return result;
 }
 
-void TBaseHoloDBTree::DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode,
-                                       bool& Allow) {
+void TBaseHoloDBTree::DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow) {
   if (ChangeMode == dbcmEdit && Column == Header().MainColumn())
     Allow = FViewField != nullptr && FViewField->CanModify();
   if (Allow && OnWritingDataSet) OnWritingDataSet(this, Node, Column, ChangeMode, Allow);

@@ -34,22 +34,22 @@ class TBaseHoloDBTree;
 // Where a node stands in the load cycle. Note that all-zero node data reads
 // as dbnsDelete: every node the tree creates gets its status set explicitly.
 enum TDBHTNodeStatus : std::uint8_t {
-  dbnsDelete,     // the node's record is deleted together with the node
-  dbnsEdit,       // the record went into edit state outside the tree; read again at the next load
-  dbnsInited,     // just created, not yet read from its record
-  dbnsNew,        // made for a record the dataset is inserting
-  dbnsNone,       // existed before the current load pass and not yet met in it
-  dbnsRefreshed   // confirmed (and read where needed) by the current or last load pass
+  dbnsDelete,    // the node's record is deleted together with the node
+  dbnsEdit,      // the record went into edit state outside the tree; read again at the next load
+  dbnsInited,    // just created, not yet read from its record
+  dbnsNew,       // made for a record the dataset is inserting
+  dbnsNone,      // existed before the current load pass and not yet met in it
+  dbnsRefreshed  // confirmed (and read where needed) by the current or last load pass
 };
 
 struct TDBHTData {
-  std::int32_t ID;          // the record's key; 0: no key (a record being inserted, a null key)
-  std::int32_t Level;       // depth: 0 for a top-level node
+  std::int32_t ID;     // the record's key; 0: no key (a record being inserted, a null key)
+  std::int32_t Level;  // depth: 0 for a top-level node
   TDBHTNodeStatus Status;
   // TBaseHoloDBTree::ViewStamp of the view field's text when the node was
   // last read from its record: a pass reads a confirmed node again when it differs.
   std::uint32_t ViewStamp;
-  PHoloNode Parent;         // while list view holds the node at the top level: its former parent
+  PHoloNode Parent;  // while list view holds the node at the top level: its former parent
 };
 using PDBHTData = TDBHTData*;
 static_assert(sizeof(void*) != 8 || sizeof(TDBHTData) == 24, "the stamp lives in what was padding");
@@ -82,12 +82,12 @@ enum TDBHTStatus {
   dbtsChecking,      // the tree is setting the check marks of a node's children
   dbtsDataChanging,  // the tree itself loads, moves the cursor or writes (the re-entry guard)
   dbtsDataOpening,
-  dbtsDragDrop,      // a drop is being carried out
-  dbtsEditing,       // a node is edited through the tree while its record is in edit state
-  dbtsEmpty,         // the tree had no nodes when the current load pass began
-  dbtsInsert,        // a node is edited through the tree while its record is inserted
-  dbtsStructured,    // the nodes hold a structured load whose hierarchy their Parent links can rebuild
-  dbtsToggleAll      // leaving list view asks the view-mode filter to reload all records first
+  dbtsDragDrop,    // a drop is being carried out
+  dbtsEditing,     // a node is edited through the tree while its record is in edit state
+  dbtsEmpty,       // the tree had no nodes when the current load pass began
+  dbtsInsert,      // a node is edited through the tree while its record is inserted
+  dbtsStructured,  // the nodes hold a structured load whose hierarchy their Parent links can rebuild
+  dbtsToggleAll    // leaving list view asks the view-mode filter to reload all records first
 };
 using TDBHTStatuses = TSet<TDBHTStatus, 16>;
 

@@ -51,10 +51,8 @@ void TCustomCheckHoloDBTree::CheckActionFailed() {
   for (auto it = FActionKeys.rbegin(); it != FActionKeys.rend(); ++it) {
     int index = 0;
     const bool listed = FCheckList->Find(it->first, index);
-    if (it->second && listed)
-      FCheckList->Delete(index);
-    else if (!it->second && !listed)
-      FCheckList->Add(it->first);
+    if (it->second && listed) FCheckList->Delete(index);
+    else if (!it->second && !listed) FCheckList->Add(it->first);
   }
   FActionKeys.clear();
 }

@@ -40,7 +40,6 @@ class TCustomCheckHoloDBTree : public TBaseHoloDBTree {
   void DoFreeNode(PHoloNode Node) override;
 
  private:
-
   std::unique_ptr<TStringList> FCheckList;
   // the keys the running check action added (true) or removed (false)
   std::vector<std::pair<String, bool>> FActionKeys;

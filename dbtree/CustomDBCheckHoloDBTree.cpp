@@ -178,10 +178,8 @@ void TCustomDBCheckHoloDBTree::DeletePendingRecords() {
       // Delete leaves the cursor on the record after the one it deleted
       cds->First();
       while (!cds->Eof()) {
-        if (FPendingDeletes.count(FResultField->AsInteger()) > 0)
-          cds->Delete();
-        else
-          cds->Next();
+        if (FPendingDeletes.count(FResultField->AsInteger()) > 0) cds->Delete();
+        else cds->Next();
       }
     }
     return 0;

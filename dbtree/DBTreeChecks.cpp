@@ -118,7 +118,7 @@ void TBaseHoloDBTree::TakeCheckListOptions() {
 
 void TBaseHoloDBTree::NoteCheckChange(PHoloNode Node) {
   if (!FCheckJournal.empty() && FCheckJournal.back().first == Node) return;  // noted by a descendant's DoChecked
-  const TCheckState old = FCheckingOld.first == Node ? FCheckingOld.second
+  const TCheckState old = FCheckingOld.first == Node      ? FCheckingOld.second
                           : Node->CheckState == csChecked ? csUnchecked
                                                           : csChecked;
   FCheckingOld = {nullptr, csUnchecked};

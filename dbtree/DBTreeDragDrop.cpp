@@ -35,8 +35,7 @@ void TBaseHoloDBTree::OnDragOverHandler(TBaseHoloTree*, TObject* Source, TShiftS
                                         int&, bool& Accept) {
   // the write permission, and never into a branch this tree drags
   const THTDataObject* dragged = Source == this ? DragData() : nullptr;
-  Accept = !DropIntoDraggedBranch(dragged, DropTargetNode()) &&
-           CanWriteToDataSet(DropTargetNode(), 0, dbcmStructure);
+  Accept = !DropIntoDraggedBranch(dragged, DropTargetNode()) && CanWriteToDataSet(DropTargetNode(), 0, dbcmStructure);
 }
 
 void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, const std::vector<String>& Formats,
@@ -44,8 +43,7 @@ void TBaseHoloDBTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, con
   Effect = DROPEFFECT_MOVE;
   PHoloNode target = DropTargetNode();
   TDataSet* ds = DataSet();
-  if (ds != nullptr && !DropIntoDraggedBranch(DataObject, target) &&
-      CanWriteToDataSet(target, 0, dbcmStructure)) {
+  if (ds != nullptr && !DropIntoDraggedBranch(DataObject, target) && CanWriteToDataSet(target, 0, dbcmStructure)) {
     PHoloNode focused = FocusedNode();
     const std::int32_t focusedKey = focused != nullptr ? GetDBData(focused)->ID : 0;
     TDataSetTransaction transaction(ds);

@@ -39,9 +39,8 @@ void TBaseHoloDBTree::RefreshNodes() {
 
 bool TBaseHoloDBTree::SingleRecordModeHolds() const {
   // by parent keys, every node at its own place, no view that removes nodes after the pass
-  return HasStatus(dbtsStructured) && !HasOption(dboPathStructure) && FKeyField != nullptr &&
-         FParentField != nullptr && !HasOption(dboListView) && !FListFlattened &&
-         (HasOption(dboViewAll) || !HasOption(dboShowChecks));
+  return HasStatus(dbtsStructured) && !HasOption(dboPathStructure) && FKeyField != nullptr && FParentField != nullptr &&
+         !HasOption(dboListView) && !FListFlattened && (HasOption(dboViewAll) || !HasOption(dboShowChecks));
 }
 
 void TBaseHoloDBTree::LoadAllRecords() {
@@ -75,10 +74,8 @@ void TBaseHoloDBTree::LoadAllRecords() {
       FPathMemoNodes.clear();
       FDBStatus.Exclude(dbtsDataChanging).Exclude(dbtsEmpty);
       // a pass cut short by the dataset leaves the tree out of step with it
-      if (completed)
-        FDBStatus.Exclude(dbtsChanged);
-      else
-        FDBStatus.Include(dbtsChanged);
+      if (completed) FDBStatus.Exclude(dbtsChanged);
+      else FDBStatus.Include(dbtsChanged);
     });
 
     // the structure mode decides which loader runs and what the nodes can keep
@@ -134,8 +131,8 @@ void TBaseHoloDBTree::LoadAllRecords() {
     completed = true;
   }
   // One node per record, found by its key: a told change of one record can be applied alone.
-  FNodesMatchRecords = FFindIndexValid && !FIdIndex.HasShared() && TotalCount() == recordCount &&
-                       SingleRecordModeHolds();
+  FNodesMatchRecords =
+      FFindIndexValid && !FIdIndex.HasShared() && TotalCount() == recordCount && SingleRecordModeHolds();
 
   if (HasOption(dboAlwaysStructured) && HasOption(dboListView)) ToggleListView();
   if (!HasOption(dboListView) && !HasOption(dboViewAll) && !HasStatus(dbtsToggleAll)) ToggleViewMode();
@@ -184,19 +181,15 @@ void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
   std::pair<PHoloNode, std::int32_t> ring[Ahead];
   std::size_t head = 0, size = 0;
   auto enter = [&](const std::pair<PHoloNode, std::int32_t>& e) {
-    if (byId)
-      FIdIndex.Add(e.second, e.first);
-    else
-      FChildIndex.AddIfAbsent(e.first->Parent, e.second, e.first);  // tree order: the first sibling wins
+    if (byId) FIdIndex.Add(e.second, e.first);
+    else FChildIndex.AddIfAbsent(e.first->Parent, e.second, e.first);  // tree order: the first sibling wins
   };
   for (PHoloNode node = GetFirst(); node != nullptr; node = NextInTree(node)) {
     PDBHTData data = Rec(node);
     if (data->Status == dbnsRefreshed) data->Status = dbnsNone;
     if (reuse || (!byId && !(byChild && (structured || node->Parent == root)))) continue;
-    if (byId)
-      FIdIndex.Prefetch(data->ID);
-    else
-      FChildIndex.Prefetch(dbtree_detail::TChildKey{node->Parent, data->ID});
+    if (byId) FIdIndex.Prefetch(data->ID);
+    else FChildIndex.Prefetch(dbtree_detail::TChildKey{node->Parent, data->ID});
     if (size == Ahead) {
       enter(ring[head]);
       ring[head] = {node, data->ID};
@@ -236,8 +229,7 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
   const bool focusCurrent = HasOption(dboTrackCursor);
   PHoloNode root = RootNode();
   FDataOffset = static_cast<char*>(GetNodeData(root)) - reinterpret_cast<char*>(root);
-  if (FPassReusedIndex && !FPassReshaped && FKeepPassIndex && !FIdIndex.HasShared() &&
-      FPassConfirmed == TotalCount()) {
+  if (FPassReusedIndex && !FPassReshaped && FKeepPassIndex && !FIdIndex.HasShared() && FPassConfirmed == TotalCount()) {
     // Every node was confirmed in place: nothing goes, no level changes; the
     // focus goes to the one node with the current record's key.
     if (focusCurrent && FocusedNode() == nullptr && FCurID != 0) {
@@ -288,12 +280,9 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
 void TBaseHoloDBTree::RefreshNode() {
   // bindings dropped in the middle of a pass (by an event handler) load nothing more
   if (FKeyField == nullptr) return;
-  if (!HasStatus(dbtsStructured))
-    RefreshListNode();
-  else if (HasOption(dboPathStructure))
-    RefreshNodeByPath();
-  else
-    RefreshNodeByParent();
+  if (!HasStatus(dbtsStructured)) RefreshListNode();
+  else if (HasOption(dboPathStructure)) RefreshNodeByPath();
+  else RefreshNodeByParent();
 }
 
 void TBaseHoloDBTree::ReadNodeFromDB(PHoloNode Node) {
@@ -392,8 +381,14 @@ bool TBaseHoloDBTree::TreeOrderBefore(PHoloNode A, PHoloNode B) const {
   };
   int da = depth(A), db = depth(B);
   PHoloNode a = A, b = B;
-  while (da > db) { a = a->Parent; --da; }
-  while (db > da) { b = b->Parent; --db; }
+  while (da > db) {
+    a = a->Parent;
+    --da;
+  }
+  while (db > da) {
+    b = b->Parent;
+    --db;
+  }
   if (a == b) return a == A;  // one is the other's ancestor: the ancestor comes first
   while (a->Parent != b->Parent) {
     a = a->Parent;
@@ -451,8 +446,7 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
       ReadNodeFromDB(keyFound[0]);
       return;
     }
-    std::span<const PHoloNode> parentFound =
-        parentKey != 0 ? FIdIndex.Find(parentKey) : std::span<const PHoloNode>();
+    std::span<const PHoloNode> parentFound = parentKey != 0 ? FIdIndex.Find(parentKey) : std::span<const PHoloNode>();
     if (stale(parentFound, parentKey)) {
       rebuild();
       keyFound = FIdIndex.Find(key);
@@ -546,10 +540,8 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
   String path = FPathField->AsString();
   DoReadPathFromDB(path);
   const String keyText = IntToStr(FKeyField->AsInteger());
-  if (path.empty())
-    path = keyText;
-  else
-    path.append(".").append(keyText);
+  if (path.empty()) path = keyText;
+  else path.append(".").append(keyText);
 
   PHoloNode root = RootNode();
   PHoloNode current = root;

@@ -57,7 +57,7 @@ bool TBaseHoloDBTree::ApplyRecordChange() {
     }
   } catch (const EConvertError&) {
     return false;  // a value the pass cannot read either: it reports it
-  }  // a failing read goes on to the caller, as it would from the pass
+  }                // a failing read goes on to the caller, as it would from the pass
   auto onlyNode = [this](std::int32_t k) -> PHoloNode {
     const std::span<const PHoloNode> found = FIdIndex.Find(k);
     return found.size() == 1 ? found[0] : nullptr;

@@ -76,10 +76,8 @@ void TBaseHoloDBTree::ShowDataSetAfterFailedWrite(std::int32_t FocusKey) {
   UpdateTree();
   FCurID = 0;
   PHoloNode focus = FocusKey != 0 ? FindNode(nullptr, FocusKey) : nullptr;
-  if (focus != nullptr)
-    SetFocusToNode(focus);
-  else
-    DataLinkScrolled();
+  if (focus != nullptr) SetFocusToNode(focus);
+  else DataLinkScrolled();
 }
 
 // ---- in-place editing ---------------------------------------------------------------

@@ -3,7 +3,6 @@
 
 namespace holo {
 
-
 THoloDBTree::THoloDBTree(TComponent* AOwner) : TBaseHoloDBTree(AOwner) {
   SetDBNodeDataSize(static_cast<int>(sizeof(TSimpleData)));
 }
@@ -71,10 +70,8 @@ void THoloDBTree::DoNodeDataChanged(PHoloNode Node, TField* Field, bool& UpdateN
 
 void THoloDBTree::DoGetText(PHoloNode Node, TColumnIndex Column, THSTTextType TextType, WideString& Text) {
   if (Node == nullptr || Node == RootNode()) return;
-  if (Column == Header().MainColumn() && TextType == ttNormal)
-    Text = GetNodeText(Node);
-  else
-    TBaseHoloDBTree::DoGetText(Node, Column, TextType, Text);
+  if (Column == Header().MainColumn() && TextType == ttNormal) Text = GetNodeText(Node);
+  else TBaseHoloDBTree::DoGetText(Node, Column, TextType, Text);
 }
 
 void THoloDBTree::DoNewText(PHoloNode Node, TColumnIndex Column, const WideString& Text) {
@@ -88,10 +85,8 @@ void THoloDBTree::DoNewText(PHoloNode Node, TColumnIndex Column, const WideStrin
 
 void THoloDBTree::DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow) {
   if (ChangeMode != dbcmEdit) return;
-  if (Column == Header().MainColumn())
-    TBaseHoloDBTree::DoWritingDataSet(Node, Column, ChangeMode, Allow);
-  else
-    Allow = false;
+  if (Column == Header().MainColumn()) TBaseHoloDBTree::DoWritingDataSet(Node, Column, ChangeMode, Allow);
+  else Allow = false;
 }
 
 int THoloDBTree::DoCompare(PHoloNode Node1, PHoloNode Node2, TColumnIndex Column) {

@@ -66,10 +66,8 @@ class TEpochTable {
   }
   // Makes room for one more entry.
   void Grow() {
-    if (FSlots.empty())
-      Rehash(16);
-    else if (holo::NeedsGrowth(FUsed, FSlots.size()))
-      Rehash(FSlots.size() * 2);
+    if (FSlots.empty()) Rehash(16);
+    else if (holo::NeedsGrowth(FUsed, FSlots.size())) Rehash(FSlots.size() * 2);
   }
   void Occupy(Slot& s) {
     s.Epoch = FEpoch;

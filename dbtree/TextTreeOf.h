@@ -45,10 +45,8 @@ class TTextTreeOf : public TBase {
   }
   void DoGetText(PHoloNode Node, TColumnIndex Column, THSTTextType TextType, WideString& Text) override {
     if (Node == nullptr || Node == this->RootNode()) return;
-    if (Column == this->Header().MainColumn() && TextType == ttNormal)
-      Text = GetNodeText(Node);
-    else
-      TBase::DoGetText(Node, Column, TextType, Text);
+    if (Column == this->Header().MainColumn() && TextType == ttNormal) Text = GetNodeText(Node);
+    else TBase::DoGetText(Node, Column, TextType, Text);
   }
   void DoNewText(PHoloNode Node, TColumnIndex Column, const WideString& Text) override {
     if (Column == this->Header().MainColumn() && this->FViewField != nullptr)
@@ -65,10 +63,8 @@ class TTextTreeOf : public TBase {
   }
   void DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow) override {
     if (ChangeMode != dbcmEdit) return;
-    if (Column == this->Header().MainColumn())
-      TBase::DoWritingDataSet(Node, Column, ChangeMode, Allow);
-    else
-      Allow = false;
+    if (Column == this->Header().MainColumn()) TBase::DoWritingDataSet(Node, Column, ChangeMode, Allow);
+    else Allow = false;
   }
   void DoFreeNode(PHoloNode Node) override {
     ReleaseText(Node);

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define Check(condition)                                                              \
-  do {                                                                                \
-    if (!(condition)) {                                                               \
+#define Check(condition)                                                             \
+  do {                                                                               \
+    if (!(condition)) {                                                              \
       std::fprintf(stderr, "property failed: %s (line %d)\n", #condition, __LINE__); \
-      std::abort();                                                                   \
-    }                                                                                 \
+      std::abort();                                                                  \
+    }                                                                                \
   } while (0)

@@ -14,10 +14,10 @@
 #endif
 
 // A broken property: says which and stops, so the fuzzer keeps the input.
-#define HOLO_FUZZ_CHECK(cond)                                                   \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
+#define HOLO_FUZZ_CHECK(cond)                                                          \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
       std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                             \
-    }                                                                           \
+      std::abort();                                                                    \
+    }                                                                                  \
   } while (0)

@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc->selectNodes(u"*/node()/@*/..");
     IXMLDOMNodePtr copy = doc->documentElement()->cloneNode(true);
     doc->documentElement()->appendChild(copy);
-  } catch (const EXMLDOMError&) {
-  }
+  } catch (const EXMLDOMError&) {}
   return 0;
 }

@@ -17,8 +17,7 @@ HOLO_FUZZ_TARGET(XmlTreePathFuzz) {
   TXMLTree tree;
   try {
     tree.SetXml(text);
-  } catch (const EXMLParseError&) {
-  }
+  } catch (const EXMLParseError&) {}
   if (tree.GetCleared())
     tree.SetXml("<list a=\"1\"><item id=\"0\"/><item id=\"1\"><x/><!--c--></item><other b=\"2\">t</other></list>");
   const bool validate = size % 2 == 1, expand = size % 3 == 1;

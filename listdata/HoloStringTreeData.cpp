@@ -53,9 +53,7 @@ void THoloListViewItem::SetSubItems(const TStrings* Value) {
   if (Value) FSubItems->Assign(Value);
 }
 
-bool THoloListViewItem::Checked() const {
-  return Tree() && FNode && FNode->CheckState == csChecked;
-}
+bool THoloListViewItem::Checked() const { return Tree() && FNode && FNode->CheckState == csChecked; }
 
 void THoloListViewItem::SetChecked(bool Value) {
   THoloStringTreeData* tree = Tree();
@@ -104,10 +102,8 @@ bool THoloListViewItem::Focused() const {
 void THoloListViewItem::SetFocussed(bool Value) {
   THoloStringTreeData* tree = Tree();
   if (!tree || !FNode) return;
-  if (Value)
-    tree->SetFocusedNode(FNode);
-  else if (tree->FocusedNode() == FNode)
-    tree->SetFocusedNode(nullptr);
+  if (Value) tree->SetFocusedNode(FNode);
+  else if (tree->FocusedNode() == FNode) tree->SetFocusedNode(nullptr);
 }
 
 bool THoloListViewItem::Selected() const {
@@ -120,10 +116,8 @@ void THoloListViewItem::SetSelected(bool Value) {
 }
 
 void THoloListViewItem::SetNode(PHoloNode Node) {
-  if (THoloListViewItems* items = Items())
-    items->Bind(this, Node);
-  else
-    FNode = Node;
+  if (THoloListViewItems* items = Items()) items->Bind(this, Node);
+  else FNode = Node;
 }
 
 // ---- THoloListViewItems ------------------------------------------------------
@@ -140,10 +134,8 @@ THoloListViewItems::~THoloListViewItems() {
 
 void THoloListViewItems::Bind(THoloListViewItem* Item, PHoloNode Node) {
   Item->FNode = Node;
-  if (Node && FHoloTree && FHoloTree->NodeID(Node) != Item->ID())
-    FSharedBindings.insert(Item);
-  else
-    FSharedBindings.erase(Item);
+  if (Node && FHoloTree && FHoloTree->NodeID(Node) != Item->ID()) FSharedBindings.insert(Item);
+  else FSharedBindings.erase(Item);
 }
 
 void THoloListViewItems::ItemGoes(THoloListViewItem* Item) { FSharedBindings.erase(Item); }
@@ -165,8 +157,7 @@ PHoloNode THoloListViewItems::NodeOf(const THoloListViewItem* Item) const {
 }
 
 void THoloListViewItems::CheckOwn(const THoloListViewItem* Item) const {
-  if (Item && Item->Collection() != this)
-    throw Exception("THoloListViewItems: the item belongs to another collection");
+  if (Item && Item->Collection() != this) throw Exception("THoloListViewItems: the item belongs to another collection");
 }
 
 template <typename F>
@@ -184,8 +175,7 @@ void THoloListViewItems::MakeNode(THoloListViewItem* Item, F Make) {
 
 THoloListViewItem* THoloListViewItems::Add() {
   auto* item = static_cast<THoloListViewItem*>(TCollection::Add());
-  if (FHoloTree)
-    MakeNode(item, [&](THoloStringTreeData& tree) { return tree.AddChild(nullptr, item->ID()); });
+  if (FHoloTree) MakeNode(item, [&](THoloStringTreeData& tree) { return tree.AddChild(nullptr, item->ID()); });
   return item;
 }
 
@@ -198,9 +188,7 @@ THoloListViewItem* THoloListViewItems::Insert(int Index) {
     PHoloNode oldNode = NodeOf(old);
     item = static_cast<THoloListViewItem*>(TCollection::Insert(Index));
     if (oldNode)
-      MakeNode(item, [&](THoloStringTreeData& tree) {
-        return tree.InsertNode(oldNode, amInsertAfter, item->ID());
-      });
+      MakeNode(item, [&](THoloStringTreeData& tree) { return tree.InsertNode(oldNode, amInsertAfter, item->ID()); });
   }
   if (item->FNode) FHoloTree->InvalidateNode(item->FNode);
   return item;
@@ -228,8 +216,7 @@ THoloListViewItem* THoloListViewItems::AddNode(THoloListViewItem* Item, const St
   auto* item = static_cast<THoloListViewItem*>(TCollection::Add());
   item->FCaption = S;
   if (!FHoloTree) return item;
-  if (!Item)
-    MakeNode(item, [&](THoloStringTreeData& tree) { return tree.AddChild(nullptr, item->ID()); });
+  if (!Item) MakeNode(item, [&](THoloStringTreeData& tree) { return tree.AddChild(nullptr, item->ID()); });
   else if (PHoloNode ref = NodeOf(Item))
     MakeNode(item, [&](THoloStringTreeData& tree) { return tree.InsertNode(ref, amInsertAfter, item->ID()); });
   return item;
@@ -251,9 +238,8 @@ THoloListViewItem* THoloListViewItems::AddBeside(THoloListViewItem* Item, const 
 }
 
 THoloListViewItem* THoloListViewItems::AddChild(THoloListViewItem* Item, const String& S) {
-  return AddBeside(Item, S, true, [](THoloStringTreeData& tree, PHoloNode ref, int id) {
-    return tree.AddChild(ref, id);
-  });
+  return AddBeside(Item, S, true,
+                   [](THoloStringTreeData& tree, PHoloNode ref, int id) { return tree.AddChild(ref, id); });
 }
 
 THoloListViewItem* THoloListViewItems::AddChildFirst(THoloListViewItem* Item, const String& S) {

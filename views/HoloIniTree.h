@@ -28,8 +28,7 @@ class THoloIniTree : public THoloDisplayView<TCustomHoloStringTree> {
 
   // The handler of the tree's text event: section or key name in column 0,
   // the key's value in column 1, other columns unchanged.
-  void MyGetText(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, THSTTextType TextType,
-                 WideString& Text);
+  void MyGetText(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, THSTTextType TextType, WideString& Text);
 
   // The open reader (null while no file is open).
   TIniFile* Ini() const { return FIni.get(); }

@@ -44,9 +44,7 @@ THoloMemo::THoloMemo(TComponent* AOwner) : THoloDisplayView<TCustomHoloStringTre
   FLines->OnChange = [this](TObject* Sender) { MyLinesChanged(Sender); };
 }
 
-THoloMemo::~THoloMemo() {
-  FLines.reset();
-}
+THoloMemo::~THoloMemo() { FLines.reset(); }
 
 THTTreeOptionsClass THoloMemo::GetOptionsClass() { return TStringTreeOptions::Class(); }
 
@@ -54,19 +52,15 @@ void THoloMemo::SetLines(const TStrings* Value) {
   if (Value && Value != FLines.get()) FLines->Assign(Value);
 }
 
-void THoloMemo::MyLinesChanged(TObject* Sender) {
-  SetRootNodeCount(static_cast<std::uint32_t>(FLines->Count()));
-}
+void THoloMemo::MyLinesChanged(TObject* Sender) { SetRootNodeCount(static_cast<std::uint32_t>(FLines->Count())); }
 
 String THoloMemo::LineOf(PHoloNode Node) const { return FLines->Get(static_cast<int>(Node->Index)); }
 
 void THoloMemo::MyGetText(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, THSTTextType TextType,
                           WideString& Text) {
   if (!FLines || !Node) return;
-  if (Node->Index < static_cast<std::uint32_t>(FLines->Count()))
-    Text = UTF8ToWide(LineOf(Node));
-  else
-    Text = u"error";
+  if (Node->Index < static_cast<std::uint32_t>(FLines->Count())) Text = UTF8ToWide(LineOf(Node));
+  else Text = u"error";
 }
 
 // ---- THoloList -------------------------------------------------------------------
@@ -81,10 +75,8 @@ void THoloList::MyGetText(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Co
   if (!Lines() || !Node) return;
   const String line = LineOf(Node);
   const auto eq = line.find('=');
-  if (Column == 0)
-    Text = UTF8ToWide(eq == String::npos ? line : line.substr(0, eq));
-  else if (Column == 1)
-    Text = eq == String::npos ? WideString(u"n/a") : UTF8ToWide(line.substr(eq + 1));
+  if (Column == 0) Text = UTF8ToWide(eq == String::npos ? line : line.substr(0, eq));
+  else if (Column == 1) Text = eq == String::npos ? WideString(u"n/a") : UTF8ToWide(line.substr(eq + 1));
 }
 
 // ---- THoloNumberedMemo -------------------------------------------------------------
@@ -95,15 +87,12 @@ THoloNumberedMemo::THoloNumberedMemo(TComponent* AOwner) : THoloMemo(AOwner) {
   SetColumns(Header(), columns, 2);
 }
 
-void THoloNumberedMemo::MyGetText(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column,
-                                  THSTTextType TextType, WideString& Text) {
+void THoloNumberedMemo::MyGetText(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, THSTTextType TextType,
+                                  WideString& Text) {
   if (!Lines() || !Node) return;
-  if (Column == 0)
-    Text = UTF8ToWide(IntToStr(Node->Index));
-  else if (Column == 1)
-    Text.clear();
-  else if (Column == 2)
-    Text = UTF8ToWide(LineOf(Node));
+  if (Column == 0) Text = UTF8ToWide(IntToStr(Node->Index));
+  else if (Column == 1) Text.clear();
+  else if (Column == 2) Text = UTF8ToWide(LineOf(Node));
 }
 
 }  // namespace holo

@@ -297,8 +297,7 @@ void TXMLTree::AddChildNode(PHoloNode Parent, const String& Prefix, IXMLDOMNodeP
     add = t == NODE_ELEMENT || t == NODE_ATTRIBUTE || t == NODE_COMMENT;
     kind = GetDefaultNodeType(X);
     // the aid's dummy declarations never show
-    if (add && FXmlNamespaces && kind == xnkAttribute && X->prefix() == u"xmlns" && X->text() == u"dummy")
-      add = false;
+    if (add && FXmlNamespaces && kind == xnkAttribute && X->prefix() == u"xmlns" && X->text() == u"dummy") add = false;
     DoCheckNode(Parent, X, kind, add);
     if (!add || !X) return;
     if (kind >= 0) break;

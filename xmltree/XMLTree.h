@@ -25,10 +25,10 @@ class TXMLTree;
 
 // Node kind codes (TNodeData::NodeType).
 enum : int {
-  xnkOther = 0,         // entity reference, entity, document type, fragment, notation
-  xnkTopLevel = 1,      // the document element, a processing instruction, a document
+  xnkOther = 0,     // entity reference, entity, document type, fragment, notation
+  xnkTopLevel = 1,  // the document element, a processing instruction, a document
   xnkComment = 2,
-  xnkText = 3,          // text or CDATA section
+  xnkText = 3,  // text or CDATA section
   xnkAttribute = 4,
   xnkLeafElement = 5,   // element (not top-level) without element children
   xnkInnerElement = 6,  // element (not top-level) with element children
@@ -164,8 +164,8 @@ class TXMLTree : public TCustomHoloStringTree {
   // ---- editing --------------------------------------------------------------
   // Creates a comment (2), text (3), attribute (4) or element (5, 6) next to
   // (InsertBefore) or inside XmlNode (nil: Node's DOM node), then rebuilds.
-  void NewNode(PHoloNode Node, int NewNodeType, String Name, const String& Value, bool InsertBefore,
-               bool AddNewLine, IXMLDOMNodePtr XmlNode = nullptr);
+  void NewNode(PHoloNode Node, int NewNodeType, String Name, const String& Value, bool InsertBefore, bool AddNewLine,
+               IXMLDOMNodePtr XmlNode = nullptr);
   String GetNodeXml(PHoloNode Node);
   // Replaces Node's element by the one element the text holds.
   void SetNodeXml(PHoloNode Node, const String& Text);

@@ -108,8 +108,7 @@ void TXMLTree::NewNode(PHoloNode Node, int NewNodeType, String Name, const Strin
   if ((NewNodeType == xnkAttribute || NewNodeType == xnkLeafElement) && Name.empty()) {
     Name = NewNodeType == xnkAttribute ? "Attribute" : "Element";
     String entered = Name;
-    if (!InputQuery("Create new " + Name, "Please enter the name for this " + Name + ":", entered) ||
-        entered.empty())
+    if (!InputQuery("Create new " + Name, "Please enter the name for this " + Name + ":", entered) || entered.empty())
       return;
     Name = entered;
   }

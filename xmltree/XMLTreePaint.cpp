@@ -57,8 +57,7 @@ void TXMLTree::DoBeforeCellPaint(TCanvas& Canvas, PHoloNode Node, TColumnIndex C
       const int offset = GetNodeLevel(Node) * indent;
       if (Column >= 0 && Column < Header().Columns().Count())
         rightToLeft = Header().Columns()[Column]->BiDiMode() == bdRightToLeft;
-      else if (Column < 0)
-        rightToLeft = BiDiMode() == bdRightToLeft;
+      else if (Column < 0) rightToLeft = BiDiMode() == bdRightToLeft;
       if (rightToLeft) {
         r.Right -= offset;
         step = indent;

@@ -31,9 +31,7 @@ struct TStartTag {
   bool Empty = false;     // "/>"
 };
 
-bool IsNameChar(char c) {
-  return !IsBlank(c) && c != '=' && c != '>' && c != '/' && c != '<' && c != '"' && c != '\'';
-}
+bool IsNameChar(char c) { return !IsBlank(c) && c != '=' && c != '>' && c != '/' && c != '<' && c != '"' && c != '\''; }
 
 // Reads the start tag that opens at Text[Lt] == '<'. False when it does not end.
 bool ReadStartTag(const String& Text, std::size_t Lt, TStartTag& Tag) {
@@ -156,8 +154,7 @@ void Record(TNamespaceAidEdit* Edit, std::size_t Pos, std::size_t Removed, std::
 
 }  // namespace
 
-void CorrectNamespaceText(String& Text, const std::vector<String>& Prefixes, bool RemoveOnly,
-                          TNamespaceAidEdit* Edit) {
+void CorrectNamespaceText(String& Text, const std::vector<String>& Prefixes, bool RemoveOnly, TNamespaceAidEdit* Edit) {
   // a byte order mark goes with the declaration: the text is UTF-8 either way
   if (!RemoveOnly && StartsWith(Text, 0, "\xEF\xBB\xBF")) {
     Text.erase(0, 3);
@@ -195,13 +192,13 @@ void CorrectNamespaceText(String& Text, const std::vector<String>& Prefixes, boo
   String declarations;
   std::vector<String> declared;  // prefixes the root tag declares already
   for (const TRawAttribute& a : tag.Attributes)
-    if (StartsWith(Text, a.NameStart, "xmlns:")) declared.push_back(Text.substr(a.NameStart + 6, a.NameEnd - a.NameStart - 6));
+    if (StartsWith(Text, a.NameStart, "xmlns:"))
+      declared.push_back(Text.substr(a.NameStart + 6, a.NameEnd - a.NameStart - 6));
   for (const String& p : Prefixes) {
     const String prefix = Trim(p);
     // an entry that is no prefix would make every text unreadable, a second
     // declaration of a prefix too (the control's own text keeps a dummy after a real one)
-    if (!IsDeclarablePrefix(prefix) || std::find(declared.begin(), declared.end(), prefix) != declared.end())
-      continue;
+    if (!IsDeclarablePrefix(prefix) || std::find(declared.begin(), declared.end(), prefix) != declared.end()) continue;
     declared.push_back(prefix);
     declarations += " xmlns:" + prefix + "=\"dummy\"";
   }

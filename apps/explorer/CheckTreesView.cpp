@@ -83,8 +83,8 @@ TCheckTreesView::TCheckTreesView(QWidget* Parent)
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   QWidget* box = nullptr;
-  FMarksWidget = TreeBox(splitter, QStringLiteral("Marks in the database (org_marks)"),
-                         QStringLiteral("marksTree"), FMarksTree.get(), box);
+  FMarksWidget = TreeBox(splitter, QStringLiteral("Marks in the database (org_marks)"), QStringLiteral("marksTree"),
+                         FMarksTree.get(), box);
   FListWidget = TreeBox(splitter, QStringLiteral("Marks in a key list (CheckList)"), QStringLiteral("listTree"),
                         FListTree.get(), box);
   FListText = new QPlainTextEdit(box);
@@ -148,29 +148,25 @@ bool TCheckTreesView::Open(const QString& File, QString& Error) {
     Error = QString::fromStdString(e.Message());
     return false;
   }
-  for (TBaseHoloDBTree* tree : {static_cast<TBaseHoloDBTree*>(FMarksTree.get()),
-                                static_cast<TBaseHoloDBTree*>(FListTree.get())})
+  for (TBaseHoloDBTree* tree :
+       {static_cast<TBaseHoloDBTree*>(FMarksTree.get()), static_cast<TBaseHoloDBTree*>(FListTree.get())})
     if (PHoloNode top = tree->GetFirst()) tree->SetExpanded(top, true);
   ShowMarks();
   return true;
 }
 
 void TCheckTreesView::SetOption(TDBHTOption Option, bool Value) {
-  for (TBaseHoloDBTree* tree : {static_cast<TBaseHoloDBTree*>(FMarksTree.get()),
-                                static_cast<TBaseHoloDBTree*>(FListTree.get())}) {
+  for (TBaseHoloDBTree* tree :
+       {static_cast<TBaseHoloDBTree*>(FMarksTree.get()), static_cast<TBaseHoloDBTree*>(FListTree.get())}) {
     TDBHTOptions o = tree->DBOptions();
-    if (Value)
-      o.Include(Option);
-    else
-      o.Exclude(Option);
+    if (Value) o.Include(Option);
+    else o.Exclude(Option);
     tree->SetDBOptions(o);
   }
   ShowMarks();
 }
 
-QString TCheckTreesView::ListText() const {
-  return QString::fromStdString(FListTree->GetCheckList()->Text());
-}
+QString TCheckTreesView::ListText() const { return QString::fromStdString(FListTree->GetCheckList()->Text()); }
 
 void TCheckTreesView::ShowMarks() {
   FListText->setPlainText(ListText());
@@ -183,8 +179,8 @@ void TCheckTreesView::ShowMarks() {
 }
 
 void TCheckTreesView::PrepareScreenshot() {
-  for (TBaseHoloDBTree* tree : {static_cast<TBaseHoloDBTree*>(FMarksTree.get()),
-                                static_cast<TBaseHoloDBTree*>(FListTree.get())})
+  for (TBaseHoloDBTree* tree :
+       {static_cast<TBaseHoloDBTree*>(FMarksTree.get()), static_cast<TBaseHoloDBTree*>(FListTree.get())})
     if (PHoloNode top = tree->GetFirst()) tree->SetExpanded(top, true);
   // a few marks in the key list, set the way a user sets them (the
   // database's marks are left as the user left them)

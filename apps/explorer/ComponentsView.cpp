@@ -21,7 +21,7 @@ namespace holo::explorer {
 namespace {
 
 const char* const PackageNames[] = {"HoloTreeDesc", "HoloDBTree"};
-constexpr int Enlarge = 3;   // a 24-pixel bitmap is drawn 72 pixels wide
+constexpr int Enlarge = 3;  // a 24-pixel bitmap is drawn 72 pixels wide
 constexpr int Columns = 3;
 
 QString PackageFileName(const char* Name) {
@@ -105,7 +105,8 @@ void TComponentsView::Populate() {
       FErrors << QString::fromUtf8(e.what());
     }
   }
-  for (const QString& e : FErrors) descriptions << QStringLiteral("<span style='color:#a00'>%1</span>").arg(e.toHtmlEscaped());
+  for (const QString& e : FErrors)
+    descriptions << QStringLiteral("<span style='color:#a00'>%1</span>").arg(e.toHtmlEscaped());
   FDescriptions->setText(descriptions.join(QStringLiteral("<br>")));
 
   // In palette order: the order the Register routines put the classes on the page.
@@ -135,22 +136,24 @@ void TComponentsView::Populate() {
       picture->setText(QStringLiteral("no bitmap"));
     } else {
       // Enlarged without smoothing, so each pixel shows as a square.
-      picture->setPixmap(QPixmap::fromImage(image.scaled(image.size() * Enlarge, Qt::IgnoreAspectRatio,
-                                                          Qt::FastTransformation)));
+      picture->setPixmap(
+          QPixmap::fromImage(image.scaled(image.size() * Enlarge, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
     }
     box->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* name = new QLabel(QStringLiteral("<b>%1</b><br>%2")
-                                .arg(QString::fromStdString(entry.ClassName), QString::fromStdString(it->Package->Name())),
-                            cell);
+    auto* name =
+        new QLabel(QStringLiteral("<b>%1</b><br>%2")
+                       .arg(QString::fromStdString(entry.ClassName), QString::fromStdString(it->Package->Name())),
+                   cell);
     name->setAlignment(Qt::AlignHCenter);
     box->addWidget(name);
     FGrid->addWidget(cell, n / Columns, n % Columns);
     FShown << QString::fromStdString(entry.ClassName);
     ++n;
   }
-  emit status(FErrors.isEmpty()
-                  ? QStringLiteral("%1 components on \"Holo Controls\" from %2 packages").arg(n).arg(PackageFiles().size())
-                  : FErrors.front());
+  emit status(
+      FErrors.isEmpty()
+          ? QStringLiteral("%1 components on \"Holo Controls\" from %2 packages").arg(n).arg(PackageFiles().size())
+          : FErrors.front());
 }
 
 }  // namespace holo::explorer

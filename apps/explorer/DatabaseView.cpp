@@ -75,15 +75,19 @@ TDatabaseView::TDatabaseView(QWidget* Parent)
   FTree->SetShowHint(true);
   FTree->SetDragMode(dmAutomatic);
   // Ctrl and Shift clicks select several branches for Delete
-  FTree->TreeOptions().SetSelectionOptions(FTree->TreeOptions().SelectionOptions() + THTSelectionOptions{soMultiSelect});
+  FTree->TreeOptions().SetSelectionOptions(FTree->TreeOptions().SelectionOptions() +
+                                           THTSelectionOptions{soMultiSelect});
   FTree->Header().SetOptions(FTree->Header().Options() - THTHeaderOptions{hoVisible});
 
   auto* outer = new QVBoxLayout(this);
   auto* switches = new QHBoxLayout();
-  const std::pair<TDBHTOption, const char*> options[] = {
-      {dboPathStructure, "Path structure"}, {dboListView, "List view"},        {dboTrackCursor, "Track cursor"},
-      {dboTrackChanges, "Track changes"},   {dboTrackActive, "Track active"},  {dboShowChecks, "Check boxes"},
-      {dboReadOnly, "Read-only"}};
+  const std::pair<TDBHTOption, const char*> options[] = {{dboPathStructure, "Path structure"},
+                                                         {dboListView, "List view"},
+                                                         {dboTrackCursor, "Track cursor"},
+                                                         {dboTrackChanges, "Track changes"},
+                                                         {dboTrackActive, "Track active"},
+                                                         {dboShowChecks, "Check boxes"},
+                                                         {dboReadOnly, "Read-only"}};
   for (const auto& [option, caption] : options) {
     auto* box = new QCheckBox(QString::fromLatin1(caption), this);
     box->setObjectName(QStringLiteral("switch_%1").arg(QString::fromLatin1(caption).toLower().replace(' ', '_')));
@@ -96,7 +100,7 @@ TDatabaseView::TDatabaseView(QWidget* Parent)
   switches->addStretch(1);
   // editing: F2 renames the focused node, dragging a node onto another re-parents it
   const std::pair<const char*, void (TDatabaseView::*)()> edits[] = {{"Add", &TDatabaseView::AddRecord},
-                                                                       {"Delete", &TDatabaseView::DeleteRecords}};
+                                                                     {"Delete", &TDatabaseView::DeleteRecords}};
   for (const auto& [caption, action] : edits) {
     auto* b = new QPushButton(QString::fromLatin1(caption), this);
     b->setObjectName(QStringLiteral("edit_%1").arg(QString::fromLatin1(caption).toLower()));
@@ -241,7 +245,8 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
       FTreeWidget->viewport()->update();
       RefreshRecordPanel();
     });
-    connect(FSession->Notifier.get(), &TPgNotifier::failed, this, [this](const QString& message) { emit status(message); });
+    connect(FSession->Notifier.get(), &TPgNotifier::failed, this,
+            [this](const QString& message) { emit status(message); });
   }
   FSession->Source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
   FSession->Source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
@@ -252,13 +257,15 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
   SyncSwitches();
   FTreeWidget->UpdateScrollBars();
   // the window's status bar shows what was opened
-  const QString where = Source.IsDemo ? QStringLiteral("the demo database")
+  const QString where = Source.IsDemo                 ? QStringLiteral("the demo database")
                         : Source.PgConnInfo.isEmpty() ? Source.File
                                                       : QStringLiteral("the server");
-  QString message = QStringLiteral("%1 records of table \"%2\" in %3").arg(FSession->Data->RecordCount()).arg(Source.Table, where);
+  QString message =
+      QStringLiteral("%1 records of table \"%2\" in %3").arg(FSession->Data->RecordCount()).arg(Source.Table, where);
   if (FSession->PgData)
-    message += followError.empty() ? QStringLiteral(", following other users' changes")
-                                   : QStringLiteral(", not following changes: %1").arg(QString::fromStdString(followError));
+    message += followError.empty()
+                   ? QStringLiteral(", following other users' changes")
+                   : QStringLiteral(", not following changes: %1").arg(QString::fromStdString(followError));
   emit status(message);
   return true;
 }
@@ -312,18 +319,14 @@ void TDatabaseView::SyncSwitches() {
 
 void TDatabaseView::SetOption(TDBHTOption Option, bool Value) {
   TDBHTOptions o = FTree->DBOptions();
-  if (Value)
-    o.Include(Option);
-  else
-    o.Exclude(Option);
+  if (Value) o.Include(Option);
+  else o.Exclude(Option);
   // check boxes that can be clicked: marks change only with dboAllowChecking
   if (Option == dboShowChecks && Value) o.Include(dboAllowChecking);
   // one structure kind at a time: the path switch chooses between the two
   if (Option == dboPathStructure) {
-    if (Value)
-      o.Exclude(dboParentStructure);
-    else
-      o.Include(dboParentStructure);
+    if (Value) o.Exclude(dboParentStructure);
+    else o.Include(dboParentStructure);
   }
   try {
     FTree->SetDBOptions(o);
@@ -371,16 +374,16 @@ QString TDatabaseView::WhyOptionsDiffer(TDBHTOption Clicked, bool Wanted, TDBHTO
   QStringList also;
   for (TDBHTOption o : {dboTrackActive, dboTrackChanges, dboTrackCursor, dboReadOnly, dboShowChecks, dboListView})
     if (o != Clicked && Kept.Contains(o) != Asked.Contains(o))
-      also << QStringLiteral("\"%1\" %2").arg(QString::fromLatin1(SwitchCaption(o)),
-                                                Kept.Contains(o) ? QStringLiteral("on") : QStringLiteral("off"));
+      also << QStringLiteral("\"%1\" %2")
+                  .arg(QString::fromLatin1(SwitchCaption(o)),
+                       Kept.Contains(o) ? QStringLiteral("on") : QStringLiteral("off"));
   if (also.isEmpty()) return QString();
   QString reason;
   if (Clicked == dboTrackActive || Clicked == dboTrackChanges || Clicked == dboTrackCursor)
     reason = Wanted ? QStringLiteral("each tracking layer needs the ones below it")
                     : QStringLiteral("each tracking layer needs the ones below it, and the tree writes only while it "
                                      "tracks the dataset completely");
-  else
-    reason = QStringLiteral("the option rules demand it");
+  else reason = QStringLiteral("the option rules demand it");
   return QStringLiteral("Switching \"%1\" %2 also switched %3: %4")
       .arg(clicked, Wanted ? QStringLiteral("on") : QStringLiteral("off"), also.join(QStringLiteral(", ")), reason);
 }
@@ -457,10 +460,8 @@ void TDatabaseView::PrepareScreenshot() {
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active()) return;
   // a record a few levels down: the tree opens its branch and focuses it
-  if (ds->RecordCount() > 40)
-    ds->SetRecNo(40);
-  else
-    FTree->ExpandAll();
+  if (ds->RecordCount() > 40) ds->SetRecNo(40);
+  else FTree->ExpandAll();
   if (PHoloNode n = FTree->FocusedNode()) FTree->ScrollIntoView(n, true);
   FTreeWidget->setFocus(Qt::OtherFocusReason);
   FTreeWidget->UpdateScrollBars();

@@ -10,9 +10,9 @@
 namespace holo::explorer {
 
 struct TDemoResult {
-  QString Path;   // the database file
+  QString Path;        // the database file
   bool Built = false;  // made now (false: the existing file was current)
-  QString Error;  // set when the database could not be made
+  QString Error;       // set when the database could not be made
 };
 
 // The directory for the explorer's files, created if needed.

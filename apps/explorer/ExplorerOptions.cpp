@@ -28,7 +28,6 @@ QString ExplorerUsage() {
       "  --help            this text\n");
 }
 
-
 namespace {
 
 // What is wrong with a path the user gave as a file to open, as the end of a
@@ -82,14 +81,28 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
       Error = QStringLiteral("option %1 needs a value").arg(arg);
       return std::nullopt;
     }
-    if (arg == QLatin1String("--db")) { db.File = value; anyDb = true; }
-    else if (arg == QLatin1String("--pg")) { db.PgConnInfo = value; anyDb = true; }
-    else if (arg == QLatin1String("--table")) { db.Table = value; anyDb = true; }
-    else if (arg == QLatin1String("--key")) { db.KeyField = value; anyDb = true; }
-    else if (arg == QLatin1String("--parent")) { db.ParentField = value; anyDb = true; }
-    else if (arg == QLatin1String("--path")) { db.PathField = value; anyDb = true; }
-    else if (arg == QLatin1String("--view")) { db.ViewField = value; anyDb = true; }
-    else if (arg == QLatin1String("--ini")) o.IniFile = value;
+    if (arg == QLatin1String("--db")) {
+      db.File = value;
+      anyDb = true;
+    } else if (arg == QLatin1String("--pg")) {
+      db.PgConnInfo = value;
+      anyDb = true;
+    } else if (arg == QLatin1String("--table")) {
+      db.Table = value;
+      anyDb = true;
+    } else if (arg == QLatin1String("--key")) {
+      db.KeyField = value;
+      anyDb = true;
+    } else if (arg == QLatin1String("--parent")) {
+      db.ParentField = value;
+      anyDb = true;
+    } else if (arg == QLatin1String("--path")) {
+      db.PathField = value;
+      anyDb = true;
+    } else if (arg == QLatin1String("--view")) {
+      db.ViewField = value;
+      anyDb = true;
+    } else if (arg == QLatin1String("--ini")) o.IniFile = value;
     else if (arg == QLatin1String("--text")) o.TextFile = value;
     else if (arg == QLatin1String("--xml")) o.XmlFile = value;
     else if (arg == QLatin1String("--screenshot")) o.ScreenshotDir = value;

@@ -42,9 +42,10 @@ QStringList SqliteNames(const QString& File, const QString& Table) {
   if (sqlite3_open_v2(File.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
   sqlite3_stmt* st = nullptr;
   TScopeGuard finalize([&st] { sqlite3_finalize(st); });
-  const char* sql = Table.isEmpty()
-                        ? "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' ORDER BY name"
-                        : "SELECT name FROM pragma_table_info(?1)";
+  const char* sql =
+      Table.isEmpty()
+          ? "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' ORDER BY name"
+          : "SELECT name FROM pragma_table_info(?1)";
   if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return out;
   const QByteArray table = Table.toUtf8();
   if (!Table.isEmpty()) sqlite3_bind_text(st, 1, table.constData(), table.size(), SQLITE_TRANSIENT);
@@ -81,9 +82,8 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
   // a dataset's error on the way from a control to its user
   for (auto* w : findChildren<THoloTreeWidget*>())
     connect(w, &THoloTreeWidget::errorRaised, this, &TExplorerWindow::Report);
-  connect(FTabs, &QTabWidget::currentChanged, this, [this](int) {
-    statusBar()->showMessage(FTabs->currentWidget()->property("statusLine").toString());
-  });
+  connect(FTabs, &QTabWidget::currentChanged, this,
+          [this](int) { statusBar()->showMessage(FTabs->currentWidget()->property("statusLine").toString()); });
   statusBar()->showMessage(QStringLiteral("Ready"));
 }
 
@@ -174,9 +174,7 @@ bool TExplorerWindow::OpenDatabase(const TDatabaseSource& Source, QString& Error
   return true;
 }
 
-bool TExplorerWindow::OpenIniFile(const QString& File, QString& Error) {
-  return FIni->Open(File, Error);
-}
+bool TExplorerWindow::OpenIniFile(const QString& File, QString& Error) { return FIni->Open(File, Error); }
 
 bool TExplorerWindow::OpenTextFile(const QString& File, QString& Error) {
   const QStringList lines = ReadTextLines(File, Error);
@@ -199,7 +197,8 @@ QStringList TExplorerWindow::SaveScreenshots(const QString& Dir, QString& Error)
     FTabs->setCurrentWidget(v);
     v->PrepareScreenshot();
     QApplication::processEvents();
-    const QString path = QDir(Dir).filePath(QStringLiteral("%1-%2.png").arg(++n, 2, 10, QLatin1Char('0')).arg(v->Name()));
+    const QString path =
+        QDir(Dir).filePath(QStringLiteral("%1-%2.png").arg(++n, 2, 10, QLatin1Char('0')).arg(v->Name()));
     if (!grab().save(path, "PNG")) {
       Error = QStringLiteral("cannot write \"%1\"").arg(path);
       return files;
@@ -218,8 +217,9 @@ void TExplorerWindow::Report(const QString& Error) {
 }
 
 void TExplorerWindow::AskOpenDatabase() {
-  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open database"), QString(),
-                                                    QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
+  const QString file =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Open database"), QString(),
+                                   QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
   if (file.isEmpty()) return;
   const QStringList tables = SqliteNames(file, QString());
   if (tables.isEmpty()) {
@@ -262,8 +262,9 @@ void TExplorerWindow::AskOpenDatabase() {
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return;
-  TDatabaseSource s{file, table->currentText(), key->currentText(), parent->currentText(), path->currentText(),
-                    view->currentText(), false};
+  TDatabaseSource s{
+      file, table->currentText(), key->currentText(), parent->currentText(), path->currentText(), view->currentText(),
+      false};
   if (s.ParentField.isEmpty() && s.PathField.isEmpty()) {
     Report(QStringLiteral("choose a parent field or a path field"));
     return;

@@ -12,10 +12,9 @@ TItemsView::TItemsView(QWidget* Parent)
     : TExplorerView(QStringLiteral("items"), QStringLiteral("List-view items"), Parent),
       FTree(std::make_unique<THoloStringTreeData>()) {
   auto* layout = new QVBoxLayout(this);
-  auto* note = new QLabel(
-      QStringLiteral("Rows are the items of the tree's own collection; check marks, expansion and "
-                     "selection live in the nodes."),
-      this);
+  auto* note = new QLabel(QStringLiteral("Rows are the items of the tree's own collection; check marks, expansion and "
+                                         "selection live in the nodes."),
+                          this);
   note->setWordWrap(true);
   layout->addWidget(note);
   FTreeWidget = new THoloTreeWidget(this);
@@ -55,20 +54,24 @@ void TItemsView::Fill() {
     std::vector<TTask> Tasks;
   };
   const std::vector<TProject> projects = {
-      {"Assembly line upgrade", "Karin Keller",
+      {"Assembly line upgrade",
+       "Karin Keller",
        {{"Order the conveyor modules", "Jonas Weber", "2024-03-04", "done", true},
         {"Install the safety sensors", "Mara Novak", "2024-03-18", "done", true},
         {"Train the night shift", "Paul Rossi", "2024-04-02", "in progress", false},
         {"Acceptance test", "Karin Keller", "2024-04-15", "planned", false}}},
-      {"Customer portal", "Elena Fischer",
+      {"Customer portal",
+       "Elena Fischer",
        {{"Sign-in with company accounts", "Amir Haas", "2024-02-20", "done", true},
         {"Order history page", "Lea Lange", "2024-03-10", "in review", false},
         {"Invoice download", "Lea Lange", "2024-03-28", "planned", false}}},
-      {"Trade fair Hamburg", "Nora Olsen",
+      {"Trade fair Hamburg",
+       "Nora Olsen",
        {{"Book the stand", "Nora Olsen", "2024-01-15", "done", true},
         {"Print the brochures", "Simon Berg", "2024-05-02", "planned", false},
         {"Ship the demo machines", "Felix Engel", "2024-05-20", "planned", false}}},
-      {"Annual accounts", "Tara Dubois",
+      {"Annual accounts",
+       "Tara Dubois",
        {{"Close the books", "Tara Dubois", "2024-01-31", "done", true},
         {"Auditor visit", "Ruth Quinn", "2024-02-26", "done", true}}},
   };

@@ -30,8 +30,12 @@ QString ColorName(TColor c) {
       .name();
 }
 
-const char* const KindNames[7] = {"other",     "top-level item", "comment",
-                                  "text",      "attribute",      "element without element children",
+const char* const KindNames[7] = {"other",
+                                  "top-level item",
+                                  "comment",
+                                  "text",
+                                  "attribute",
+                                  "element without element children",
                                   "element with element children"};
 
 }  // namespace
@@ -75,7 +79,8 @@ TXmlView::TXmlView(QWidget* Parent)
   for (int k = 0; k < 7; ++k) {
     auto* swatch = new QLabel(side);
     swatch->setFixedSize(14, 14);
-    swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid #999").arg(ColorName(TXMLTree::BackColors[k])));
+    swatch->setStyleSheet(
+        QStringLiteral("background:%1;border:1px solid #999").arg(ColorName(TXMLTree::BackColors[k])));
     legend->addWidget(swatch, k, 0);
     legend->addWidget(new QLabel(QStringLiteral("%1 %2").arg(k).arg(QString::fromLatin1(KindNames[k])), side), k, 1);
   }
@@ -109,14 +114,16 @@ TXmlView::TXmlView(QWidget* Parent)
   h.SetOptions(h.Options() + THTHeaderOptions{hoVisible, hoAutoResize});
   FTree->SetValueColumn(1);
   FTree->SetShowHint(true);
-  FTree->GetOptions().SetSelectionOptions(FTree->GetOptions().SelectionOptions() + THTSelectionOptions{soExtendedFocus});
+  FTree->GetOptions().SetSelectionOptions(FTree->GetOptions().SelectionOptions() +
+                                          THTSelectionOptions{soExtendedFocus});
   FTree->Font().SetSize(8);
   FTreeWidget->SetTree(FTree.get());
 
   FTree->OnFocusChanged = [this](TBaseHoloTree*, PHoloNode, TColumnIndex) { ShowFocusedXml(); };
   FTree->OnNewText = [this](TBaseHoloTree*, PHoloNode, TColumnIndex, const WideString&) {
     // the DOM changed: the pane follows after the control has written it
-    QMetaObject::invokeMethod(this, [this] { ShowFocusedXml(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowFocusedXml(); }, Qt::QueuedConnection);
   };
   connect(FMode, &QComboBox::currentIndexChanged, this, [this](int i) { SetGridView(i == 0); });
   connect(FGrid, &QComboBox::currentIndexChanged, this, [this](int) { SetGridView(FGridView); });
@@ -275,8 +282,7 @@ bool TXmlView::WriteBackXml(QString& Error) {
   return true;
 }
 
-bool TXmlView::NewNodeAtFocus(int Kind, const QString& Name, const QString& Value, bool InsertBefore,
-                              QString& Error) {
+bool TXmlView::NewNodeAtFocus(int Kind, const QString& Name, const QString& Value, bool InsertBefore, QString& Error) {
   PHoloNode n = FTree->FocusedNode();
   if (!n) {
     Error = QStringLiteral("focus a node first");

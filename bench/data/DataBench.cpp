@@ -50,8 +50,11 @@ void CreateDatabase() {
   std::filesystem::remove(gFile);
   sqlite3* db = nullptr;
   Check(sqlite3_open(gFile.c_str(), &db), db);
-  Check(sqlite3_exec(db, "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT);"
-                         "BEGIN", nullptr, nullptr, nullptr), db);
+  Check(sqlite3_exec(db,
+                     "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT);"
+                     "BEGIN",
+                     nullptr, nullptr, nullptr),
+        db);
   sqlite3_stmt* ins = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3)", -1, &ins, nullptr), db);
   for (int id = 1; id <= RowCount; ++id) {
@@ -244,8 +247,8 @@ void BM_LocateInteger(benchmark::State& state) {
   for (int i = 0; i < 2; ++i) ds.Locate("id", TFieldValue(nextKey()));
   for (auto _ : state) {
     const std::int64_t key = nextKey();
-    const bool found = scanned ? ds.Locate("name", TFieldValue("node " + std::to_string(key)))
-                               : ds.Locate("id", TFieldValue(key));
+    const bool found =
+        scanned ? ds.Locate("name", TFieldValue("node " + std::to_string(key))) : ds.Locate("id", TFieldValue(key));
     if (!found) state.SkipWithError("key not found");
   }
 }

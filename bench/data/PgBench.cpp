@@ -148,12 +148,11 @@ void CreateTables() {
   conn.SetConnectionString(gConnInfo);
   conn.SetStatementTimeout(600000);
   conn.Open();
-  conn.ExecSQL(
-      "DROP TABLE IF EXISTS bench_nodes, bench_small;"
-      "CREATE TABLE bench_nodes (id integer PRIMARY KEY, parent_id integer, name text);"
-      "INSERT INTO bench_nodes SELECT g, g / 8, 'node ' || g FROM generate_series(1, 1000000) g;"
-      "CREATE TABLE bench_small (id integer PRIMARY KEY, parent_id integer, name text);"
-      "INSERT INTO bench_small SELECT g, g / 8, 'node ' || g FROM generate_series(1, 10000) g;");
+  conn.ExecSQL("DROP TABLE IF EXISTS bench_nodes, bench_small;"
+               "CREATE TABLE bench_nodes (id integer PRIMARY KEY, parent_id integer, name text);"
+               "INSERT INTO bench_nodes SELECT g, g / 8, 'node ' || g FROM generate_series(1, 1000000) g;"
+               "CREATE TABLE bench_small (id integer PRIMARY KEY, parent_id integer, name text);"
+               "INSERT INTO bench_small SELECT g, g / 8, 'node ' || g FROM generate_series(1, 10000) g;");
   conn.ExecSQL("VACUUM ANALYZE bench_nodes");
   conn.ExecSQL("VACUUM ANALYZE bench_small");
   conn.InstallChangeTrigger("bench_small");
@@ -203,10 +202,19 @@ int main(int argc, char** argv) {
   }
   CreateTables();
 
-  benchmark::RegisterBenchmark("LibpqFetch/1000000", BM_LibpqFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-  benchmark::RegisterBenchmark("PgOpenAndWalk/1000000", BM_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+  benchmark::RegisterBenchmark("LibpqFetch/1000000", BM_LibpqFetch)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("PgOpenAndWalk/1000000", BM_OpenAndWalk)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(3);
   benchmark::RegisterBenchmark("PgParentFirstLoad/1000000", BM_ParentFirstLoad)
-      ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseManualTime();
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->UseManualTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 

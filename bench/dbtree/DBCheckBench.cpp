@@ -33,7 +33,7 @@ using namespace holo;
 namespace {
 
 constexpr int kRounds = 5;
-std::map<int, std::string> gFiles;      // children -> database file
+std::map<int, std::string> gFiles;       // children -> database file
 std::map<std::string, double> gSeconds;  // benchmark -> seconds of its one iteration
 
 void Check(int rc, sqlite3* db) {
@@ -107,10 +107,8 @@ void BM_Branch(benchmark::State& state, int children, bool uncheck) {
     tree->SetDataSource(&nodeSource);
     if (uncheck) tree->SetCheckState(tree->GetFirst(), csChecked);
     const auto start = std::chrono::steady_clock::now();
-    if (uncheck)
-      tree->UnCheckAll(tree->GetFirst(), true);
-    else
-      tree->SetCheckState(tree->GetFirst(), csChecked);
+    if (uncheck) tree->UnCheckAll(tree->GetFirst(), true);
+    else tree->SetCheckState(tree->GetFirst(), csChecked);
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     if (marks.RecordCount() != (uncheck ? 1 : children + 1)) state.SkipWithError("the marks are not what was asked");

@@ -76,7 +76,8 @@ void CreateDatabase() {
   std::vector<std::string> paths(RowCount + 1);
   for (int id = 1; id <= RowCount; ++id) {
     const int parent = id / 8;
-    if (parent != 0) paths[id] = paths[parent].empty() ? std::to_string(parent) : paths[parent] + "." + std::to_string(parent);
+    if (parent != 0)
+      paths[id] = paths[parent].empty() ? std::to_string(parent) : paths[parent] + "." + std::to_string(parent);
     const std::string name = "node " + std::to_string(id);
     sqlite3_bind_int(ins, 1, id);
     sqlite3_bind_int(ins, 2, parent);
@@ -133,7 +134,8 @@ double OpenAndWalk(benchmark::State&) {
     TField* path = s.data.FieldByName("path");
     TField* name = s.data.FieldByName("name");
     for (s.data.First(); !s.data.Eof(); s.data.Next())
-      sum += id->AsInteger() + parent->AsInteger() + static_cast<long long>(path->AsString().size() + name->AsString().size());
+      sum += id->AsInteger() + parent->AsInteger() +
+             static_cast<long long>(path->AsString().size() + name->AsString().size());
   });
   benchmark::DoNotOptimize(sum);
   s.data.Close();  // closing and freeing are outside, as for the loads
@@ -232,10 +234,8 @@ double QtStandardItemModel(benchmark::State& state) {
       auto* item = new QStandardItem(QString::fromStdString(name->AsString()));
       const int key = id->AsInteger();
       item->setData(key, Qt::UserRole);
-      if (QStandardItem* owner = byKey.value(parent->AsInteger(), nullptr))
-        children[owner].append(item);
-      else
-        top.append(item);
+      if (QStandardItem* owner = byKey.value(parent->AsInteger(), nullptr)) children[owner].append(item);
+      else top.append(item);
       byKey.insert(key, item);
     }
     for (auto it = children.begin(); it != children.end(); ++it) it.key()->appendRows(it.value());

@@ -69,8 +69,10 @@ std::string MakeFile(const std::string& name, const std::vector<TRow>& rows) {
   std::filesystem::remove(file);
   sqlite3* db = nullptr;
   Check(sqlite3_open(file.c_str(), &db), db);
-  Check(sqlite3_exec(db, "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT, lvl INTEGER); BEGIN",
-                     nullptr, nullptr, nullptr),
+  Check(sqlite3_exec(
+            db,
+            "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT, lvl INTEGER); BEGIN",
+            nullptr, nullptr, nullptr),
         db);
   sqlite3_stmt* ins = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3, ?4, ?5)", -1, &ins, nullptr), db);
@@ -221,8 +223,9 @@ double RawBranchMove(benchmark::State& state) {
   const double s = Seconds([&] {
     Check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* up = nullptr;
-    Check(sqlite3_prepare_v2(db, "UPDATE nodes SET parent_id = ?1, path = ?2, lvl = ?3 WHERE id = ?4", -1, &up, nullptr),
-          db);
+    Check(
+        sqlite3_prepare_v2(db, "UPDATE nodes SET parent_id = ?1, path = ?2, lvl = ?3 WHERE id = ?4", -1, &up, nullptr),
+        db);
     // in key order, the order of the table; each row's new values follow
     // from its old ones
     const std::string top = std::to_string(target);
@@ -299,7 +302,8 @@ double TreeDeleteFront(benchmark::State& state, const std::string& prepared, int
   tree.SetFocusedNode(tree.GetFirstChild(nullptr));
   const double s = Seconds([&] { tree.DeleteSelection(); });
   if (tree.TotalCount() != static_cast<std::size_t>(total - deleted)) state.SkipWithError("wrong node count");
-  if (tree.FocusedNode() == nullptr || tree.GetDBData(tree.FocusedNode())->ID != deleted + 1) state.SkipWithError("the focus is not on the first node left");
+  if (tree.FocusedNode() == nullptr || tree.GetDBData(tree.FocusedNode())->ID != deleted + 1)
+    state.SkipWithError("the focus is not on the first node left");
   t.reset();
   if (CountRows(file, "SELECT count(*) FROM nodes") != total - deleted) state.SkipWithError("wrong record count");
   return s;

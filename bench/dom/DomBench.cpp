@@ -240,8 +240,8 @@ int main(int argc, char** argv) {
   }
   for (const Input& in : Inputs()) {
     const bool big = in.text.size() > (10u << 20);
-    for (auto [kind, fn] : {std::pair{"BareExpat", &BM_BareExpat}, std::pair{"Dom", &BM_Dom},
-                            std::pair{"Pugixml", &BM_Pugixml}}) {
+    for (auto [kind, fn] :
+         {std::pair{"BareExpat", &BM_BareExpat}, std::pair{"Dom", &BM_Dom}, std::pair{"Pugixml", &BM_Pugixml}}) {
       auto* b = benchmark::RegisterBenchmark((std::string(kind) + "/" + in.name).c_str(), fn, &in);
       b->Unit(benchmark::kMillisecond)->Repetitions(big ? 3 : 5)->ReportAggregatesOnly(true);
       if (big) b->Iterations(1);

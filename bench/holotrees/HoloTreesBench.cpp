@@ -157,8 +157,9 @@ void BuildShape(TShape Shape, std::size_t Count, Add&& AddOne) {
 double OursBuildRound(benchmark::State&, TShape Shape, bool WithText) {
   if (WithText) {
     auto Tree = std::make_unique<TTextBenchTree>();
-    const double S = bench::Seconds(
-        [&] { BuildShape(Shape, BuildNodeCount, [&](PHoloNode P, std::int32_t Id) { return Tree->AddWithText(P, Id); }); });
+    const double S = bench::Seconds([&] {
+      BuildShape(Shape, BuildNodeCount, [&](PHoloNode P, std::int32_t Id) { return Tree->AddWithText(P, Id); });
+    });
     Tree.reset();
     return S;
   }
@@ -190,10 +191,8 @@ double QtBuildRound(benchmark::State& State, TShape Shape) {
           Children.reserve(10);
           for (int k = 0; k < 10; ++k) Children.append(Make());
           for (QStandardItem* C : Children) Next.push_back(C);
-          if (P == nullptr)
-            Top = Children;
-          else
-            P->appendRows(Children);
+          if (P == nullptr) Top = Children;
+          else P->appendRows(Children);
         }
         Level.swap(Next);
       }
@@ -511,14 +510,19 @@ int main(int argc, char** argv) {
   // workloads hold their million-node trees in memory.
   for (int R = 0; R < DeleteRounds; ++R)
     for (std::size_t C : {HundredThousand, Million})
-      Register(RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
+      Register(
+          RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
   for (int R = 0; R < DeleteRounds; ++R)
     for (std::size_t C : {HundredThousand, Million})
-      Register(RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
+      Register(
+          RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
   for (TShape S : {Flat, Deep}) {
-    Register(Name("ours_build", S, Million), [S](benchmark::State& St) { BM_Build(St, S, Million); }, 3);
-    Register(Name("qt_build", S, Million), [S](benchmark::State& St) { BM_QtBuild(St, S, Million); }, 2);
-    Register(Name("ours_delete_all", S, Million), [S](benchmark::State& St) { BM_DeleteAll(St, S, Million); }, 3);
+    Register(
+        Name("ours_build", S, Million), [S](benchmark::State& St) { BM_Build(St, S, Million); }, 3);
+    Register(
+        Name("qt_build", S, Million), [S](benchmark::State& St) { BM_QtBuild(St, S, Million); }, 2);
+    Register(
+        Name("ours_delete_all", S, Million), [S](benchmark::State& St) { BM_DeleteAll(St, S, Million); }, 3);
     for (std::size_t C : {TenThousand, Million}) {
       for (int W = 0; W < 3; ++W) {
         static const char* Where[] = {"top", "middle", "end"};
@@ -540,16 +544,20 @@ int main(int argc, char** argv) {
     for (std::size_t C : {TenThousand, Million})
       Register(RoundName("ours_toggle_above_paint", Deep, C, R),
                [C](benchmark::State& St) { BM_ToggleAbovePaint(St, C); });
-  Register(Name("ours_expand_all", Deep, Million), [](benchmark::State& St) { BM_ExpandAll(St, Deep, Million); }, 3);
-  Register(Name("qt_expand_all", Deep, Million), [](benchmark::State& St) { BM_QtExpandAll(St, Deep, Million); }, 2);
-  Register(Name("ours_scroll_end_paint", Deep, Million),
-           [](benchmark::State& St) { BM_ScrollEndPaint(St, Deep, Million); }, 20);
-  Register(Name("ours_toggle_paint", Deep, Million), [](benchmark::State& St) { BM_TogglePaint(St, Deep, Million); },
-           20);
-  Register(Name("qt_toggle_paint", Deep, Million), [](benchmark::State& St) { BM_QtTogglePaint(St, Deep, Million); },
-           1);
-  Register(Name("qt_scroll_end_paint", Deep, Million),
-           [](benchmark::State& St) { BM_QtScrollEndPaint(St, Deep, Million); }, 20);
+  Register(
+      Name("ours_expand_all", Deep, Million), [](benchmark::State& St) { BM_ExpandAll(St, Deep, Million); }, 3);
+  Register(
+      Name("qt_expand_all", Deep, Million), [](benchmark::State& St) { BM_QtExpandAll(St, Deep, Million); }, 2);
+  Register(
+      Name("ours_scroll_end_paint", Deep, Million), [](benchmark::State& St) { BM_ScrollEndPaint(St, Deep, Million); },
+      20);
+  Register(
+      Name("ours_toggle_paint", Deep, Million), [](benchmark::State& St) { BM_TogglePaint(St, Deep, Million); }, 20);
+  Register(
+      Name("qt_toggle_paint", Deep, Million), [](benchmark::State& St) { BM_QtTogglePaint(St, Deep, Million); }, 1);
+  Register(
+      Name("qt_scroll_end_paint", Deep, Million), [](benchmark::State& St) { BM_QtScrollEndPaint(St, Deep, Million); },
+      20);
 
   for (TShape S : {Flat, Deep}) {
     bench::RegisterPairs(
@@ -575,8 +583,8 @@ int main(int argc, char** argv) {
   double PaintRatio = 0, NodeAtRatio = 0;
   for (TShape S : {Flat, Deep}) {
     for (const char* W : {"top", "middle", "end"}) {
-      const double R = Ratio(Name(std::string("ours_paint_") + W, S, Million),
-                             Name(std::string("ours_paint_") + W, S, TenThousand));
+      const double R =
+          Ratio(Name(std::string("ours_paint_") + W, S, Million), Name(std::string("ours_paint_") + W, S, TenThousand));
       std::printf("detail: paint_%s_%s_1m_over_10k = %.2f\n", ShapeName(S), W, R);
       PaintRatio = std::max(PaintRatio, R);
     }
@@ -618,10 +626,10 @@ int main(int argc, char** argv) {
     std::printf("detail: build_%s_qt_over_ours (item by item, means) = %.2f\n", ShapeName(S),
                 Ratio(Name("qt_build", S, Million), Name("ours_build", S, Million)));
     const double R = bench::MedianRatio(Name("pair_qt_build", S, Million), Name("pair_ours_build", S, Million));
-    const double RT = bench::MedianRatio(Name("pair_qt_build/vs_text", S, Million),
-                                         Name("pair_ours_build_with_text", S, Million));
-    std::printf("detail: build_%s_qt_over_ours = %.2f, with text = %.2f (medians of paired rounds)\n",
-                ShapeName(S), R, RT);
+    const double RT =
+        bench::MedianRatio(Name("pair_qt_build/vs_text", S, Million), Name("pair_ours_build_with_text", S, Million));
+    std::printf("detail: build_%s_qt_over_ours = %.2f, with text = %.2f (medians of paired rounds)\n", ShapeName(S), R,
+                RT);
     BuildRatio = std::min(BuildRatio, R);
     BuildTextRatio = std::min(BuildTextRatio, RT);
   }

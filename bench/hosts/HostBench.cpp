@@ -148,7 +148,8 @@ class TFigureReporter : public benchmark::ConsoleReporter {
   TFigureReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& r : Runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) Times[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+        Times[r.run_name.function_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(Runs);
   }
   std::map<std::string, double> Times;
@@ -187,8 +188,9 @@ int main(int argc, char** argv) {
   }
   if (ratios.size() == AccessibleRounds) {
     std::sort(ratios.begin(), ratios.end());
-    std::printf("figure: host_frame_accessible_over_plain = %.3f (median of %d rounds, %.3f to %.3f; %lld client reads)\n",
-                ratios[ratios.size() / 2], AccessibleRounds, ratios.front(), ratios.back(), ClientEvents);
+    std::printf(
+        "figure: host_frame_accessible_over_plain = %.3f (median of %d rounds, %.3f to %.3f; %lld client reads)\n",
+        ratios[ratios.size() / 2], AccessibleRounds, ratios.front(), ratios.back(), ClientEvents);
   }
   std::fflush(stdout);
   Setups().clear();

@@ -62,8 +62,8 @@ std::string Generate(std::size_t target) {
       s += "   <!-- section " + std::to_string(sec) + " -->\n";
       for (int i = 0; i < 40; ++i) {
         const std::string n = std::to_string(sec * 40 + i);
-        s += "   <item id=\"i" + n + "\" type=\"t" + std::to_string(i % 9) + "\" price=\"" +
-             std::to_string(i % 50) + ".25\">\n";
+        s += "   <item id=\"i" + n + "\" type=\"t" + std::to_string(i % 9) + "\" price=\"" + std::to_string(i % 50) +
+             ".25\">\n";
         s += "    <name>Item " + n + "</name>\n";
         s += "    <tag k=\"a\" v=\"" + std::to_string(i % 3) + "\"/><tag k=\"b\"/>\n";
         if (i % 4 == 0) s += "    <!-- note " + n + " &amp; more -->\n";
@@ -128,7 +128,8 @@ void LoadAndExpandAll(TXMLTree& tree, const std::string& text) {
 // focuses an item deep in the opened part; returns the focused path.
 String OpenNodes(TXMLTree& tree, std::size_t Count) {
   std::size_t expanded = 0;
-  for (PHoloNode n = tree.GetFirst(); n; n = tree.GetNext(n)) if (tree.Expanded(n)) ++expanded;
+  for (PHoloNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+    if (tree.Expanded(n)) ++expanded;
   PHoloNode last = nullptr;
   for (PHoloNode n = tree.GetFirst(); n && expanded < Count; n = tree.GetNext(n)) {
     tree.ValidateNode(n, false);
@@ -143,7 +144,8 @@ String OpenNodes(TXMLTree& tree, std::size_t Count) {
 
 std::size_t ExpandedCount(TXMLTree& tree) {
   std::size_t n = 0;
-  for (PHoloNode x = tree.GetFirst(); x; x = tree.GetNext(x)) if (tree.Expanded(x)) ++n;
+  for (PHoloNode x = tree.GetFirst(); x; x = tree.GetNext(x))
+    if (tree.Expanded(x)) ++n;
   return n;
 }
 
@@ -190,8 +192,7 @@ void AddRows(QStandardItem* parent, const QDomNode& node) {
 
 std::unique_ptr<TQtSide> QtLoadAndExpandAll(const std::string& text) {
   auto side = std::make_unique<TQtSide>();
-  if (!side->Doc.setContent(QByteArray::fromRawData(text.data(), static_cast<int>(text.size())), false))
-    std::abort();
+  if (!side->Doc.setContent(QByteArray::fromRawData(text.data(), static_cast<int>(text.size())), false)) std::abort();
   auto* model = new QStandardItemModel();
   model->setColumnCount(2);
   model->setHorizontalHeaderLabels({QStringLiteral("Tree"), QStringLiteral("Value")});
@@ -331,7 +332,8 @@ void BM_QtLoadExpandAll(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   std::size_t megabytes = 100;
   if (const char* mb = std::getenv("HOLO_XMLTREE_BENCH_MB")) megabytes = std::max(1L, std::atol(mb));
@@ -341,9 +343,10 @@ int main(int argc, char** argv) {
   GSmall = &small;
   std::printf("documents: %.1f MB and %.1f MB\n", large.size() / 1048576.0, small.size() / 1048576.0);
 
-  for (auto [name, fn] : {std::pair{"DomLoad/large", &BM_DomLoad}, std::pair{"AttachAndPaint/large", &BM_AttachAndPaint},
-                          std::pair{"OursLoadExpandAll/20MB", &BM_OursLoadExpandAll},
-                          std::pair{"QtLoadExpandAll/20MB", &BM_QtLoadExpandAll}})
+  for (auto [name, fn] :
+       {std::pair{"DomLoad/large", &BM_DomLoad}, std::pair{"AttachAndPaint/large", &BM_AttachAndPaint},
+        std::pair{"OursLoadExpandAll/20MB", &BM_OursLoadExpandAll},
+        std::pair{"QtLoadExpandAll/20MB", &BM_QtLoadExpandAll}})
     benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -131,8 +131,7 @@ TField* TDataSet::AddFieldDef(const TFieldDef& Def) {
 }
 
 void TDataSet::CheckFieldOwner(const TField& Field) const {
-  if (Field.FDataSet != this)
-    throw EDatabaseError("Field '" + Field.FieldName() + "' no longer belongs to a dataset");
+  if (Field.FDataSet != this) throw EDatabaseError("Field '" + Field.FieldName() + "' no longer belongs to a dataset");
 }
 
 TDataSet::TCell TDataSet::EditCell(const TField& Field) const {
@@ -311,17 +310,16 @@ bool TDataSet::CanModify() const { return Active() && !FReadOnly && InternalCanM
 
 void TDataSet::SetReadOnly(bool Value) {
   if (FReadOnly == Value) return;
-  if (Value && (FState == dsEdit || FState == dsInsert)) DatabaseError("Cannot make a dataset read-only while it is editing");
+  if (Value && (FState == dsEdit || FState == dsInsert))
+    DatabaseError("Cannot make a dataset read-only while it is editing");
   FReadOnly = Value;
 }
 
 void TDataSet::CheckBrowseMode() {
   CheckActive();
   if (FState != dsEdit && FState != dsInsert) return;
-  if (FModified)
-    Post();
-  else
-    Cancel();
+  if (FModified) Post();
+  else Cancel();
 }
 
 void TDataSet::Edit() {
@@ -530,7 +528,8 @@ void TDataSet::Refresh() {
   }();
   const int row = InternalRefresh();
   bool layout = FieldCount() != before;
-  for (int i = 0; !layout && i < FieldCount(); ++i) layout = FFields[static_cast<size_t>(i)].get() != fieldsBefore[static_cast<size_t>(i)];
+  for (int i = 0; !layout && i < FieldCount(); ++i)
+    layout = FFields[static_cast<size_t>(i)].get() != fieldsBefore[static_cast<size_t>(i)];
   const int n = FStore.RowCount();
   if (n == 0) {
     FCur = -1;
@@ -596,10 +595,8 @@ void TDataSet::EnableControls() {
   const bool state = FPendingState, data = FPendingData, layout = FPendingLayout;
   FPendingState = FPendingData = FPendingLayout = false;
   if (state) DataEvent(deUpdateState);
-  if (layout)
-    DataEvent(deLayoutChange);
-  else if (data)
-    DataEvent(deDataSetChange);
+  if (layout) DataEvent(deLayoutChange);
+  else if (data) DataEvent(deDataSetChange);
 }
 
 void TDataSet::SendRecordChange(TRecordChange&& Change, std::uint64_t SerialBefore) {
@@ -616,12 +613,9 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
     if (FDataChangeDepth > 0) FRecordChange = TRecordChange();
   }
   if (FDisableCount > 0) {
-    if (Event == deUpdateState)
-      FPendingState = true;
-    else if (Event == deLayoutChange)
-      FPendingLayout = true;
-    else
-      FPendingData = true;
+    if (Event == deUpdateState) FPendingState = true;
+    else if (Event == deLayoutChange) FPendingLayout = true;
+    else FPendingData = true;
     return;
   }
   if (FDataSources.empty()) return;
@@ -642,6 +636,5 @@ void TDataSet::AddDataSource(TDataSource* Source) {
 void TDataSet::RemoveDataSource(TDataSource* Source) {
   FDataSources.erase(std::remove(FDataSources.begin(), FDataSources.end(), Source), FDataSources.end());
 }
-
 
 }  // namespace holo

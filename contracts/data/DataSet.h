@@ -177,8 +177,8 @@ class TDataSet : public TComponent {
   // Persists a posted record before the dataset takes it. Buffer holds every
   // field's value and may be updated (a new key); Changed marks assigned
   // fields. An exception aborts the post, the edit state and buffer stay.
-  virtual void InternalPost(std::vector<TFieldValue>& Buffer, const std::vector<bool>& Changed,
-                            bool Inserting, int Row) {}
+  virtual void InternalPost(std::vector<TFieldValue>& Buffer, const std::vector<bool>& Changed, bool Inserting,
+                            int Row) {}
   // Persists the deletion of a row; an exception leaves the row in place.
   virtual void InternalDelete(int Row) {}
   virtual bool InternalCanModify() const { return true; }

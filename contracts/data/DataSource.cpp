@@ -36,9 +36,7 @@ void TDataSource::SetEnabled(bool Value) {
   UpdateLinks();
 }
 
-TDataSetState TDataSource::State() const {
-  return FEnabled && FDataSet ? FDataSet->State() : dsInactive;
-}
+TDataSetState TDataSource::State() const { return FEnabled && FDataSet ? FDataSet->State() : dsInactive; }
 
 void TDataSource::UpdateLinks() {
   const TDataSetState now = State();

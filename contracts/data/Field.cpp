@@ -25,9 +25,7 @@ void TField::CheckAttached() const {
   if (!FDataSet) throw EDatabaseError("Field '" + FFieldName + "' no longer belongs to a dataset");
 }
 
-bool TField::CanModify() const {
-  return FDataSet && !FReadOnly && !FComputed && FDataSet->CanModify();
-}
+bool TField::CanModify() const { return FDataSet && !FReadOnly && !FComputed && FDataSet->CanModify(); }
 
 bool TField::IsNull() const {
   CheckAttached();

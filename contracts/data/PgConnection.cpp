@@ -99,11 +99,18 @@ void TPgConnection::Open() {
   if (FConn) return;
   // The connection string first, our own settings after it: later keywords
   // override what the string says.
-  std::vector<String> keys = {"dbname", "connect_timeout", "client_encoding", "application_name",
-                              "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+  std::vector<String> keys = {"dbname",          "connect_timeout", "client_encoding",     "application_name",
+                              "keepalives",      "keepalives_idle", "keepalives_interval", "keepalives_count",
                               "tcp_user_timeout"};
-  std::vector<String> values = {FConnectionString, IntToStr(static_cast<long long>(FConnectTimeout)), "UTF8",
-                                "holo", "1", "5", "2", "3", "10000"};
+  std::vector<String> values = {FConnectionString,
+                                IntToStr(static_cast<long long>(FConnectTimeout)),
+                                "UTF8",
+                                "holo",
+                                "1",
+                                "5",
+                                "2",
+                                "3",
+                                "10000"};
   for (const auto& [name, value] : FParams) {
     keys.push_back(name);
     values.push_back(value);
@@ -120,7 +127,8 @@ void TPgConnection::Open() {
   if (PQstatus(conn) != CONNECTION_OK) {
     const char* host = PQhost(conn);
     const char* port = PQport(conn);
-    const String where = String(host && *host ? host : "the database server") + (port && *port ? ":" + String(port) : "");
+    const String where =
+        String(host && *host ? host : "the database server") + (port && *port ? ":" + String(port) : "");
     const String msg = Trimmed(PQerrorMessage(conn));
     PQfinish(conn);
     // a refused password is 28P01, an unknown database 3D000; libpq gives
@@ -131,7 +139,8 @@ void TPgConnection::Open() {
     throw EPgError("Cannot connect to " + where + ": " + msg, state);
   }
   // The server's notices (a cascade, an implicit index) are not errors.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   FConn = conn;
   FSessionLost = false;
   FInTransaction = false;
@@ -168,14 +177,12 @@ void TPgConnection::EnsureSession() {
   // every statement says so, rather than carry on in a new session as if
   // nothing happened, until the owner ends the transaction (Rollback then
   // reads the datasets again).
-  if (FInTransaction)
-    throw EPgError("The connection to the server was lost; the transaction was rolled back", "08006");
+  if (FInTransaction) throw EPgError("The connection to the server was lost; the transaction was rolled back", "08006");
   PQreset(FConn);
   FSessionLost = false;
   if (PQstatus(FConn) != CONNECTION_OK)
-    throw EPgError("The connection to the server was lost and cannot be opened again: " +
-                       Trimmed(PQerrorMessage(FConn)),
-                   "08006");
+    throw EPgError(
+        "The connection to the server was lost and cannot be opened again: " + Trimmed(PQerrorMessage(FConn)), "08006");
   FListening = false;
   Execute("SET statement_timeout = " + IntToStr(static_cast<long long>(FStatementTimeout)), nullptr);
   FollowingChanged();
@@ -216,7 +223,8 @@ void TPgConnection::RaiseResultError(pg_result* Result, const String& SQL) {
 
 bool TPgConnection::WaitReadable(std::chrono::steady_clock::time_point Deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{PQsocket(FConn), POLLIN, 0};
     const int rc = poll(&p, 1, static_cast<int>(left.count()));
@@ -245,14 +253,12 @@ pg_result* TPgConnection::NextResult(std::chrono::steady_clock::time_point Deadl
   return PQgetResult(FConn);
 }
 
-void TPgConnection::FetchAll(const String& FetchSQL, int FetchSize,
-                             const std::function<void(pg_result*)>& OnBatch) {
+void TPgConnection::FetchAll(const String& FetchSQL, int FetchSize, const std::function<void(pg_result*)>& OnBatch) {
   EnsureSession();
   if (!PQenterPipelineMode(FConn)) RaiseConnectionError("Cannot start reading the rows");
   int inFlight = 0;
   auto send = [&] {
-    if (!PQsendQueryParams(FConn, FetchSQL.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
-        !PQpipelineSync(FConn))
+    if (!PQsendQueryParams(FConn, FetchSQL.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) || !PQpipelineSync(FConn))
       RaiseConnectionError("Cannot ask for the rows");
     ++inFlight;
   };
@@ -297,8 +303,7 @@ void TPgConnection::FetchAll(const String& FetchSQL, int FetchSize,
     if (FConn && PQstatus(FConn) == CONNECTION_OK) {
       try {
         while (inFlight > 0) receive();
-      } catch (...) {
-      }
+      } catch (...) {}
       PQexitPipelineMode(FConn);
     }
     throw;
@@ -364,8 +369,8 @@ TPgResult TPgConnection::Execute(const String& SQL, const std::vector<TFieldValu
   // re-point after the vector has its final size
   for (size_t i = 0; i < values.size(); ++i)
     if (values[i]) values[i] = texts[i].c_str();
-  if (!PQsendQueryParams(FConn, SQL.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                         lengths.data(), formats.data(), 0))
+  if (!PQsendQueryParams(FConn, SQL.c_str(), static_cast<int>(values.size()), nullptr, values.data(), lengths.data(),
+                         formats.data(), 0))
     RaiseConnectionError("Cannot send the statement");
   return Collect(SQL);
 }
@@ -448,9 +453,8 @@ void TPgConnection::Rollback() {
 void TPgConnection::InstallChangeTrigger(const String& Table) {
   CheckConnected();
   const String table = QuoteIdentifier(Table);
-  ExecSQL(
-      "CREATE OR REPLACE FUNCTION holo_notify_change() RETURNS trigger LANGUAGE plpgsql AS $holo$ "
-      "BEGIN PERFORM pg_notify('holo_changes', TG_RELID::text); RETURN NULL; END $holo$");
+  ExecSQL("CREATE OR REPLACE FUNCTION holo_notify_change() RETURNS trigger LANGUAGE plpgsql AS $holo$ "
+          "BEGIN PERFORM pg_notify('holo_changes', TG_RELID::text); RETURN NULL; END $holo$");
   ExecSQL("DROP TRIGGER IF EXISTS holo_notify_change ON " + table);
   ExecSQL("CREATE TRIGGER holo_notify_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
           " FOR EACH STATEMENT EXECUTE FUNCTION holo_notify_change()");

@@ -17,7 +17,14 @@ namespace {
 
 // Type oids of the server's built-in types that map to other fields than text.
 enum : unsigned {
-  kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701
+  kBool = 16,
+  kBytea = 17,
+  kInt8 = 20,
+  kInt2 = 21,
+  kInt4 = 23,
+  kOid = 26,
+  kFloat4 = 700,
+  kFloat8 = 701
 };
 
 // Numeric, dates and the other types read as text, which keeps every digit.
@@ -306,13 +313,12 @@ void TPgDataSet::AnalyseSource(pg_result* Description) {
   }
   if (!FUpdateTableSQL.empty()) {
     const std::vector<TFieldValue> oid = {static_cast<std::int64_t>(table)};
-    TPgResult cols = c.Execute(
-        "SELECT attnum, attname, attgenerated <> '', "
-        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
-        "AND a.attnum = ANY (i.indkey)), "
-        "(SELECT i.indnatts FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary) "
-        "FROM pg_attribute a WHERE attrelid = $1 AND attnum > 0 AND NOT attisdropped",
-        &oid);
+    TPgResult cols = c.Execute("SELECT attnum, attname, attgenerated <> '', "
+                               "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+                               "AND a.attnum = ANY (i.indkey)), "
+                               "(SELECT i.indnatts FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary) "
+                               "FROM pg_attribute a WHERE attrelid = $1 AND attnum > 0 AND NOT attisdropped",
+                               &oid);
     for (int r = 0; r < cols.RowCount(); ++r) {
       const int num = std::atoi(cols.Text(r, 0).c_str());
       if (num >= static_cast<int>(attNames.size())) {
@@ -344,8 +350,7 @@ void TPgDataSet::ChooseKey() {
     const TField* key = FieldByName(FKeyFieldName);
     if (FColumns[static_cast<size_t>(key->Index())].Origin.empty())
       FReadOnlyReason = "the key field '" + FKeyFieldName + "' is not a column of the table";
-    else
-      FKeyIndex = key->Index();
+    else FKeyIndex = key->Index();
   } else if (!FPkColumn.empty()) {
     for (int i = 0; i < n; ++i)
       if (FColumns[static_cast<size_t>(i)].Origin == FPkColumn) FKeyIndex = i;
@@ -453,7 +458,8 @@ void TPgDataSet::ReadRows() {
   ChooseKey();
 }
 
-TPgResult TPgDataSet::Write(const String& SQL, const std::vector<TFieldValue>& Params, const std::vector<bool>& Binary) {
+TPgResult TPgDataSet::Write(const String& SQL, const std::vector<TFieldValue>& Params,
+                            const std::vector<bool>& Binary) {
   TPgConnection& c = *FConnection;
   if (!c.InTransaction()) return c.Execute(SQL, &Params, &Binary);
   // Inside the caller's transaction a failed statement would spoil the
@@ -469,8 +475,7 @@ TPgResult TPgDataSet::Write(const String& SQL, const std::vector<TFieldValue>& P
       try {
         c.Execute("ROLLBACK TO SAVEPOINT holo_write", &none);
         c.Execute("RELEASE SAVEPOINT holo_write", &none);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     throw;
   }

@@ -105,8 +105,7 @@ void TRecordStore::InsertRow(int At, const std::vector<TFieldValue>& Values) {
     }
   }
   ++FRowCount;
-  for (std::size_t i = 0; i < FColumns.size() && i < Values.size(); ++i)
-    Set(At, static_cast<int>(i), Values[i]);
+  for (std::size_t i = 0; i < FColumns.size() && i < Values.size(); ++i) Set(At, static_cast<int>(i), Values[i]);
 }
 
 void TRecordStore::EraseRow(int Row) {

@@ -127,16 +127,11 @@ void TSqliteConnection::ExecSQL(const String& SQL) {
 }
 
 void BindValue(sqlite3_stmt* Stmt, int Index, const TFieldValue& Value, bool AsBlob) {
-  if (Value.IsNull())
-    sqlite3_bind_null(Stmt, Index);
-  else if (Value.IsInteger())
-    sqlite3_bind_int64(Stmt, Index, Value.Integer());
-  else if (Value.IsFloat())
-    sqlite3_bind_double(Stmt, Index, Value.Float());
-  else if (AsBlob)
-    sqlite3_bind_blob64(Stmt, Index, Value.Str().data(), Value.Str().size(), SQLITE_TRANSIENT);
-  else
-    sqlite3_bind_text64(Stmt, Index, Value.Str().data(), Value.Str().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (Value.IsNull()) sqlite3_bind_null(Stmt, Index);
+  else if (Value.IsInteger()) sqlite3_bind_int64(Stmt, Index, Value.Integer());
+  else if (Value.IsFloat()) sqlite3_bind_double(Stmt, Index, Value.Float());
+  else if (AsBlob) sqlite3_bind_blob64(Stmt, Index, Value.Str().data(), Value.Str().size(), SQLITE_TRANSIENT);
+  else sqlite3_bind_text64(Stmt, Index, Value.Str().data(), Value.Str().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 int TSqliteConnection::ExecSQL(const String& SQL, const std::vector<TFieldValue>& Params) {
@@ -149,8 +144,7 @@ int TSqliteConnection::ExecSQL(const String& SQL, const std::vector<TFieldValue>
   if (!IsBlankSQL(tail)) throw EDatabaseError("Only one statement can run with bound parameters");
   for (size_t i = 0; i < Params.size(); ++i) BindValue(stmt, static_cast<int>(i + 1), Params[i]);
   int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-  }
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
   if (rc != SQLITE_DONE) RaiseError();
   return sqlite3_changes(FDb);
 }

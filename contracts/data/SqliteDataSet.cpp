@@ -105,9 +105,7 @@ void TSqliteDataSet::SetKeyFieldName(const String& Value) {
   FKeyFieldName = Value;
 }
 
-TField* TSqliteDataSet::KeyField() const {
-  return Active() && FKeyIndex >= 0 ? Fields(FKeyIndex) : nullptr;
-}
+TField* TSqliteDataSet::KeyField() const { return Active() && FKeyIndex >= 0 ? Fields(FKeyIndex) : nullptr; }
 
 bool TSqliteDataSet::InternalCanModify() const {
   return !FUpdateTable.empty() && FKeyIndex >= 0 && FConnection && FConnection->Handle() &&
@@ -281,7 +279,8 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
     String name = sqlite3_column_name(Stmt, i);
     // a query may name two columns alike: the second becomes name_1
     String unique = name;
-    for (int k = 1; std::any_of(defs.begin(), defs.end(), [&](const TFieldDef& x) { return SameText(x.Name, unique); }); ++k)
+    for (int k = 1; std::any_of(defs.begin(), defs.end(), [&](const TFieldDef& x) { return SameText(x.Name, unique); });
+         ++k)
       unique = name + "_" + IntToStr(k);
     d.Name = unique;
     const char* decl = sqlite3_column_decltype(Stmt, i);
@@ -290,8 +289,8 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
       const String t = decl ? UpperCase(decl) : String();
       auto has = [&](const char* part) { return t.find(part) != String::npos; };
       FColumns[static_cast<size_t>(i)].StoresAsBound = t.empty() || has("INT") || has("CHAR") || has("CLOB") ||
-                                                        has("TEXT") || has("BLOB") || has("REAL") || has("FLOA") ||
-                                                        has("DOUB");
+                                                       has("TEXT") || has("BLOB") || has("REAL") || has("FLOA") ||
+                                                       has("DOUB");
     }
     if (d.Type == ftUnknown) d.Type = rc == SQLITE_ROW ? TypeFromValue(sqlite3_column_type(Stmt, i)) : ftString;
     d.Computed = FColumns[static_cast<size_t>(i)].Computed;
@@ -371,8 +370,7 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
     const TField* key = FieldByName(FKeyFieldName);
     if (FColumns[static_cast<size_t>(key->Index())].Computed)
       FReadOnlyReason = "the key field '" + FKeyFieldName + "' is not a column of the table";
-    else
-      FKeyIndex = key->Index();
+    else FKeyIndex = key->Index();
   } else if (!FPkColumn.empty()) {
     for (int i = 0; i < n; ++i)
       if (SameText(FColumns[static_cast<size_t>(i)].Origin, FPkColumn)) FKeyIndex = i;

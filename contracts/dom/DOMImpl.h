@@ -28,9 +28,7 @@ struct TDOMImpl {
   static IXMLDOMNode* Attrs(const IXMLDOMNode* n) noexcept {
     return n->FType == NODE_ELEMENT ? static_cast<const IXMLDOMElement*>(n)->FAttrs : nullptr;
   }
-  static IXMLDOMNode*& AttrsRef(IXMLDOMNode* element) noexcept {
-    return static_cast<IXMLDOMElement*>(element)->FAttrs;
-  }
+  static IXMLDOMNode*& AttrsRef(IXMLDOMNode* element) noexcept { return static_cast<IXMLDOMElement*>(element)->FAttrs; }
   // every change of a child chain moves this on; live lists compare it
   static inline std::atomic<std::uint64_t> version{1};
   static std::uint64_t Version() noexcept { return version.load(std::memory_order_relaxed); }
@@ -38,7 +36,7 @@ struct TDOMImpl {
   // creation and destruction
   static IXMLDOMNode* NewNode(IXMLDOMDocument* doc, DOMNodeType type) {
     IXMLDOMNode* n = type == NODE_ELEMENT ? new (doc->FStore->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement()
-                                           : new (doc->FStore->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
+                                          : new (doc->FStore->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
     n->FType = static_cast<std::uint8_t>(type);
     return n;
   }

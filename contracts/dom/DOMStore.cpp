@@ -35,7 +35,6 @@ struct TDOMStoreRegistry {
   }
 };
 
-
 TDOMStore* TDOMStore::Create(void* document) {
   // everything that can fail first: a store that never joined the registry
   // must not be destroyed (its destructor leaves the registry)
@@ -124,8 +123,7 @@ const TDOMString* TDOMStore::AddInterned(std::string_view text, std::uint32_t ha
   if ((FInternCount + 1) * 2 > FIntern.size()) {
     GrowInternTable();
     const std::size_t mask = FIntern.size() - 1;
-    for (slot = hash & mask; FIntern[slot].s; slot = (slot + 1) & mask) {
-    }
+    for (slot = hash & mask; FIntern[slot].s; slot = (slot + 1) & mask) {}
   }
   auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
   std::uint8_t flags = 0;
@@ -151,8 +149,7 @@ void TDOMStore::GrowInternTable() {
 }
 
 std::size_t TDOMStore::BytesInUse() const noexcept {
-  return FSlabCount * SlabSize + FArenaBytes + FHeapBytes +
-         FIntern.size() * sizeof(TInternSlot);
+  return FSlabCount * SlabSize + FArenaBytes + FHeapBytes + FIntern.size() * sizeof(TInternSlot);
 }
 
 std::size_t TDOMStore::LiveNodes() noexcept {

@@ -28,9 +28,7 @@ struct TDOMString {
   std::string_view view() const noexcept { return {data(), len}; }
 };
 
-inline std::string_view View(const TDOMString* s) noexcept {
-  return s ? s->view() : std::string_view();
-}
+inline std::string_view View(const TDOMString* s) noexcept { return s ? s->view() : std::string_view(); }
 
 class TDOMStore {
  public:

@@ -11,9 +11,7 @@ std::atomic<std::size_t> gLiveDocuments{0};
 
 IXMLDOMNode* Raw(const IXMLDOMNodePtr& p) { return p.get(); }
 
-[[noreturn]] void Fail(const char* operation, const char* why) {
-  throw EXMLDOMError(String(operation) + ": " + why);
-}
+[[noreturn]] void Fail(const char* operation, const char* why) { throw EXMLDOMError(String(operation) + ": " + why); }
 
 }  // namespace
 
@@ -24,8 +22,7 @@ static_assert(sizeof(IXMLDOMNodePtr) == sizeof(void*), "a reference is one point
 // ---------------------------------------------------------------- storage
 
 TDOMStore* TDOMImpl::HomeStore(const IXMLDOMNode* n) noexcept {
-  return n->FType == NODE_DOCUMENT ? static_cast<const IXMLDOMDocument*>(n)->FStore
-                                   : TDOMStore::Of(n);
+  return n->FType == NODE_DOCUMENT ? static_cast<const IXMLDOMDocument*>(n)->FStore : TDOMStore::Of(n);
 }
 
 void TDOMImpl::DestroyNode(IXMLDOMNode* n) noexcept {
@@ -89,9 +86,7 @@ IXMLDOMDocument* TDOMImpl::NewDocument() { return new IXMLDOMDocument(); }
 
 IXMLDOMDocumentPtr CoDOMDocument::Create() { return IXMLDOMDocumentPtr(TDOMImpl::NewDocument()); }
 
-std::size_t IXMLDOMNode::LiveNodeCount() noexcept {
-  return TDOMStore::LiveNodes() + gLiveDocuments.load();
-}
+std::size_t IXMLDOMNode::LiveNodeCount() noexcept { return TDOMStore::LiveNodes() + gLiveDocuments.load(); }
 
 // ---------------------------------------------------------------- counting
 
@@ -158,9 +153,8 @@ IXMLDOMNode* TDOMImpl::Next(const IXMLDOMNode* n, const IXMLDOMNode* root) noexc
 // ---------------------------------------------------------------- strings
 
 bool TDOMImpl::HasName(DOMNodeType t) noexcept {
-  return t == NODE_ELEMENT || t == NODE_ATTRIBUTE || t == NODE_PROCESSING_INSTRUCTION ||
-         t == NODE_DOCUMENT_TYPE || t == NODE_ENTITY_REFERENCE || t == NODE_ENTITY ||
-         t == NODE_NOTATION;
+  return t == NODE_ELEMENT || t == NODE_ATTRIBUTE || t == NODE_PROCESSING_INSTRUCTION || t == NODE_DOCUMENT_TYPE ||
+         t == NODE_ENTITY_REFERENCE || t == NODE_ENTITY || t == NODE_NOTATION;
 }
 
 bool TDOMImpl::HasValue(DOMNodeType t) noexcept {
@@ -190,17 +184,14 @@ void TDOMImpl::AppendText(const IXMLDOMNode* n, std::string& out) {
   switch (n->FType) {
     case NODE_ELEMENT:
     case NODE_DOCUMENT:
-    case NODE_DOCUMENT_FRAGMENT:
-      break;
+    case NODE_DOCUMENT_FRAGMENT: break;
     case NODE_ATTRIBUTE:
       if (!(n->FFlags & ValueInChildrenFlag)) {
         out += Value(n);
         return;
       }
       break;
-    default:
-      out += Value(n);
-      return;
+    default: out += Value(n); return;
   }
   // texts and CDATA sections below, in document order, without recursion
   const IXMLDOMNode* cur = n->FFirst;
@@ -408,11 +399,8 @@ void IXMLDOMNode::Settext(std::u16string_view value) {
     case NODE_TEXT:
     case NODE_CDATA_SECTION:
     case NODE_COMMENT:
-    case NODE_PROCESSING_INSTRUCTION:
-      TDOMImpl::SetValue(this, utf8);
-      return;
-    default:
-      Fail("text", "the text of this kind of node cannot be set");
+    case NODE_PROCESSING_INSTRUCTION: TDOMImpl::SetValue(this, utf8); return;
+    default: Fail("text", "the text of this kind of node cannot be set");
   }
 }
 
@@ -455,9 +443,7 @@ WideString IXMLDOMNode::namespaceURI() const {
   return {};
 }
 
-IXMLDOMNodePtr IXMLDOMNode::parentNode() const {
-  return FType == NODE_ATTRIBUTE ? nullptr : IXMLDOMNodePtr(FParent);
-}
+IXMLDOMNodePtr IXMLDOMNode::parentNode() const { return FType == NODE_ATTRIBUTE ? nullptr : IXMLDOMNodePtr(FParent); }
 
 IXMLDOMNodePtr IXMLDOMNode::firstChild() const {
   if (FType == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
@@ -505,17 +491,14 @@ void TDOMImpl::CheckInsert(const IXMLDOMNode* parent, const IXMLDOMNode* child, 
   if (!child) Fail(op, "the new node is missing");
   const std::uint8_t pt = parent->FType;
   const std::uint8_t ct = child->FType;
-  if (ct == NODE_DOCUMENT || ct == NODE_ATTRIBUTE)
-    Fail(op, "documents and attributes cannot be inserted as children");
+  if (ct == NODE_DOCUMENT || ct == NODE_ATTRIBUTE) Fail(op, "documents and attributes cannot be inserted as children");
   switch (pt) {
-    case NODE_ELEMENT:
-      break;
+    case NODE_ELEMENT: break;
     case NODE_ATTRIBUTE:
       if (ct != NODE_TEXT) Fail(op, "an attribute holds only text");
       break;
     case NODE_DOCUMENT:
-      if (ct != NODE_ELEMENT && ct != NODE_COMMENT && ct != NODE_PROCESSING_INSTRUCTION &&
-          ct != NODE_DOCUMENT_TYPE)
+      if (ct != NODE_ELEMENT && ct != NODE_COMMENT && ct != NODE_PROCESSING_INSTRUCTION && ct != NODE_DOCUMENT_TYPE)
         Fail(op, "this kind of node cannot be a child of the document");
       if (ct == NODE_ELEMENT) {
         for (const IXMLDOMNode* c = parent->FFirst; c; c = c->FNext)
@@ -523,8 +506,7 @@ void TDOMImpl::CheckInsert(const IXMLDOMNode* parent, const IXMLDOMNode* child, 
             Fail(op, "the document already has a document element");
       }
       break;
-    default:
-      Fail(op, "this node cannot have children");
+    default: Fail(op, "this node cannot have children");
   }
   // only a node with children can be an ancestor of the parent
   if (child == parent) Fail(op, "a node cannot be inserted below itself");
@@ -549,9 +531,7 @@ IXMLDOMNodePtr IXMLDOMNode::insertBefore(const IXMLDOMNodePtr& newChild, const I
   return newChild;
 }
 
-IXMLDOMNodePtr IXMLDOMNode::appendChild(const IXMLDOMNodePtr& newChild) {
-  return insertBefore(newChild, nullptr);
-}
+IXMLDOMNodePtr IXMLDOMNode::appendChild(const IXMLDOMNodePtr& newChild) { return insertBefore(newChild, nullptr); }
 
 IXMLDOMNodePtr IXMLDOMNode::removeChild(const IXMLDOMNodePtr& child) {
   IXMLDOMNode* c = Raw(child);

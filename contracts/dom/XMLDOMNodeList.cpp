@@ -68,7 +68,6 @@ IXMLDOMNodePtr IXMLDOMNodeList::item(long index) const {
   return IXMLDOMNodePtr(n);
 }
 
-
 long IXMLDOMNamedNodeMap::length() const {
   if (FCacheLength >= 0 && FCacheVersion == TDOMImpl::Version()) return FCacheLength;
   long n = 0;
@@ -106,9 +105,8 @@ IXMLDOMNodePtr IXMLDOMNamedNodeMap::getNamedItem(std::u16string_view name) const
 }
 
 IXMLDOMNodePtr IXMLDOMNamedNodeMap::setNamedItem(const IXMLDOMNodePtr& attribute) {
-  IXMLDOMNodePtr old = attribute ? static_cast<IXMLDOMElement*>(FElement.get())->getAttributeNode(
-                                       attribute->nodeName())
-                                 : nullptr;
+  IXMLDOMNodePtr old =
+      attribute ? static_cast<IXMLDOMElement*>(FElement.get())->getAttributeNode(attribute->nodeName()) : nullptr;
   static_cast<IXMLDOMElement*>(FElement.get())->setAttributeNode(attribute);
   return old == attribute ? nullptr : old;
 }

@@ -178,7 +178,8 @@ class TDOMBuilder {
       const TDOMString* attrName = b.NameOf(atts[i]);
       a->FName = attrName;
       a->FValue = b.FStore->MakeString(atts[i + 1]);
-      if (attrName->nameFlags & TDOMString::XmlnsPrefixFlag) b.FBindings.emplace_back(attrName->view().substr(6), b.FDepth);
+      if (attrName->nameFlags & TDOMString::XmlnsPrefixFlag)
+        b.FBindings.emplace_back(attrName->view().substr(6), b.FDepth);
       else prefixed |= attrName->nameFlags & TDOMString::HasColonFlag;
     }
     b.FCurrent = e;
@@ -260,8 +261,8 @@ class TDOMBuilder {
     p->FValue = b.FStore->MakeString(value);
   }
 
-  static void XMLCALL StartDoctype(void* data, const XML_Char* name, const XML_Char* sysid,
-                                   const XML_Char* pubid, int hasInternalSubset) {
+  static void XMLCALL StartDoctype(void* data, const XML_Char* name, const XML_Char* sysid, const XML_Char* pubid,
+                                   int hasInternalSubset) {
     TDOMBuilder& b = Of(data);
     b.FInDoctype = true;
     // the raw internal subset reaches only the default handler; set it just for the DOCTYPE
@@ -299,8 +300,7 @@ class TDOMBuilder {
     if (b.FInDoctype && b.FHasSubset) b.FSubset.append(s, static_cast<std::size_t>(len));
   }
 
-  static int XMLCALL ExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
-                                    const XML_Char*) {
+  static int XMLCALL ExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
     return XML_STATUS_ERROR;  // external entities are never read
   }
 
@@ -370,79 +370,78 @@ IXMLDOMParseError* TDOMImpl::ParseErrorOf(IXMLDOMDocument* doc) {
   return doc->FParseError;
 }
 
-
 bool TDOMImpl::Load(IXMLDOMDocument* doc, std::string_view text, const char* encoding) {
-    IXMLDOMParseError* err = TDOMImpl::ParseErrorOf(doc);
-    err->FErrorCode = 0;
-    err->FReason.clear();
-    err->FLine = err->FLinepos = 0;
-    err->FFilepos = 0;
+  IXMLDOMParseError* err = TDOMImpl::ParseErrorOf(doc);
+  err->FErrorCode = 0;
+  err->FReason.clear();
+  err->FLine = err->FLinepos = 0;
+  err->FFilepos = 0;
 
-    // the old content goes (referenced nodes live on, detached); a fresh store per load
-    TDOMImpl::RemoveAllChildren(doc);
-    TDOMStore* fresh = nullptr;
-    try {
-      fresh = TDOMStore::Create(doc);
-    } catch (const std::bad_alloc&) {
-      // the document keeps its old (now empty) store, never a freed one
-      err->FErrorCode = XML_ERROR_NO_MEMORY;
-      err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
-      TDOMImpl::Touch(doc);
-      return false;
-    }
-    doc->FStore->Abandon();
-    doc->FStore = fresh;
-
-    XML_Parser parser = XML_ParserCreate(encoding);
-    if (!parser) {
-      err->FErrorCode = XML_ERROR_NO_MEMORY;
-      err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
-      return false;
-    }
-    TScopeGuard freeParser([parser] { XML_ParserFree(parser); });
-    bool ok = true;
-    try {
-      TDOMBuilder builder(doc, doc->FStore, doc->FPreserveWhiteSpace, parser);
-      constexpr std::size_t Chunk = 1 << 20;
-      std::size_t offset = 0;
-      do {
-        const std::size_t n = std::min(Chunk, text.size() - offset);
-        const bool final = offset + n == text.size();
-        if (XML_Parse(parser, text.data() + offset, static_cast<int>(n), final) != XML_STATUS_OK) {
-          ok = false;
-          break;
-        }
-        offset += n;
-      } while (offset < text.size());
-      if (builder.FFailed) {
-        ok = false;
-        err->FErrorCode = builder.FCode;
-        err->FReason = builder.FReason;
-        err->FLine = builder.FLine;
-        err->FLinepos = builder.FColumn;
-        err->FFilepos = builder.FByte;
-      } else if (!ok) {
-        const XML_Error code = XML_GetErrorCode(parser);
-        err->FErrorCode = code;
-        err->FReason = XML_ErrorString(code);
-        err->FLine = static_cast<long>(XML_GetCurrentLineNumber(parser));
-        err->FLinepos = static_cast<long>(XML_GetCurrentColumnNumber(parser)) + 1;
-        err->FFilepos = XML_GetCurrentByteIndex(parser);
-      } else if (!doc->documentElement()) {
-        ok = false;
-        err->FErrorCode = XML_ERROR_NO_ELEMENTS;
-        err->FReason = XML_ErrorString(XML_ERROR_NO_ELEMENTS);
-        err->FLine = 1;
-        err->FLinepos = 1;
-      }
-    } catch (const std::bad_alloc&) {
-      ok = false;
-      err->FErrorCode = XML_ERROR_NO_MEMORY;
-      err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
-    }
-    if (!ok) TDOMImpl::RemoveAllChildren(doc);
+  // the old content goes (referenced nodes live on, detached); a fresh store per load
+  TDOMImpl::RemoveAllChildren(doc);
+  TDOMStore* fresh = nullptr;
+  try {
+    fresh = TDOMStore::Create(doc);
+  } catch (const std::bad_alloc&) {
+    // the document keeps its old (now empty) store, never a freed one
+    err->FErrorCode = XML_ERROR_NO_MEMORY;
+    err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
     TDOMImpl::Touch(doc);
-    return ok;
+    return false;
+  }
+  doc->FStore->Abandon();
+  doc->FStore = fresh;
+
+  XML_Parser parser = XML_ParserCreate(encoding);
+  if (!parser) {
+    err->FErrorCode = XML_ERROR_NO_MEMORY;
+    err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
+    return false;
+  }
+  TScopeGuard freeParser([parser] { XML_ParserFree(parser); });
+  bool ok = true;
+  try {
+    TDOMBuilder builder(doc, doc->FStore, doc->FPreserveWhiteSpace, parser);
+    constexpr std::size_t Chunk = 1 << 20;
+    std::size_t offset = 0;
+    do {
+      const std::size_t n = std::min(Chunk, text.size() - offset);
+      const bool final = offset + n == text.size();
+      if (XML_Parse(parser, text.data() + offset, static_cast<int>(n), final) != XML_STATUS_OK) {
+        ok = false;
+        break;
+      }
+      offset += n;
+    } while (offset < text.size());
+    if (builder.FFailed) {
+      ok = false;
+      err->FErrorCode = builder.FCode;
+      err->FReason = builder.FReason;
+      err->FLine = builder.FLine;
+      err->FLinepos = builder.FColumn;
+      err->FFilepos = builder.FByte;
+    } else if (!ok) {
+      const XML_Error code = XML_GetErrorCode(parser);
+      err->FErrorCode = code;
+      err->FReason = XML_ErrorString(code);
+      err->FLine = static_cast<long>(XML_GetCurrentLineNumber(parser));
+      err->FLinepos = static_cast<long>(XML_GetCurrentColumnNumber(parser)) + 1;
+      err->FFilepos = XML_GetCurrentByteIndex(parser);
+    } else if (!doc->documentElement()) {
+      ok = false;
+      err->FErrorCode = XML_ERROR_NO_ELEMENTS;
+      err->FReason = XML_ErrorString(XML_ERROR_NO_ELEMENTS);
+      err->FLine = 1;
+      err->FLinepos = 1;
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    err->FErrorCode = XML_ERROR_NO_MEMORY;
+    err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
+  }
+  if (!ok) TDOMImpl::RemoveAllChildren(doc);
+  TDOMImpl::Touch(doc);
+  return ok;
 }
 
 bool TDOMImpl::Parse(IXMLDOMDocument* doc, std::string_view text) { return TDOMImpl::Load(doc, text, "UTF-8"); }

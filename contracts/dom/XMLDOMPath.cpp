@@ -46,9 +46,8 @@ std::vector<TStep> ParsePath(const String& expr, bool& absolute) {
       i += token.size();
       return true;
     };
-    if (take("..", TStepKind::Parent) || take("text()", TStepKind::Text) ||
-        take("comment()", TStepKind::Comment) || take("node()", TStepKind::Node) ||
-        take("@*", TStepKind::AnyAttribute) || take("*", TStepKind::AnyElement)) {
+    if (take("..", TStepKind::Parent) || take("text()", TStepKind::Text) || take("comment()", TStepKind::Comment) ||
+        take("node()", TStepKind::Node) || take("@*", TStepKind::AnyAttribute) || take("*", TStepKind::AnyElement)) {
     } else if (!rest.empty() && rest[0] == '.' && (rest.size() == 1 || rest[1] == '/' || rest[1] == '[')) {
       step.kind = TStepKind::Self;
       i += 1;
@@ -85,8 +84,7 @@ std::vector<TStep> ParsePath(const String& expr, bool& absolute) {
 
 bool IsChildKind(const IXMLDOMNode* n, const TStep& step) {
   switch (step.kind) {
-    case TStepKind::Name:
-      return n->nodeType() == NODE_ELEMENT && TDOMImpl::NodeNameUTF8(n) == step.name;
+    case TStepKind::Name: return n->nodeType() == NODE_ELEMENT && TDOMImpl::NodeNameUTF8(n) == step.name;
     case TStepKind::AnyElement: return n->nodeType() == NODE_ELEMENT;
     case TStepKind::Text: return n->nodeType() == NODE_TEXT || n->nodeType() == NODE_CDATA_SECTION;
     case TStepKind::Comment: return n->nodeType() == NODE_COMMENT;
@@ -133,9 +131,7 @@ void TDOMImpl::Select(const IXMLDOMNode* context, std::u16string_view expression
         return false;
       };
       switch (step.kind) {
-        case TStepKind::Self:
-          offer(c);
-          break;
+        case TStepKind::Self: offer(c); break;
         case TStepKind::Parent:
           if (c->FParent) offer(c->FParent);
           break;

@@ -20,9 +20,18 @@ void Escape(std::string_view s, std::string& out, bool attribute) {
       case '<': rep = "&lt;"; break;
       case '>': rep = "&gt;"; break;
       case '\r': rep = "&#13;"; break;
-      case '"': if (!attribute) continue; rep = "&quot;"; break;
-      case '\t': if (!attribute) continue; rep = "&#9;"; break;
-      case '\n': if (!attribute) continue; rep = "&#10;"; break;
+      case '"':
+        if (!attribute) continue;
+        rep = "&quot;";
+        break;
+      case '\t':
+        if (!attribute) continue;
+        rep = "&#9;";
+        break;
+      case '\n':
+        if (!attribute) continue;
+        rep = "&#10;";
+        break;
       default: continue;
     }
     out.append(s, start, i - start);
@@ -54,8 +63,7 @@ void WriteCData(std::string_view s, std::string& out) {
 class TNamespaceFixer {
  public:
   explicit TNamespaceFixer(const IXMLDOMNode* root) {
-    for (IXMLDOMNodePtr e = root->nodeType() == NODE_ATTRIBUTE ? nullptr : root->parentNode(); e;
-         e = e->parentNode()) {
+    for (IXMLDOMNodePtr e = root->nodeType() == NODE_ATTRIBUTE ? nullptr : root->parentNode(); e; e = e->parentNode()) {
       IXMLDOMNamedNodeMapPtr attrs = e->attributes();
       if (!attrs) continue;
       for (long i = 0, n = attrs->length(); i < n; ++i) {
@@ -147,12 +155,8 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
         EscapeAttribute(TextUTF8(n), out);
         out += '"';
         break;
-      case NODE_TEXT:
-        EscapeText(Value(n), out);
-        break;
-      case NODE_CDATA_SECTION:
-        WriteCData(Value(n), out);
-        break;
+      case NODE_TEXT: EscapeText(Value(n), out); break;
+      case NODE_CDATA_SECTION: WriteCData(Value(n), out); break;
       case NODE_COMMENT:
         out += "<!--";
         out += Value(n);
@@ -181,8 +185,7 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
         out += Name(n);
         out += ';';
         break;
-      default:
-        break;
+      default: break;
     }
   };
   auto writeEnd = [&](const IXMLDOMNode* n) {
@@ -199,9 +202,8 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
     writeStart(root);
     return;
   }
-  const IXMLDOMNode* n = root->FType == NODE_DOCUMENT || root->FType == NODE_DOCUMENT_FRAGMENT
-                             ? FirstChild(root)
-                             : root;
+  const IXMLDOMNode* n =
+      root->FType == NODE_DOCUMENT || root->FType == NODE_DOCUMENT_FRAGMENT ? FirstChild(root) : root;
   if (!n) return;
   const IXMLDOMNode* stop = n == root ? root : nullptr;  // a document's children end at the document
   for (;;) {

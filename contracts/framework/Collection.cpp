@@ -56,9 +56,10 @@ void TCollection::InsertItem(TCollectionItem* Item) {
 void TCollection::RemoveItem(TCollectionItem* Item) {
   // The cached index finds the item without a scan (Clear deletes from the
   // back, which keeps the numbering valid).
-  auto it = FIndexValid && Item->FIndex >= 0 && Item->FIndex < Count() && FItems[static_cast<size_t>(Item->FIndex)] == Item
-                ? FItems.begin() + Item->FIndex
-                : std::find(FItems.begin(), FItems.end(), Item);
+  auto it =
+      FIndexValid && Item->FIndex >= 0 && Item->FIndex < Count() && FItems[static_cast<size_t>(Item->FIndex)] == Item
+          ? FItems.begin() + Item->FIndex
+          : std::find(FItems.begin(), FItems.end(), Item);
   if (it == FItems.end()) return;
   if (it + 1 != FItems.end()) FIndexValid = false;
   FItems.erase(it);
@@ -132,10 +133,8 @@ void TCollection::EndUpdate() {
 }
 
 void TCollection::Changed() {
-  if (FUpdateCount == 0)
-    Update(nullptr);
-  else
-    FChangedWhileUpdating = true;
+  if (FUpdateCount == 0) Update(nullptr);
+  else FChangedWhileUpdating = true;
 }
 
 void TCollection::Update(TCollectionItem* Item) {

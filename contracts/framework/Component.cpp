@@ -65,18 +65,14 @@ TComponent* TComponent::FindComponent(const String& AName) const {
 }
 
 void TComponent::SetDesigning(bool Value) {
-  if (Value)
-    FComponentState.Include(csDesigning);
-  else
-    FComponentState.Exclude(csDesigning);
+  if (Value) FComponentState.Include(csDesigning);
+  else FComponentState.Exclude(csDesigning);
   for (TComponent* c : FComponents) c->SetDesigning(Value);
 }
 
 void TComponent::SetLoading(bool Value) {
-  if (Value)
-    FComponentState.Include(csLoading);
-  else
-    FComponentState.Exclude(csLoading);
+  if (Value) FComponentState.Include(csLoading);
+  else FComponentState.Exclude(csLoading);
 }
 
 void TComponent::EndLoading() {

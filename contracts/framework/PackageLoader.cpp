@@ -109,9 +109,7 @@ TPackage* TPackageLoader::LoadPackage(const String& FileName) {
   GInitializing = true;
   GInitializingTable = nullptr;
   {
-    TScopeGuard done([] {
-      GInitializing = false;
-    });
+    TScopeGuard done([] { GInitializing = false; });
     try {
       init();
     } catch (const std::exception& e) {

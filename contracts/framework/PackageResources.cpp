@@ -236,7 +236,8 @@ TPackageResources TPackageResources::Parse(const std::vector<uint8_t>& b, const 
     const size_t nameLength = U16(b, at + 2);
     const size_t size = U32(b, at + 4);
     at += 8;
-    if (b.size() - at < nameLength) Fail(Source, "has damaged package resources (record " + std::to_string(i) + " is cut off)");
+    if (b.size() - at < nameLength)
+      Fail(Source, "has damaged package resources (record " + std::to_string(i) + " is cut off)");
     item.Name.assign(reinterpret_cast<const char*>(b.data() + at), nameLength);
     at = Align4(at + nameLength);
     if (at > b.size() || b.size() - at < size)

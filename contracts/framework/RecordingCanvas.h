@@ -12,8 +12,8 @@ enum TCanvasCallKind { ccFillRect, ccFrameRect, ccLine, ccTextRect, ccFocusRect,
 
 struct TCanvasCall {
   TCanvasCallKind Kind = ccFillRect;
-  TRect R;           // the rectangle (the clip rectangle for ccTextRect)
-  TPoint P1, P2;     // line ends; text or image origin in P1
+  TRect R;        // the rectangle (the clip rectangle for ccTextRect)
+  TPoint P1, P2;  // line ends; text or image origin in P1
   WideString Text;
   TColor BrushColor = 0;
   TColor PenColor = 0;

@@ -11,8 +11,7 @@ namespace detail {
 template <unsigned Bits>
 using SetStorage = std::conditional_t<
     (Bits <= 8), std::uint8_t,
-    std::conditional_t<(Bits <= 16), std::uint16_t,
-                       std::conditional_t<(Bits <= 32), std::uint32_t, std::uint64_t>>>;
+    std::conditional_t<(Bits <= 16), std::uint16_t, std::conditional_t<(Bits <= 32), std::uint32_t, std::uint64_t>>>;
 }
 
 template <typename Enum, unsigned Bits>
@@ -58,8 +57,7 @@ class TSet {
 
  private:
   static constexpr Raw Mask() {
-    return Bits >= 64 ? static_cast<Raw>(~std::uint64_t{0})
-                      : static_cast<Raw>((std::uint64_t{1} << Bits) - 1);
+    return Bits >= 64 ? static_cast<Raw>(~std::uint64_t{0}) : static_cast<Raw>((std::uint64_t{1} << Bits) - 1);
   }
   static constexpr Raw Bit(Enum m) {
     const auto i = static_cast<unsigned>(m);

@@ -100,8 +100,7 @@ void TStrings::SetText(const String& Value) {
 void TStrings::LoadFromFile(const String& FileName) {
   // the list changes only once the whole file is in memory
   String text, reason;
-  if (!TryReadWholeFile(FileName, text, reason))
-    throw Exception("Cannot read file \"" + FileName + "\": " + reason);
+  if (!TryReadWholeFile(FileName, text, reason)) throw Exception("Cannot read file \"" + FileName + "\": " + reason);
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   SetText(text);
 }
@@ -201,12 +200,9 @@ int TStringList::Add(const String& S) {
   int index = 0;
   if (Find(S, index)) {
     switch (FDuplicates) {
-      case dupIgnore:
-        return index;
-      case dupError:
-        throw EListError("String list does not allow duplicates");
-      case dupAccept:
-        break;
+      case dupIgnore: return index;
+      case dupError: throw EListError("String list does not allow duplicates");
+      case dupAccept: break;
     }
   }
   InsertItem(index, S);

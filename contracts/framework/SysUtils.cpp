@@ -180,9 +180,7 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareText(a, b) == 0;
-}
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 String UpperCase(std::string_view text) {
   String s(text);
@@ -271,17 +269,15 @@ String FormatArgs(std::string_view format, const std::vector<TFormatArg>& args) 
         } else {
           throw bad("string expected");
         }
-        if (precision >= 0 && piece.size() > static_cast<size_t>(precision)) piece.resize(static_cast<size_t>(precision));
+        if (precision >= 0 && piece.size() > static_cast<size_t>(precision))
+          piece.resize(static_cast<size_t>(precision));
         break;
       }
-      default:
-        throw bad("unknown conversion");
+      default: throw bad("unknown conversion");
     }
     if (piece.size() < width) {
-      if (left)
-        piece.append(width - piece.size(), ' ');
-      else
-        piece.insert(0, width - piece.size(), ' ');
+      if (left) piece.append(width - piece.size(), ' ');
+      else piece.insert(0, width - piece.size(), ' ');
     }
     out += piece;
   }

@@ -33,12 +33,10 @@ std::size_t TBaseHoloTree::NodePoolMappedBytes() const { return FPool->MappedByt
 
 // ---- construction -----------------------------------------------------------
 
-TBaseHoloTree::TBaseHoloTree(TComponent* AOwner)
-    : TComponent(AOwner), FHeader(this), FColors(this) {
+TBaseHoloTree::TBaseHoloTree(TComponent* AOwner) : TComponent(AOwner), FHeader(this), FColors(this) {
   TickCount = [] {
     using namespace std::chrono;
-    return static_cast<unsigned long long>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<unsigned long long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
   };
   FPool = std::make_unique<TNodePool>(NodeAllocationSize());
   ReallocateRoot();
@@ -149,9 +147,7 @@ void TBaseHoloTree::OwnerMultiSelectEnded() {
   SetSelected(keep, true);
 }
 
-void TBaseHoloTree::DoStateChange(THTTreeStates Enter, THTTreeStates Leave) {
-  FStates = (FStates - Leave) + Enter;
-}
+void TBaseHoloTree::DoStateChange(THTTreeStates Enter, THTTreeStates Leave) { FStates = (FStates - Leave) + Enter; }
 
 // ---- settings -------------------------------------------------------------------
 

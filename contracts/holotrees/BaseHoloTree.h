@@ -59,7 +59,9 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   // The user data of a node (nullptr for nil or when NodeDataSize is 0).
   void* GetNodeData(PHoloNode Node) const;
   template <typename T>
-  T* GetNodeData(PHoloNode Node) const { return static_cast<T*>(GetNodeData(Node)); }
+  T* GetNodeData(PHoloNode Node) const {
+    return static_cast<T*>(GetNodeData(Node));
+  }
 
   // ---- structure ----------------------------------------------------------
   // The hidden root node: parent of the top level, never painted.
@@ -162,8 +164,8 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   // initialises nodes on the way; ChildrenOnly leaves Node itself out (it is
   // always left out when Node is nil or the root). Returns the node where
   // the callback set Abort, or nil.
-  PHoloNode IterateSubtree(PHoloNode Node, const THTGetNodeProc& Callback, void* Data,
-                           THoloNodeStates Filter = {}, bool DoInit = false, bool ChildrenOnly = false);
+  PHoloNode IterateSubtree(PHoloNode Node, const THTGetNodeProc& Callback, void* Data, THoloNodeStates Filter = {},
+                           bool DoInit = false, bool ChildrenOnly = false);
 
   // ---- state --------------------------------------------------------------
   bool Expanded(PHoloNode Node) const;
@@ -233,7 +235,10 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   int OffsetY() const { return FOffsetY; }
   void SetOffsetX(int Value);
   void SetOffsetY(int Value);
-  void SetOffsetXY(int X, int Y) { SetOffsetX(X); SetOffsetY(Y); }
+  void SetOffsetXY(int X, int Y) {
+    SetOffsetX(X);
+    SetOffsetY(Y);
+  }
   // Height of the row area (client height minus the header).
   int RowAreaHeight() const;
   // Scrolls so that Node's row is in view; returns whether it scrolled.
@@ -669,10 +674,10 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   PHoloNode FEditNode = nullptr;
   THTTreeOptionsClass FOptionsClass;
   bool FAdoptingOptions = false;  // TreeOptions copies the old object into the new one
-  bool FChecking = false;   // tri-state propagation in progress
+  bool FChecking = false;         // tri-state propagation in progress
 
   // mouse and drag
-  PHoloNode FCheckNode = nullptr;      // check box held pressed
+  PHoloNode FCheckNode = nullptr;  // check box held pressed
   TCheckState FCheckPendingState = csUnchecked;
   PHoloNode FDownNode = nullptr;
   TPoint FDownPoint;

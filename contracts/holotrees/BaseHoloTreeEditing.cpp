@@ -67,8 +67,7 @@ void TBaseHoloTree::DoCanEdit(PHoloNode Node, TColumnIndex Column, bool& Allowed
 
 bool TBaseHoloTree::CanEdit(PHoloNode Node, TColumnIndex Column) {
   const THTMiscOptions misc = MiscOptionsOf();
-  bool allowed = misc.Contains(moEditable) && !misc.Contains(moReadOnly) && FEnabled &&
-                 !IsDisabled(Node) &&
+  bool allowed = misc.Contains(moEditable) && !misc.Contains(moReadOnly) && FEnabled && !IsDisabled(Node) &&
                  (Column < 0 || Column >= FHeader.Columns().Count() ||
                   FHeader.Columns().Items(Column)->Options().Contains(coEditable));
   DoCanEdit(Node, Column, allowed);

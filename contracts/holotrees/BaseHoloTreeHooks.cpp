@@ -27,8 +27,7 @@ void TBaseHoloTree::DoResetNode(PHoloNode Node) {
   if (OnResetNode) OnResetNode(this, Node);
 }
 
-void TBaseHoloTree::DoGetImageIndex(PHoloNode Node, THTImageKind Kind, TColumnIndex Column, bool& Ghosted,
-                                    int& Index) {
+void TBaseHoloTree::DoGetImageIndex(PHoloNode Node, THTImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index) {
   if (OnGetImageIndex) OnGetImageIndex(this, Node, Kind, Column, Ghosted, Index);
 }
 

@@ -72,9 +72,7 @@ void TBaseHoloTree::ToggleCheck(PHoloNode Node) {
   if (IsPressed(s)) s = static_cast<TCheckState>(s - 1);
   switch (Node->CheckType) {
     case ctCheckBox:
-    case ctTriStateCheckBox:
-      SetCheckState(Node, s == csChecked ? csUnchecked : csChecked);
-      break;
+    case ctTriStateCheckBox: SetCheckState(Node, s == csChecked ? csUnchecked : csChecked); break;
     case ctRadioButton:
       if (s != csChecked) {
         SetCheckState(Node, csChecked);
@@ -83,11 +81,8 @@ void TBaseHoloTree::ToggleCheck(PHoloNode Node) {
             if (sib != Node && sib->CheckType == ctRadioButton) SetCheckState(sib, csUnchecked);
       }
       break;
-    case ctButton:
-      DoChecked(Node);
-      break;
-    default:
-      break;
+    case ctButton: DoChecked(Node); break;
+    default: break;
   }
 }
 
@@ -132,8 +127,7 @@ void TBaseHoloTree::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   }
   const THTMiscOptions misc = MiscOptionsOf();
   if (hit.HitPositions.Contains(hiOnItemCheckbox) && Button == mbLeft) {
-    if (misc.Contains(moCheckSupport) && !misc.Contains(moReadOnly) && !IsDisabled(node) &&
-        node->CheckType != ctNone) {
+    if (misc.Contains(moCheckSupport) && !misc.Contains(moReadOnly) && !IsDisabled(node) && node->CheckType != ctNone) {
       // Held down: shown pressed; the change happens on release over the box.
       FCheckNode = node;
       FCheckPendingState = node->CheckState;
@@ -272,8 +266,7 @@ bool TBaseHoloTree::MouseWheel(int WheelDelta, TShiftState Shift) {
     return oldX != FOffsetX;
   }
   const int old = FOffsetY;
-  const int step = Shift.Contains(ssCtrl) ? std::max(1, RowAreaHeight() - FDefaultNodeHeight)
-                                          : 3 * FDefaultNodeHeight;
+  const int step = Shift.Contains(ssCtrl) ? std::max(1, RowAreaHeight() - FDefaultNodeHeight) : 3 * FDefaultNodeHeight;
   SetOffsetY(FOffsetY - WheelDelta * step / 120);
   return old != FOffsetY;
 }
@@ -293,12 +286,8 @@ bool TBaseHoloTree::HandleNavigationKey(int Key, TShiftState Shift) {
       target = focus != nullptr ? GetNextVisible(focus) : GetFirstVisible();
       if (focus != nullptr && target == nullptr) return true;
       break;
-    case VK_HOME:
-      target = GetFirstVisible();
-      break;
-    case VK_END:
-      target = GetLastVisible();
-      break;
+    case VK_HOME: target = GetFirstVisible(); break;
+    case VK_END: target = GetLastVisible(); break;
     case VK_PRIOR:
     case VK_NEXT: {
       target = focus != nullptr ? focus : GetFirstVisible();
@@ -327,13 +316,11 @@ bool TBaseHoloTree::HandleNavigationKey(int Key, TShiftState Shift) {
       target = focus->States.Contains(nsExpanded) ? GetNextVisible(focus) : nullptr;
       if (target == nullptr || target->Parent != focus) return true;
       break;
-    default:
-      return false;
+    default: return false;
   }
   if (target == nullptr) return true;
   FSearchBuffer.clear();
-  if (Shift.Contains(ssCtrl) && !Shift.Contains(ssShift) &&
-      TreeOptions().SelectionOptions().Contains(soMultiSelect)) {
+  if (Shift.Contains(ssCtrl) && !Shift.Contains(ssShift) && TreeOptions().SelectionOptions().Contains(soMultiSelect)) {
     SetFocusedNode(target);  // moves the focus only
   } else {
     FocusAndSelect(target, Shift - TShiftState{ssCtrl});
@@ -398,8 +385,7 @@ bool TBaseHoloTree::KeyDown(int Key, TShiftState Shift) {
         return true;
       }
       return false;
-    default:
-      return HandleNavigationKey(Key, Shift);
+    default: return HandleNavigationKey(Key, Shift);
   }
 }
 
@@ -424,8 +410,7 @@ bool TBaseHoloTree::KeyPress(char16_t Key) {
     case u'*':
       if (FFocusedNode != nullptr) FullExpand(FFocusedNode);
       return true;
-    default:
-      break;
+    default: break;
   }
   if (Key < 0x20 || FIncrementalSearch == isNone) return false;
   if (Key == u' ' && FSearchBuffer.empty()) return false;  // Space checks, it does not search
@@ -447,7 +432,8 @@ void TBaseHoloTree::IncrementalSearchKey(char16_t Key) {
     return FSearchDirection == sdForward ? GetNext(N) : GetPrevious(N);
   };
   auto first = [&]() -> PHoloNode {
-    if (FIncrementalSearch == isVisibleOnly) return FSearchDirection == sdForward ? GetFirstVisible() : GetLastVisible();
+    if (FIncrementalSearch == isVisibleOnly)
+      return FSearchDirection == sdForward ? GetFirstVisible() : GetLastVisible();
     return FSearchDirection == sdForward ? GetFirst() : GetLast();
   };
   auto eligible = [&](PHoloNode N) {
@@ -527,8 +513,7 @@ void TBaseHoloTree::ComputeDropTarget(TPoint Pt) {
   int top = 0;
   PHoloNode node = nullptr;
   const int headerHeight = FHeader.VisibleHeight();
-  if (Pt.Y >= headerHeight && Pt.Y < FClientHeight)
-    node = GetNodeAtContentY(Pt.Y - headerHeight + FOffsetY, &top);
+  if (Pt.Y >= headerHeight && Pt.Y < FClientHeight) node = GetNodeAtContentY(Pt.Y - headerHeight + FOffsetY, &top);
   if (node == nullptr) {
     FDropTargetNode = nullptr;
     FLastDropMode = dmNowhere;
@@ -621,8 +606,7 @@ void TBaseHoloTree::DoDragDrop(TObject* Source, THTDataObject* DataObject, const
   if (OnDragDrop) OnDragDrop(this, Source, DataObject, Formats, Shift, Pt, Effect, Mode);
 }
 
-void TBaseHoloTree::ProcessDrop(THTDataObject* DataObject, PHoloNode TargetNode, int& Effect,
-                                THTNodeAttachMode Mode) {
+void TBaseHoloTree::ProcessDrop(THTDataObject* DataObject, PHoloNode TargetNode, int& Effect, THTNodeAttachMode Mode) {
   if (DataObject == nullptr || DataObject->SourceTree() != this || !DataObject->HasNodes() || Mode == amNoWhere) {
     Effect = DROPEFFECT_NONE;
     return;

@@ -58,9 +58,7 @@ PHoloNode TBaseHoloTree::GetFirstVisible() const { return rows::FirstVisible(FRo
 
 PHoloNode TBaseHoloTree::GetNextVisible(PHoloNode Node) const { return rows::NextVisible(FRoot, Node); }
 
-PHoloNode TBaseHoloTree::GetPreviousVisible(PHoloNode Node) const {
-  return rows::PreviousVisible(FRoot, Node);
-}
+PHoloNode TBaseHoloTree::GetPreviousVisible(PHoloNode Node) const { return rows::PreviousVisible(FRoot, Node); }
 
 PHoloNode TBaseHoloTree::GetLastVisible() const {
   PHoloNode n = FRoot;

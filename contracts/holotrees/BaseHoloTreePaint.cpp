@@ -33,8 +33,7 @@ std::vector<std::pair<TColumnIndex, TRect>> TBaseHoloTree::RowCells(int RowTop, 
   return cells;
 }
 
-TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode Node, TColumnIndex Column, int RowTop,
-                                                     TCanvas* Canvas) {
+TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode Node, TColumnIndex Column, int RowTop, TCanvas* Canvas) {
   TCellLayout l;
   const int h = Node->NodeHeight;
   // The cell rectangle of this column.
@@ -42,8 +41,7 @@ TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode Node, TColumnInde
     if (Col == Column) l.Cell = R;
   if (Column >= 0 && Column < FHeader.Columns().Count())
     l.RightToLeft = FHeader.Columns().Items(Column)->BiDiMode() == bdRightToLeft;
-  else
-    l.RightToLeft = FBiDiMode == bdRightToLeft;
+  else l.RightToLeft = FBiDiMode == bdRightToLeft;
   TCustomHoloTreeOptions& options = TreeOptions();
   const bool isMain = Column == EffectiveMainColumn();
   int x = l.Cell.Left;
@@ -63,8 +61,8 @@ TBaseHoloTree::TCellLayout TBaseHoloTree::LayoutCell(PHoloNode Node, TColumnInde
     if (MiscOptionsOf().Contains(moCheckSupport) && Node->CheckType != ctNone) {
       l.HasCheck = true;
       const int top = RowTop + (h - CheckBoxSize) / 2;
-      l.Check = TRect{x + (CheckSlotWidth - CheckBoxSize) / 2, top, x + (CheckSlotWidth - CheckBoxSize) / 2 + CheckBoxSize,
-                      top + CheckBoxSize};
+      l.Check = TRect{x + (CheckSlotWidth - CheckBoxSize) / 2, top,
+                      x + (CheckSlotWidth - CheckBoxSize) / 2 + CheckBoxSize, top + CheckBoxSize};
       x += CheckSlotWidth;
     }
   }
@@ -302,7 +300,8 @@ void TBaseHoloTree::PaintRow(TCanvas& Canvas, PHoloNode Node, int Top) {
                            ? FHeader.Columns().Items(Column)->Alignment()
                            : taLeftJustify;
       DoPaintNode(info);
-      const bool focusCell = isMain || (options.SelectionOptions().Contains(soExtendedFocus) && Column == FFocusedColumn);
+      const bool focusCell =
+          isMain || (options.SelectionOptions().Contains(soExtendedFocus) && Column == FFocusedColumn);
       if (Node == FFocusedNode && FFocused && focusCell && !paint.Contains(poHideFocusRect) && !IsEditing())
         Canvas.DrawFocusRect(fullRow ? selectionRect : l.Label);
       DoAfterCellPaint(Canvas, Node, Column, CellRect);
@@ -418,17 +417,10 @@ void TBaseHoloTree::PaintDropMark(TCanvas& Canvas) {
   Canvas.Pen.Color = FColors.DropMarkColor();
   Canvas.Pen.Style = psSolid;
   switch (FLastDropMode) {
-    case dmAbove:
-      Canvas.Line(row.Left, row.Top, row.Right, row.Top);
-      break;
-    case dmBelow:
-      Canvas.Line(row.Left, row.Bottom - 1, row.Right, row.Bottom - 1);
-      break;
-    case dmOnNode:
-      Canvas.FrameRect(GetDisplayRect(FDropTargetNode, FHeader.MainColumn(), true));
-      break;
-    default:
-      break;
+    case dmAbove: Canvas.Line(row.Left, row.Top, row.Right, row.Top); break;
+    case dmBelow: Canvas.Line(row.Left, row.Bottom - 1, row.Right, row.Bottom - 1); break;
+    case dmOnNode: Canvas.FrameRect(GetDisplayRect(FDropTargetNode, FHeader.MainColumn(), true)); break;
+    default: break;
   }
 }
 

@@ -12,9 +12,7 @@ namespace holo {
 
 // ---- state --------------------------------------------------------------------
 
-bool TBaseHoloTree::Expanded(PHoloNode Node) const {
-  return Node != nullptr && Node->States.Contains(nsExpanded);
-}
+bool TBaseHoloTree::Expanded(PHoloNode Node) const { return Node != nullptr && Node->States.Contains(nsExpanded); }
 
 void TBaseHoloTree::ToggleExpanded(PHoloNode Node, bool Value, bool Notify) {
   if (Value) {
@@ -86,9 +84,7 @@ void TBaseHoloTree::FullCollapse(PHoloNode Node) {
   }
 }
 
-bool TBaseHoloTree::IsVisible(PHoloNode Node) const {
-  return Node != nullptr && Node->States.Contains(nsVisible);
-}
+bool TBaseHoloTree::IsVisible(PHoloNode Node) const { return Node != nullptr && Node->States.Contains(nsVisible); }
 
 void TBaseHoloTree::SetVisible(PHoloNode Node, bool Value) {
   if (Node == nullptr || Node == FRoot || Node->States.Contains(nsVisible) == Value) return;
@@ -121,9 +117,7 @@ void TBaseHoloTree::SetFullyVisible(PHoloNode Node, bool Value) {
   }
 }
 
-bool TBaseHoloTree::IsDisabled(PHoloNode Node) const {
-  return Node != nullptr && Node->States.Contains(nsDisabled);
-}
+bool TBaseHoloTree::IsDisabled(PHoloNode Node) const { return Node != nullptr && Node->States.Contains(nsDisabled); }
 
 void TBaseHoloTree::SetDisabled(PHoloNode Node, bool Value) {
   if (Node == nullptr || Node == FRoot || Node->States.Contains(nsDisabled) == Value) return;
@@ -132,9 +126,7 @@ void TBaseHoloTree::SetDisabled(PHoloNode Node, bool Value) {
   InvalidateNode(Node);
 }
 
-bool TBaseHoloTree::Selected(PHoloNode Node) const {
-  return Node != nullptr && Node->States.Contains(nsSelected);
-}
+bool TBaseHoloTree::Selected(PHoloNode Node) const { return Node != nullptr && Node->States.Contains(nsSelected); }
 
 void TBaseHoloTree::SetSelected(PHoloNode Node, bool Value) {
   if (Node == nullptr || Node == FRoot || Node->States.Contains(nsSelected) == Value) return;
@@ -214,9 +206,7 @@ void TBaseHoloTree::SetFocusedColumn(TColumnIndex Value) {
   if (FHost != nullptr) FHost->NodeFocusChanged(FFocusedNode, FFocusedColumn);
 }
 
-TCheckState TBaseHoloTree::CheckState(PHoloNode Node) const {
-  return Node == nullptr ? csUnchecked : Node->CheckState;
-}
+TCheckState TBaseHoloTree::CheckState(PHoloNode Node) const { return Node == nullptr ? csUnchecked : Node->CheckState; }
 
 void TBaseHoloTree::SetCheckState(PHoloNode Node, TCheckState Value) {
   if (Node == nullptr || Node == FRoot || Node->CheckState == Value) return;

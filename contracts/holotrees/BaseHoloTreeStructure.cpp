@@ -375,8 +375,7 @@ void TBaseHoloTree::MoveTo(PHoloNode Source, PHoloNode Target, THTNodeAttachMode
     if (Mode == amInsertAfter) Mode = amAddChildLast;
   }
   if (Target == Source && (Mode == amInsertBefore || Mode == amInsertAfter)) return;
-  HoloAssert(Target != Source && !HasAsParent(Target, Source),
-             "MoveTo: a node cannot be moved into its own branch");
+  HoloAssert(Target != Source && !HasAsParent(Target, Source), "MoveTo: a node cannot be moved into its own branch");
   if (!DoNodeMoving(Source, Target, Mode)) return;
   if (IsEditing() && (FEditNode == Source || HasAsParent(FEditNode, Source))) CloseEditorFor(FEditNode);
   const bool defer = FDeferReindex > 0;
@@ -424,12 +423,14 @@ PHoloNode TBaseHoloTree::CopyTo(PHoloNode Source, PHoloNode Target, THTNodeAttac
     PHoloNode last = nullptr;
     std::vector<PHoloNode> children;
     for (PHoloNode c = Source->FirstChild; c != nullptr; c = c->NextSibling) children.push_back(c);
-    for (PHoloNode c : children) last = CopyTo(c, last == nullptr ? Target : last, last == nullptr ? Mode : amInsertAfter);
+    for (PHoloNode c : children)
+      last = CopyTo(c, last == nullptr ? Target : last, last == nullptr ? Mode : amInsertAfter);
     return last;
   }
   // A copy into the source's own branch would copy what it creates.
-  HoloAssert(Target != Source && !HasAsParent(Target, Source) ? true : (Mode == amInsertBefore || Mode == amInsertAfter),
-             "CopyTo: a node cannot be copied into its own branch");
+  HoloAssert(
+      Target != Source && !HasAsParent(Target, Source) ? true : (Mode == amInsertBefore || Mode == amInsertAfter),
+      "CopyTo: a node cannot be copied into its own branch");
   if (!DoNodeCopying(Source, Target, Mode)) return nullptr;
   PHoloNode copy = CopyBranch(Source, Target, Mode);
   NotifyStructureChange(copy, crNodeCopied);
@@ -438,9 +439,7 @@ PHoloNode TBaseHoloTree::CopyTo(PHoloNode Source, PHoloNode Target, THTNodeAttac
   return copy;
 }
 
-std::uint32_t TBaseHoloTree::ChildCount(PHoloNode Node) const {
-  return (Node == nullptr ? FRoot : Node)->ChildCount;
-}
+std::uint32_t TBaseHoloTree::ChildCount(PHoloNode Node) const { return (Node == nullptr ? FRoot : Node)->ChildCount; }
 
 void TBaseHoloTree::SetChildCount(PHoloNode Node, std::uint32_t NewChildCount) {
   if (Node == nullptr) Node = FRoot;

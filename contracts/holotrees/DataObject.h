@@ -17,8 +17,7 @@ inline constexpr const char* CF_UNICODETEXT = "text/plain";
 class THTDataObject {
  public:
   THTDataObject() = default;
-  THTDataObject(TBaseHoloTree* Source, std::vector<PHoloNode> Nodes)
-      : FSource(Source), FNodes(std::move(Nodes)) {}
+  THTDataObject(TBaseHoloTree* Source, std::vector<PHoloNode> Nodes) : FSource(Source), FNodes(std::move(Nodes)) {}
   explicit THTDataObject(const WideString& Text) : FText(Text), FHasText(true) {}
   THTDataObject(const THTDataObject&) = delete;
   THTDataObject& operator=(const THTDataObject&) = delete;
@@ -43,7 +42,10 @@ class THTDataObject {
   friend class TBaseHoloTree;
   // The source tree drops a node that is freed while the drag runs.
   void ForgetNode(PHoloNode Node);
-  void Detach() { FSource = nullptr; FNodes.clear(); }
+  void Detach() {
+    FSource = nullptr;
+    FNodes.clear();
+  }
 
   TBaseHoloTree* FSource = nullptr;
   std::vector<PHoloNode> FNodes;

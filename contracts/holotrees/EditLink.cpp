@@ -2,8 +2,7 @@
 
 namespace holo {
 
-bool THeadlessEditLink::PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column,
-                                    const WideString& Text) {
+bool THeadlessEditLink::PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column, const WideString& Text) {
   ++FPrepareCount;
   if (RefusePrepare) return false;
   FTree = &Tree;

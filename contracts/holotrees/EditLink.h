@@ -19,8 +19,7 @@ class THTEditLink {
   virtual ~THTEditLink() = default;
 
   // Called first, with the cell's current text; false refuses the edit.
-  virtual bool PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column,
-                           const WideString& Text) = 0;
+  virtual bool PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column, const WideString& Text) = 0;
   // Shows the editor; false refuses the edit.
   virtual bool BeginEdit() = 0;
   // The edit is being accepted; false keeps the editor open.
@@ -37,8 +36,7 @@ class THTEditLink {
 // An editor without a widget: holds the text; counts the calls for tests.
 class THeadlessEditLink : public THTEditLink {
  public:
-  bool PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column,
-                   const WideString& Text) override;
+  bool PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column, const WideString& Text) override;
   bool BeginEdit() override;
   bool EndEdit() override;
   bool CancelEdit() override;

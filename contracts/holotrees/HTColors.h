@@ -64,5 +64,4 @@ class THTColors {
   TColor FColors[ColorCount];
 };
 
-
 }  // namespace holo

@@ -14,26 +14,26 @@ class TBaseHoloTree;
 class THTHeader;
 
 enum THTColumnOption {
-  coAllowClick = 0,    // a click on the caption raises the column click
+  coAllowClick = 0,  // a click on the caption raises the column click
   coDraggable = 1,
   coEnabled = 2,
   coParentBidiMode = 3,
   coParentColor = 4,
   coResizable = 5,
   coShowDropMark = 6,
-  coVisible = 7,       // the column takes part in layout and painting
+  coVisible = 7,  // the column takes part in layout and painting
   coAutoSpring = 8,
   coFixed = 9,
-  coEditable = 10      // cells of this column can be edited
+  coEditable = 10  // cells of this column can be edited
 };
 using THTColumnOptions = TSet<THTColumnOption, 16>;
 
-constexpr THTColumnOptions DefaultColumnOptions{coAllowClick, coDraggable, coEnabled, coParentColor,
-                                                coParentBidiMode, coResizable, coShowDropMark,
-                                                coVisible, coEditable};
+constexpr THTColumnOptions DefaultColumnOptions{coAllowClick,   coDraggable,      coEnabled,
+                                                coParentColor,  coParentBidiMode, coResizable,
+                                                coShowDropMark, coVisible,        coEditable};
 
 enum THTHeaderOption {
-  hoAutoResize = 0,       // the AutoSizeIndex column takes the remaining width
+  hoAutoResize = 0,  // the AutoSizeIndex column takes the remaining width
   hoColumnResize = 1,
   hoDblClickResize = 2,
   hoDrag = 3,
@@ -42,8 +42,8 @@ enum THTHeaderOption {
   hoRestrictDrag = 6,
   hoShowHint = 7,
   hoShowImages = 8,
-  hoShowSortGlyphs = 9,   // an arrow in the sort column
-  hoVisible = 10,         // the header is shown
+  hoShowSortGlyphs = 9,  // an arrow in the sort column
+  hoVisible = 10,        // the header is shown
   hoAutoSpring = 11,
   hoFullRepaintOnResize = 12,
   hoDisableAnimatedResize = 13,

@@ -57,19 +57,19 @@ using THTCreateDataObjectEvent = std::function<void(TBaseHoloTree* Sender, THTDa
 using THTCreateDragManagerEvent = std::function<void(TBaseHoloTree* Sender, TObject*& DragManager)>;
 using THTEndDockEvent = std::function<void(TBaseHoloTree* Sender, TObject* Target, int X, int Y)>;
 using THTStartDockEvent = std::function<void(TBaseHoloTree* Sender, TObject*& DragObject)>;
-using THTHelpContextEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column,
-                                               int& HelpContext)>;
+using THTHelpContextEvent =
+    std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, int& HelpContext)>;
 using THTGetLineStyleEvent = std::function<void(TBaseHoloTree* Sender, const void*& Bits)>;
 using THTPopupEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, TPoint P,
                                          bool& AskParent, TComponent*& PopupMenu)>;
 using THTGetUserClipboardFormatsEvent = std::function<void(TBaseHoloTree* Sender, std::vector<String>& Formats)>;
 using THTHeaderDraggedEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column, int OldPosition)>;
 using THTHeaderDraggingEvent = std::function<void(TBaseHoloTree* Sender, TColumnIndex Column, bool& Allowed)>;
-using THTHeaderPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& HeaderCanvas, THTColumn* Column,
-                                               TRect R, bool Hover, bool Pressed, TDropMode DropMark)>;
+using THTHeaderPaintEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& HeaderCanvas, THTColumn* Column, TRect R,
+                                               bool Hover, bool Pressed, TDropMode DropMark)>;
 using THTNodeStreamEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TObject* Stream)>;
-using THTRenderOLEDataEvent = std::function<void(TBaseHoloTree* Sender, const String& Format,
-                                                 THTDataObject& DataObject, bool ForClipboard, int& Result)>;
+using THTRenderOLEDataEvent = std::function<void(TBaseHoloTree* Sender, const String& Format, THTDataObject& DataObject,
+                                                 bool ForClipboard, int& Result)>;
 
 template <class TBase>
 class THoloPublishedSet : public TBase {

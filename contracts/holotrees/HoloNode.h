@@ -11,18 +11,18 @@ namespace holo {
 
 // Node state bits (a 32-bit set). Members 0, 5, 6, 7 and 9 have fixed numbers.
 enum THoloNodeState {
-  nsInitialized = 0,          // DoInitNode has run
-  nsChecking = 1,             // a check change is in progress on the node
-  nsCutOrCopy = 2,            // reserved for clipboard marking
-  nsDeleting = 3,             // the node is being freed
-  nsDisabled = 4,             // painted greyed; takes no input
-  nsExpanded = 5,             // children shown
-  nsHasChildren = 6,          // has, or will have on initialisation, children
-  nsVisible = 7,              // takes part in display (a hidden node hides its branch)
-  nsSelected = 8,             // part of the selection
-  nsDataToFree = 9,           // carries data that DoFreeNode must release
-  nsChildrenInitialized = 10, // the children count has been asked (DoInitChildren)
-  nsHeightMeasured = 11       // NodeHeight was set explicitly
+  nsInitialized = 0,           // DoInitNode has run
+  nsChecking = 1,              // a check change is in progress on the node
+  nsCutOrCopy = 2,             // reserved for clipboard marking
+  nsDeleting = 3,              // the node is being freed
+  nsDisabled = 4,              // painted greyed; takes no input
+  nsExpanded = 5,              // children shown
+  nsHasChildren = 6,           // has, or will have on initialisation, children
+  nsVisible = 7,               // takes part in display (a hidden node hides its branch)
+  nsSelected = 8,              // part of the selection
+  nsDataToFree = 9,            // carries data that DoFreeNode must release
+  nsChildrenInitialized = 10,  // the children count has been asked (DoInitChildren)
+  nsHeightMeasured = 11        // NodeHeight was set explicitly
 };
 using THoloNodeStates = TSet<THoloNodeState, 32>;
 
@@ -33,8 +33,8 @@ enum THTInitialState {
   istHasChildren = 2,
   istMultiline = 3,
   istSelected = 4,
-  istHidden = 5,   // the node starts invisible
-  istReInit = 6    // set by the tree when a node is initialised again
+  istHidden = 5,  // the node starts invisible
+  istReInit = 6   // set by the tree when a node is initialised again
 };
 using THTInitialStates = TSet<THTInitialState, 8>;
 
@@ -47,13 +47,7 @@ enum TCheckState : std::uint8_t {
   csMixedPressed = 5
 };
 
-enum TCheckType : std::uint8_t {
-  ctNone = 0,
-  ctTriStateCheckBox = 1,
-  ctCheckBox = 2,
-  ctRadioButton = 3,
-  ctButton = 4
-};
+enum TCheckType : std::uint8_t { ctNone = 0, ctTriStateCheckBox = 1, ctCheckBox = 2, ctRadioButton = 3, ctButton = 4 };
 
 struct THoloNode;
 using PHoloNode = THoloNode*;
@@ -62,15 +56,15 @@ using PHoloNode = THoloNode*;
 // says so, write them directly (check type, the data-to-free bit). Change the
 // structure only through the tree's operations.
 struct THoloNode {
-  std::uint32_t Index;        // position among the siblings, from 0
-  std::uint32_t ChildCount;   // number of children that exist
-  std::uint16_t NodeHeight;   // this row's height in pixels
-  TCheckState CheckState;     // one byte
-  TCheckType CheckType;       // one byte
-  THoloNodeStates States;     // 32-bit set
-  std::uint32_t TotalHeight;  // this row plus the rows of its visible, expanded branch
-  std::uint32_t PositionSlot; // internal: position index entry + 1, 0 when not indexed
-  PHoloNode Parent;           // the hidden root node for top-level nodes
+  std::uint32_t Index;         // position among the siblings, from 0
+  std::uint32_t ChildCount;    // number of children that exist
+  std::uint16_t NodeHeight;    // this row's height in pixels
+  TCheckState CheckState;      // one byte
+  TCheckType CheckType;        // one byte
+  THoloNodeStates States;      // 32-bit set
+  std::uint32_t TotalHeight;   // this row plus the rows of its visible, expanded branch
+  std::uint32_t PositionSlot;  // internal: position index entry + 1, 0 when not indexed
+  PHoloNode Parent;            // the hidden root node for top-level nodes
   PHoloNode PrevSibling;
   PHoloNode NextSibling;
   PHoloNode FirstChild;

@@ -124,8 +124,8 @@ void TCustomHoloStringTree::DoPaintNode(THTPaintInfo& PaintInfo) {
     const int w = canvas.TextWidth(shown);
     const int y = PaintInfo.CellRect.Top + (node->NodeHeight - canvas.TextHeight(shown)) / 2;
     if (X < 0) {
-      const bool right = PaintInfo.RightToLeft ? PaintInfo.Alignment == taLeftJustify
-                                               : PaintInfo.Alignment == taRightJustify;
+      const bool right =
+          PaintInfo.RightToLeft ? PaintInfo.Alignment == taLeftJustify : PaintInfo.Alignment == taRightJustify;
       if (PaintInfo.Alignment == taCenter) X = r.Left + (r.Width() - w) / 2;
       else X = right ? r.Right - TextMargin() - w : r.Left + TextMargin();
     }

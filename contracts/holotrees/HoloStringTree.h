@@ -11,13 +11,13 @@ class TCustomHoloStringTree;
 
 using THSTGetTextEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column,
                                             THSTTextType TextType, WideString& CellText)>;
-using THSTNewTextEvent = std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column,
-                                            const WideString& NewText)>;
+using THSTNewTextEvent =
+    std::function<void(TBaseHoloTree* Sender, PHoloNode Node, TColumnIndex Column, const WideString& NewText)>;
 using THSTPaintTextEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node,
                                               TColumnIndex Column, THSTTextType TextType)>;
-using THSTShortenStringEvent = std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node,
-                                                  TColumnIndex Column, const WideString& S, int TextSpace,
-                                                  WideString& Result, bool& Done)>;
+using THSTShortenStringEvent =
+    std::function<void(TBaseHoloTree* Sender, TCanvas& TargetCanvas, PHoloNode Node, TColumnIndex Column,
+                       const WideString& S, int TextSpace, WideString& Result, bool& Done)>;
 
 class TCustomHoloStringTree : public TBaseHoloTree {
  public:

@@ -14,7 +14,8 @@
 namespace holo {
 
 TNodePool::TNodePool(unsigned NodeSize) : FNodeSize(NodeSize) {
-  HoloAssert(NodeSize >= sizeof(void*) && NodeSize % 8 == 0, "TNodePool: the block size must hold a link and be a multiple of 8");
+  HoloAssert(NodeSize >= sizeof(void*) && NodeSize % 8 == 0,
+             "TNodePool: the block size must hold a link and be a multiple of 8");
 }
 
 void TNodePool::Release() {

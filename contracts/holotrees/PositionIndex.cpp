@@ -52,8 +52,10 @@ void TPositionIndex::RemoveBlocks(std::size_t FromRank, std::size_t ToRank) {
     FBlocks[FOrder[r]].Count = 0;
     FFreeBlocks.push_back(FOrder[r]);
   }
-  FOrder.erase(FOrder.begin() + static_cast<std::ptrdiff_t>(FromRank), FOrder.begin() + static_cast<std::ptrdiff_t>(ToRank));
-  FBase.erase(FBase.begin() + static_cast<std::ptrdiff_t>(FromRank), FBase.begin() + static_cast<std::ptrdiff_t>(ToRank));
+  FOrder.erase(FOrder.begin() + static_cast<std::ptrdiff_t>(FromRank),
+               FOrder.begin() + static_cast<std::ptrdiff_t>(ToRank));
+  FBase.erase(FBase.begin() + static_cast<std::ptrdiff_t>(FromRank),
+              FBase.begin() + static_cast<std::ptrdiff_t>(ToRank));
   Renumber(FromRank);
 }
 

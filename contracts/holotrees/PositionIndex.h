@@ -36,7 +36,7 @@ class TPositionIndex {
   // line or two from memory: four rows keep the walk to a few lines, for
   // about 4.5 bytes of index per row (built only as far as lookups need).
   static constexpr std::size_t Step = 4;
-  static constexpr std::size_t BlockCapacity = 4;   // entries per block: one cache line
+  static constexpr std::size_t BlockCapacity = 4;  // entries per block: one cache line
 
   // root: the hidden root whose rows are indexed.
   explicit TPositionIndex(PHoloNode Root = nullptr) : FRoot(Root) {}
@@ -125,15 +125,15 @@ class TPositionIndex {
   void Renumber(std::size_t FromRank);
 
   PHoloNode FRoot;
-  std::vector<TBlock> FBlocks;       // by id; ids in FFreeBlocks are unused
+  std::vector<TBlock> FBlocks;  // by id; ids in FFreeBlocks are unused
   std::vector<std::uint32_t> FFreeBlocks;
-  std::vector<std::uint32_t> FOrder; // block ids in display order
-  std::vector<int> FBase;            // the base (first top) of each block in display order
+  std::vector<std::uint32_t> FOrder;  // block ids in display order
+  std::vector<int> FBase;             // the base (first top) of each block in display order
   std::size_t FCount = 0;
-  bool FComplete = false;            // the walk has passed the last row
-  PHoloNode FWalkNode = nullptr;     // the last row the walk has reached
+  bool FComplete = false;         // the walk has passed the last row
+  PHoloNode FWalkNode = nullptr;  // the last row the walk has reached
   int FWalkTop = 0;
-  std::size_t FWalkSince = 0;        // rows from the last entry to the walk node
+  std::size_t FWalkSince = 0;  // rows from the last entry to the walk node
 };
 
 }  // namespace holo

@@ -35,8 +35,7 @@ class TTreeHost {
   // The content extent or the scroll offsets changed: update the scroll bars.
   virtual void UpdateScrollBars() {}
   // An in-place editor for the cell; null makes the tree use a headless link.
-  virtual std::shared_ptr<THTEditLink> CreateEditLink(TBaseHoloTree& Tree, PHoloNode Node,
-                                                      TColumnIndex Column) {
+  virtual std::shared_ptr<THTEditLink> CreateEditLink(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column) {
     return nullptr;
   }
   // Text metrics outside painting (hit tests, column auto-size, editor bounds).

@@ -19,9 +19,7 @@ std::unique_ptr<TCustomHoloTreeOptions> MakeStringOptions(TBaseHoloTree* Owner) 
 TCustomHoloTreeOptions::TCustomHoloTreeOptions(TBaseHoloTree* AOwner) : FOwner(TreeOwnerOf(AOwner)) {}
 
 THTTreeOptionsClass TCustomHoloTreeOptions::Class() { return {"TCustomHoloTreeOptions", &MakeCustomOptions}; }
-THTTreeOptionsClass TCustomStringTreeOptions::Class() {
-  return {"TCustomStringTreeOptions", &MakeCustomStringOptions};
-}
+THTTreeOptionsClass TCustomStringTreeOptions::Class() { return {"TCustomStringTreeOptions", &MakeCustomStringOptions}; }
 THTTreeOptionsClass TStringTreeOptions::Class() { return {"TStringTreeOptions", &MakeStringOptions}; }
 
 void TCustomHoloTreeOptions::Changed() {

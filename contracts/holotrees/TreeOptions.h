@@ -13,9 +13,9 @@ namespace holo {
 class TBaseHoloTree;
 
 enum THTPaintOption {
-  poHideFocusRect = 0,       // no focus rectangle
-  poHideSelection = 1,       // no selection highlight while the tree is not focused
-  poHotTrack = 2,            // underline the node under the mouse
+  poHideFocusRect = 0,  // no focus rectangle
+  poHideSelection = 1,  // no selection highlight while the tree is not focused
+  poHotTrack = 2,       // underline the node under the mouse
   poPopupMode = 3,
   poShowBackground = 4,
   poShowButtons = 5,         // expand/collapse buttons
@@ -35,11 +35,11 @@ using THTPaintOptions = TSet<THTPaintOption, 32>;
 
 enum THTSelectionOption {
   soDisableDrawSelection = 0,
-  soExtendedFocus = 1,         // the focus can move to other columns
-  soFullRowSelect = 2,         // the whole row shows the selection
+  soExtendedFocus = 1,  // the focus can move to other columns
+  soFullRowSelect = 2,  // the whole row shows the selection
   soLevelSelectConstraint = 3,
   soMiddleClickSelect = 4,
-  soMultiSelect = 5,           // more than one node can be selected
+  soMultiSelect = 5,  // more than one node can be selected
   soRightClickSelect = 6,
   soSiblingSelectConstraint = 7,
   soCenterScrollIntoView = 8,
@@ -49,15 +49,15 @@ using THTSelectionOptions = TSet<THTSelectionOption, 16>;
 
 enum THTMiscOption {
   moAcceptOLEDrop = 0,
-  moCheckSupport = 1,          // nodes can show check boxes
-  moEditable = 2,              // cells can be edited in place
+  moCheckSupport = 1,  // nodes can show check boxes
+  moEditable = 2,      // cells can be edited in place
   moFullRepaintOnResize = 3,
   moGridExtensions = 4,
   moInitOnSave = 5,
   moReportMode = 6,
-  moToggleOnDblClick = 7,      // a double click toggles the node
+  moToggleOnDblClick = 7,  // a double click toggles the node
   moWheelPanning = 8,
-  moReadOnly = 9,              // no editing, no checking, no dragging
+  moReadOnly = 9,  // no editing, no checking, no dragging
   moVariableNodeHeight = 10,
   moFullRowDrag = 11
 };
@@ -65,17 +65,17 @@ using THTMiscOptions = TSet<THTMiscOption, 16>;
 
 enum THTAutoOption {
   aoAutoDropExpand = 0,
-  aoAutoExpand = 1,            // the focused node is expanded, others collapse
+  aoAutoExpand = 1,  // the focused node is expanded, others collapse
   aoAutoScroll = 2,
-  aoAutoScrollOnExpand = 3,    // expanding scrolls the new children into view
-  aoAutoSort = 4,              // keep sorted by the header's sort column
+  aoAutoScrollOnExpand = 3,  // expanding scrolls the new children into view
+  aoAutoSort = 4,            // keep sorted by the header's sort column
   aoAutoSpanColumns = 5,
   aoAutoTristateTracking = 6,  // tri-state boxes follow their children
   aoAutoHideButtons = 7,
   aoAutoDeleteMovedNodes = 8,
   aoDisableAutoscrollOnFocus = 9,
   aoAutoChangeScale = 10,
-  aoAutoFreeOnCollapse = 11,   // collapsing deletes the children
+  aoAutoFreeOnCollapse = 11,  // collapsing deletes the children
   aoDisableAutoscrollOnEdit = 12
 };
 using THTAutoOptions = TSet<THTAutoOption, 16>;
@@ -87,14 +87,13 @@ enum THTStringOption {
 };
 using THTStringOptions = TSet<THTStringOption, 8>;
 
-constexpr THTPaintOptions DefaultPaintOptions{poShowButtons, poShowDropmark, poShowRoot,
-                                              poShowTreeLines, poThemeAware, poUseBlendedImages};
+constexpr THTPaintOptions DefaultPaintOptions{poShowButtons,   poShowDropmark, poShowRoot,
+                                              poShowTreeLines, poThemeAware,   poUseBlendedImages};
 constexpr THTSelectionOptions DefaultSelectionOptions{};
-constexpr THTMiscOptions DefaultMiscOptions{moAcceptOLEDrop, moEditable, moFullRepaintOnResize,
-                                            moInitOnSave, moToggleOnDblClick, moWheelPanning};
-constexpr THTAutoOptions DefaultAutoOptions{aoAutoDropExpand, aoAutoTristateTracking,
-                                            aoAutoScrollOnExpand, aoAutoDeleteMovedNodes,
-                                            aoAutoChangeScale, aoAutoSort};
+constexpr THTMiscOptions DefaultMiscOptions{moAcceptOLEDrop, moEditable,         moFullRepaintOnResize,
+                                            moInitOnSave,    moToggleOnDblClick, moWheelPanning};
+constexpr THTAutoOptions DefaultAutoOptions{aoAutoDropExpand,       aoAutoTristateTracking, aoAutoScrollOnExpand,
+                                            aoAutoDeleteMovedNodes, aoAutoChangeScale,      aoAutoSort};
 constexpr THTStringOptions DefaultStringOptions{stoSaveCaptions, stoAutoAcceptEditChange};
 
 class TCustomHoloTreeOptions;

@@ -103,9 +103,21 @@ enum THSTTextType { ttNormal, ttStatic };
 // ---- hit testing --------------------------------------------------------
 
 enum THTHitPosition {
-  hiAbove, hiBelow, hiNowhere, hiOnItem, hiOnItemButton, hiOnItemCheckbox,
-  hiOnItemIndent, hiOnItemLabel, hiOnItemLeft, hiOnItemRight, hiOnNormalIcon,
-  hiOnStateIcon, hiToLeft, hiToRight, hiOnHeader
+  hiAbove,
+  hiBelow,
+  hiNowhere,
+  hiOnItem,
+  hiOnItemButton,
+  hiOnItemCheckbox,
+  hiOnItemIndent,
+  hiOnItemLabel,
+  hiOnItemLeft,
+  hiOnItemRight,
+  hiOnNormalIcon,
+  hiOnStateIcon,
+  hiToLeft,
+  hiToRight,
+  hiOnHeader
 };
 using THTHitPositions = TSet<THTHitPosition, 16>;
 

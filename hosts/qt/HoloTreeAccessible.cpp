@@ -357,9 +357,7 @@ bool THoloAccessibleCell::isValid() const {
   return IsHeader() ? FColumn >= 0 : true;
 }
 
-QWindow* THoloAccessibleCell::window() const {
-  return FWidget ? FWidget->window()->windowHandle() : nullptr;
-}
+QWindow* THoloAccessibleCell::window() const { return FWidget ? FWidget->window()->windowHandle() : nullptr; }
 
 QAccessibleInterface* THoloAccessibleCell::parent() const { return TreeInterface(); }
 
@@ -506,7 +504,8 @@ QStringList THoloAccessibleCell::actionNames() const {
   QStringList names;
   if (!isValid() || IsHeader()) return names;
   names << setFocusAction();
-  if (IsMainColumn() && FTree->HasChildren(FNode)) names << (FTree->Expanded(FNode) ? CollapseAction() : ExpandAction());
+  if (IsMainColumn() && FTree->HasChildren(FNode))
+    names << (FTree->Expanded(FNode) ? CollapseAction() : ExpandAction());
   if (Checkable() && !TMiscOptionsReader::Of(FTree).Contains(moReadOnly) && !FTree->IsDisabled(FNode))
     names << toggleAction();
   if (Editable()) names << EditAction();

@@ -32,8 +32,7 @@ THoloMimeData::THoloMimeData(TBaseHoloTree* Source, THTDataObject* Data) : FSour
     setText(TQtCanvas::ToQString(Data->Text()));
   } else if (auto* strings = dynamic_cast<TCustomHoloStringTree*>(Source); strings && Data) {
     QStringList lines;
-    for (PHoloNode n : Data->Nodes())
-      lines << TQtCanvas::ToQString(strings->Text(n, strings->Header().MainColumn()));
+    for (PHoloNode n : Data->Nodes()) lines << TQtCanvas::ToQString(strings->Text(n, strings->Header().MainColumn()));
     setText(lines.join(QLatin1Char('\n')));
   }
 }
@@ -235,8 +234,9 @@ void THoloTreeWidget::NodeSelectionChanged(PHoloNode Node, bool Selected) {
     return;
   }
   const bool single = !FTree->TreeOptions().SelectionOptions().Contains(soMultiSelect);
-  SendCellEvent(Node, NoColumn,
-                Selected ? (single ? QAccessible::Selection : QAccessible::SelectionAdd) : QAccessible::SelectionRemove);
+  SendCellEvent(
+      Node, NoColumn,
+      Selected ? (single ? QAccessible::Selection : QAccessible::SelectionAdd) : QAccessible::SelectionRemove);
 }
 
 void THoloTreeWidget::NodeCheckStateChanged(PHoloNode Node) {
@@ -299,10 +299,8 @@ void THoloTreeWidget::Invalidate() { viewport()->update(); }
 void THoloTreeWidget::RepaintNow() { viewport()->repaint(); }
 
 void THoloTreeWidget::InvalidateRect(const TRect& R) {
-  if (R.IsEmpty())
-    viewport()->update();
-  else
-    viewport()->update(QRect(R.Left, R.Top, R.Width(), R.Height()));
+  if (R.IsEmpty()) viewport()->update();
+  else viewport()->update(QRect(R.Left, R.Top, R.Width(), R.Height()));
 }
 
 void THoloTreeWidget::UpdateScrollBars() {
@@ -324,8 +322,7 @@ void THoloTreeWidget::UpdateScrollBars() {
   h->setValue(FTree->OffsetX());
 }
 
-std::shared_ptr<THTEditLink> THoloTreeWidget::CreateEditLink(TBaseHoloTree& Tree, PHoloNode Node,
-                                                             TColumnIndex Column) {
+std::shared_ptr<THTEditLink> THoloTreeWidget::CreateEditLink(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column) {
   auto link = std::make_shared<TQtEditLink>(this);
   FEditLink = link;
   return link;
@@ -355,9 +352,7 @@ bool THoloTreeWidget::PlatformDrag() const {
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-THoloMimeData* THoloTreeWidget::CreateMimeData(THTDataObject& Data) {
-  return new THoloMimeData(FTree, &Data);
-}
+THoloMimeData* THoloTreeWidget::CreateMimeData(THTDataObject& Data) { return new THoloMimeData(FTree, &Data); }
 
 int THoloTreeWidget::ExecuteDrag(TBaseHoloTree& Tree, THTDataObject& Data, int AllowedEffects) {
   if (!PlatformDrag()) return -1;  // the tree follows the mouse itself
@@ -373,10 +368,8 @@ int THoloTreeWidget::ExecuteDrag(TBaseHoloTree& Tree, THTDataObject& Data, int A
 }
 
 void THoloTreeWidget::ShowHint(const TPoint& P, const WideString& Text) {
-  if (Text.empty())
-    QToolTip::hideText();
-  else
-    QToolTip::showText(viewport()->mapToGlobal(QPoint(P.X, P.Y)), TQtCanvas::ToQString(Text), viewport());
+  if (Text.empty()) QToolTip::hideText();
+  else QToolTip::showText(viewport()->mapToGlobal(QPoint(P.X, P.Y)), TQtCanvas::ToQString(Text), viewport());
 }
 
 void THoloTreeWidget::SetFocus() { setFocus(Qt::OtherFocusReason); }
@@ -386,7 +379,8 @@ void THoloTreeWidget::SetFocus() { setFocus(Qt::OtherFocusReason); }
 int THoloTreeWidget::EffectFromAction(Qt::DropAction Action) {
   switch (Action) {
     case Qt::CopyAction: return DROPEFFECT_COPY;
-    case Qt::MoveAction: case Qt::TargetMoveAction: return DROPEFFECT_MOVE;
+    case Qt::MoveAction:
+    case Qt::TargetMoveAction: return DROPEFFECT_MOVE;
     case Qt::LinkAction: return DROPEFFECT_LINK;
     default: return DROPEFFECT_NONE;
   }
@@ -423,8 +417,10 @@ int THoloTreeWidget::VirtualKeyFromQt(int Key, Qt::KeyboardModifiers Modifiers) 
   }
   switch (Key) {
     case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
@@ -464,7 +460,8 @@ void THoloTreeWidget::paintEvent(QPaintEvent* Event) {
   } catch (const std::exception& e) {
     // no dialog may open inside a paint event: report once the paint is over
     const QString message = QString::fromUtf8(e.what());
-    QMetaObject::invokeMethod(this, [this, message] { emit errorRaised(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit errorRaised(message); }, Qt::QueuedConnection);
   }
 }
 
@@ -594,10 +591,8 @@ void THoloTreeWidget::keyPressEvent(QKeyEvent* Event) {
     }
   });
   used = used || !finished;
-  if (used)
-    Event->accept();
-  else
-    Event->ignore();
+  if (used) Event->accept();
+  else Event->ignore();
 }
 
 void THoloTreeWidget::keyReleaseEvent(QKeyEvent* Event) {
@@ -608,10 +603,8 @@ void THoloTreeWidget::keyReleaseEvent(QKeyEvent* Event) {
   const int vk = VirtualKeyFromQt(Event->key(), Event->modifiers());
   bool used = false;
   if (vk) Guarded([&] { used = FTree->KeyUp(vk, ShiftFromQt(Event->modifiers())); });
-  if (used)
-    Event->accept();
-  else
-    Event->ignore();
+  if (used) Event->accept();
+  else Event->ignore();
 }
 
 bool THoloTreeWidget::event(QEvent* Event) {
@@ -645,10 +638,8 @@ void THoloTreeWidget::wheelEvent(QWheelEvent* Event) {
     }
   });
   UpdateScrollBars();
-  if (used)
-    Event->accept();
-  else
-    Event->ignore();
+  if (used) Event->accept();
+  else Event->ignore();
 }
 
 void THoloTreeWidget::focusInEvent(QFocusEvent* Event) {
@@ -687,10 +678,8 @@ bool THoloTreeWidget::viewportEvent(QEvent* Event) {
         }
       });
     }
-    if (text.empty())
-      QToolTip::hideText();
-    else
-      QToolTip::showText(help->globalPos(), TQtCanvas::ToQString(text), viewport(), area);
+    if (text.empty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), TQtCanvas::ToQString(text), viewport(), area);
     return true;
   }
   return QAbstractScrollArea::viewportEvent(Event);
@@ -780,7 +769,7 @@ void THoloTreeWidget::dropEvent(QDropEvent* Event) {
     Event->ignore();
     return;
   }
-  Event->setDropAction(effect & DROPEFFECT_MOVE ? Qt::MoveAction
+  Event->setDropAction(effect & DROPEFFECT_MOVE   ? Qt::MoveAction
                        : effect & DROPEFFECT_COPY ? Qt::CopyAction
                                                   : Qt::LinkAction);
   Event->accept();

@@ -19,17 +19,23 @@ TColor TQtCanvas::ResolveColor(TColor C) {
     case clWindowText: role = QPalette::Text; break;
     case clHighlight: role = QPalette::Highlight; break;
     case clHighlightText: role = QPalette::HighlightedText; break;
-    case clBtnFace: case clMenu: role = QPalette::Button; break;
-    case clBtnText: case clMenuText: role = QPalette::ButtonText; break;
+    case clBtnFace:
+    case clMenu: role = QPalette::Button; break;
+    case clBtnText:
+    case clMenuText: role = QPalette::ButtonText; break;
     case clBtnShadow: role = QPalette::Dark; break;
     case clBtnHighlight: role = QPalette::Light; break;
     case cl3DDkShadow: role = QPalette::Shadow; break;
     case cl3DLight: role = QPalette::Midlight; break;
     case clInfoBk: role = QPalette::ToolTipBase; break;
     case clInfoText: role = QPalette::ToolTipText; break;
-    case clGrayText: role = QPalette::Text; group = QPalette::Disabled; break;
+    case clGrayText:
+      role = QPalette::Text;
+      group = QPalette::Disabled;
+      break;
     case clWindowFrame: role = QPalette::Shadow; break;
-    case clAppWorkSpace: case clBackground: role = QPalette::Window; break;
+    case clAppWorkSpace:
+    case clBackground: role = QPalette::Window; break;
     default: return DefaultSystemColor(C);
   }
   const QColor q = FPalette.color(group, role);
@@ -44,8 +50,7 @@ QColor TQtCanvas::ToQColor(TColor C) {
 
 QFont TQtCanvas::ToQFont(const TFont& F) const {
   QFont f(F.Name().empty() ? FDefaultFamily : QString::fromStdString(F.Name()));
-  if (!FDefaultFamily.isEmpty() && !F.Name().empty() &&
-      !QFontDatabase::hasFamily(QString::fromStdString(F.Name())))
+  if (!FDefaultFamily.isEmpty() && !F.Name().empty() && !QFontDatabase::hasFamily(QString::fromStdString(F.Name())))
     f.setFamily(FDefaultFamily);
   f.setPointSize(F.Size() > 0 ? F.Size() : 9);
   const TFontStyles s = F.Style();
@@ -235,10 +240,8 @@ void TQtCanvas::Draw(const TCustomImageList& Images, int Index, int X, int Y, bo
 
 void TQtCanvas::SetClipRect(const TRect& R) {
   if (!FPainter) return;
-  if (R.IsEmpty())
-    FPainter->setClipping(false);
-  else
-    FPainter->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
+  if (R.IsEmpty()) FPainter->setClipping(false);
+  else FPainter->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()));
 }
 
 }  // namespace holo

@@ -33,13 +33,14 @@ HOLO_PACKAGE_EXPORT void Initialize() { HoloInitializePackage(&UnitTable); }
 HOLO_PACKAGE_EXPORT void Finalize() { HoloFinalizePackage(&UnitTable); }
 
 HOLO_PACKAGE_EXPORT void HoloUnit_HoloDBTree_Register() {
-  holo::RegisterComponents(holo::package::PalettePage, {
-    ComponentClass<holo::THoloDBTree>("THoloDBTree"),
+  holo::RegisterComponents(holo::package::PalettePage,
+                           {
+                               ComponentClass<holo::THoloDBTree>("THoloDBTree"),
 #ifdef HOLO_PACKAGE_HAS_TDBCHECKHOLODBTREE
-        ComponentClass<holo::TDBCheckHoloDBTree>("TDBCheckHoloDBTree"),
+                               ComponentClass<holo::TDBCheckHoloDBTree>("TDBCheckHoloDBTree"),
 #endif
 #ifdef HOLO_PACKAGE_HAS_TCHECKHOLODBTREE
-        ComponentClass<holo::TCheckHoloDBTree>("TCheckHoloDBTree"),
+                               ComponentClass<holo::TCheckHoloDBTree>("TCheckHoloDBTree"),
 #endif
-  });
+                           });
 }

@@ -26,7 +26,9 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   if (at + 4 > b.size()) return 0;
   return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
 }
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return at + 2 > b.size() ? 0 : uint16_t(b[at] | (b[at + 1] << 8)); }
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
+  return at + 2 > b.size() ? 0 : uint16_t(b[at] | (b[at + 1] << 8));
+}
 
 // "24x24, 8 bits, 256 colours" from a bitmap's or icon's info header.
 String DescribeImage(const TPackageResource& r) {
@@ -152,10 +154,9 @@ int Bitmaps(const String& file, const String& dir) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: holo-package info FILE\n"
-               "       holo-package palette FILE...\n"
-               "       holo-package bitmaps FILE DIR\n");
+  std::fprintf(stderr, "usage: holo-package info FILE\n"
+                       "       holo-package palette FILE...\n"
+                       "       holo-package bitmaps FILE DIR\n");
   return 2;
 }
 

@@ -229,8 +229,8 @@ Bytes VersionBlock(const std::string& version) {
   if (std::sscanf(version.c_str(), "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]) != 4)
     Die("--version wants A.B.C.D, not " + version);
   Bytes fixed;
-  Put32(fixed, 0xFEEF04BD);  // signature
-  Put32(fixed, 0x00010000);  // structure version
+  Put32(fixed, 0xFEEF04BD);                  // signature
+  Put32(fixed, 0x00010000);                  // structure version
   for (int twice = 0; twice < 2; ++twice) {  // file, then product version
     Put32(fixed, (v[0] << 16) | v[1]);
     Put32(fixed, (v[2] << 16) | v[3]);
@@ -335,7 +335,8 @@ int main(int argc, char** argv) {
          "// description; edit those, not this file.\n"
          "namespace {\n"
          "[[gnu::section(\".holo.resources\"), gnu::used, gnu::aligned(8)]]\n"
-         "const unsigned char HoloPackageResources[" << section.size() << "] = {";
+         "const unsigned char HoloPackageResources["
+      << section.size() << "] = {";
   for (size_t i = 0; i < section.size(); ++i) cpp << (i % 16 ? "," : ",\n  ") + (i == 0 ? 1 : 0) << int(section[i]);
   cpp << "};\n}  // namespace\n";
   std::ofstream o(out, std::ios::trunc);

@@ -12,7 +12,9 @@ using ::testing::IsEmpty;
 
 namespace {
 
-std::unique_ptr<TMemDataSet> Small() { return MakeMemDataSet({{"id", ftAutoInc}, {"name", ftString}}, {{1, "a"}, {2, "b"}}); }
+std::unique_ptr<TMemDataSet> Small() {
+  return MakeMemDataSet({{"id", ftAutoInc}, {"name", ftString}}, {{1, "a"}, {2, "b"}});
+}
 
 class TWatcher : public TComponent {
  public:
@@ -48,8 +50,8 @@ TEST(DataLink, AttachingToADataSetInEditStateReportsActiveThenEditing) {
   link.SetDataSource(&source);
   EXPECT_TRUE(link.Editing());
   link.SetDataSource(nullptr);
-  EXPECT_THAT(link.Log,
-              ElementsAre("ActiveChanged(true)", "EditingChanged(true)", "EditingChanged(false)", "ActiveChanged(false)"));
+  EXPECT_THAT(link.Log, ElementsAre("ActiveChanged(true)", "EditingChanged(true)", "EditingChanged(false)",
+                                    "ActiveChanged(false)"));
 }
 
 TEST(DataLink, ReadOnlyLinkNeverEditsOrReportsEditing) {
@@ -68,8 +70,8 @@ TEST(DataLink, ReadOnlyLinkNeverEditsOrReportsEditing) {
   ds->Cancel();
   EXPECT_TRUE(link.Edit());
   EXPECT_EQ(ds->State(), dsEdit);
-  EXPECT_THAT(link.Log, ElementsAre("ActiveChanged(true)", "EditingChanged(true)", "EditingChanged(false)", "DataSetChanged",
-                                    "EditingChanged(true)"));
+  EXPECT_THAT(link.Log, ElementsAre("ActiveChanged(true)", "EditingChanged(true)", "EditingChanged(false)",
+                                    "DataSetChanged", "EditingChanged(true)"));
   link.SetDataSource(nullptr);
 }
 

@@ -64,8 +64,7 @@ class TMemBackEnd : public TBackEnd {
     std::vector<std::vector<TFieldValue>> rows;
     for (int r = 0; r < FData->StoredRowCount(); ++r)
       rows.push_back({FData->StoredValue(r, "id"), FData->StoredValue(r, "parent_id"), FData->StoredValue(r, "name")});
-    std::sort(rows.begin(), rows.end(),
-              [](const auto& a, const auto& b) { return a[0].Integer() < b[0].Integer(); });
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0].Integer() < b[0].Integer(); });
     return rows;
   }
   void AddColumn(const std::string& name) override { FData->AddField(name, ftInteger); }
@@ -117,7 +116,8 @@ class TPgBackEnd : public TBackEnd {
       FConnection.ExecSQL("INSERT INTO nodes (id, parent_id, name) VALUES ($1, $2, $3)", params);
     }
     // the identity goes on after the largest key given here
-    FConnection.ExecSQL("SELECT setval(pg_get_serial_sequence('nodes', 'id'), coalesce(max(id), 0) + 1, false) FROM nodes");
+    FConnection.ExecSQL(
+        "SELECT setval(pg_get_serial_sequence('nodes', 'id'), coalesce(max(id), 0) + 1, false) FROM nodes");
     FData.SetConnection(&FConnection);
     FData.SetTableName("nodes");
     FData.Open();

@@ -38,7 +38,9 @@ class TRecordingLink : public TDataLink {
     Add("LayoutChanged");
     TDataLink::LayoutChanged();
   }
-  void RecordChanged(TField* Field) override { Add("RecordChanged(" + (Field ? Field->FieldName() : std::string("nil")) + ")"); }
+  void RecordChanged(TField* Field) override {
+    Add("RecordChanged(" + (Field ? Field->FieldName() : std::string("nil")) + ")");
+  }
 
  private:
   void Add(const std::string& s) {

@@ -18,10 +18,8 @@ namespace {
 TTableRows StartRows() {
   TTableRows rows;
   for (int i = 1; i <= 40; ++i) {
-    if (i % 7 == 0)
-      rows.push_back({i, Null, "n" + std::to_string(i)});
-    else
-      rows.push_back({i, (i * 5) % 9, "n" + std::to_string(i)});
+    if (i % 7 == 0) rows.push_back({i, Null, "n" + std::to_string(i)});
+    else rows.push_back({i, (i * 5) % 9, "n" + std::to_string(i)});
   }
   return rows;
 }
@@ -50,8 +48,8 @@ class LocateIndex : public ::testing::TestWithParam<TBackEndKind> {
 
   // Locates every value of interest twice (a scan, then the index) from a
   // fixed record and compares with the model.
-  void CheckAgainst(const std::vector<std::optional<std::int64_t>>& model, const char* field,
-                    std::int64_t lo, std::int64_t hi) {
+  void CheckAgainst(const std::vector<std::optional<std::int64_t>>& model, const char* field, std::int64_t lo,
+                    std::int64_t hi) {
     for (int round = 0; round < 2; ++round)
       for (std::int64_t v = lo; v <= hi; ++v) {
         SCOPED_TRACE(::testing::Message() << field << "=" << v << " round " << round);
@@ -117,7 +115,8 @@ TEST_P(LocateIndex, FindsTheFirstMatchInRecordOrderThroughEveryKindOfChange) {
         break;
       case 2:  // inserted before the current record
       case 3:  // appended
-        if (op == 2) ds->Insert(); else ds->Append();
+        if (op == 2) ds->Insert();
+        else ds->Append();
         ds->FieldByName("parent_id")->SetAsInteger(value);
         ds->FieldByName("name")->SetAsString("new");
         ds->Post();
@@ -137,8 +136,7 @@ TEST_P(LocateIndex, FindsTheFirstMatchInRecordOrderThroughEveryKindOfChange) {
         ds->Open();
         parents = Walk("parent_id");
         break;
-      default:
-        break;  // only look
+      default: break;  // only look
     }
     CheckAgainst(parents, "parent_id", -1, 9);
     ASSERT_EQ(Walk("parent_id"), parents);

@@ -41,7 +41,8 @@ class PgFollowTest : public ::testing::Test {
     Rows rows;
     const int recNo = ds.RecNo();
     for (ds.First(); !ds.Eof(); ds.Next())
-      rows.push_back({ds.FieldByName("id")->Value(), ds.FieldByName("parent_id")->Value(), ds.FieldByName("name")->Value()});
+      rows.push_back(
+          {ds.FieldByName("id")->Value(), ds.FieldByName("parent_id")->Value(), ds.FieldByName("name")->Value()});
     if (recNo > 0) ds.SetRecNo(recNo);
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0].Integer() < b[0].Integer(); });
     return rows;
@@ -73,7 +74,8 @@ TEST_F(PgFollowTest, AnotherSessionsChangeShowsAfterOneRefresh) {
       {"re-parent", "UPDATE nodes SET parent_id = 3 WHERE id = 4"},
       {"delete", "DELETE FROM nodes WHERE id = 3"},
       {"many rows in one statement", "UPDATE nodes SET name = name || '!'"},
-      {"in a transaction", "BEGIN; INSERT INTO nodes (parent_id, name) VALUES (1, 't'); DELETE FROM nodes WHERE id = 2; COMMIT"},
+      {"in a transaction",
+       "BEGIN; INSERT INTO nodes (parent_id, name) VALUES (1, 't'); DELETE FROM nodes WHERE id = 2; COMMIT"},
       {"truncate", "TRUNCATE nodes"},
   };
   for (const Case& c : cases) {

@@ -50,9 +50,9 @@ struct MoveCase {
 
 TEST_P(BackEndTest, MoveByStopsAtTheEndsAndSetsTheMarkOnlyWhenItHadToStop) {
   const MoveCase cases[] = {
-      {1, 1, 2, 1, false, false},   {3, 2, 5, 2, false, false},  {3, 3, 5, 2, false, true},
-      {5, 1, 5, 0, false, true},    {1, -1, 1, 0, true, false},  {4, -3, 1, -3, false, false},
-      {4, -4, 1, -3, true, false},  {2, 100, 5, 3, false, true}, {5, -100, 1, -4, true, false},
+      {1, 1, 2, 1, false, false},  {3, 2, 5, 2, false, false},  {3, 3, 5, 2, false, true},
+      {5, 1, 5, 0, false, true},   {1, -1, 1, 0, true, false},  {4, -3, 1, -3, false, false},
+      {4, -4, 1, -3, true, false}, {2, 100, 5, 3, false, true}, {5, -100, 1, -4, true, false},
       {3, 0, 3, 0, false, false},
   };
   for (const MoveCase& c : cases) {
@@ -162,15 +162,19 @@ std::vector<OrderCase> OrderCases() {
       {"NextOnLast", [](TDataSet& d, TBackEnd&) { d.Last(); }, [](TDataSet& d, TBackEnd&) { d.Next(); }, {}},
       {"PriorOnFirst", Nothing, [](TDataSet& d, TBackEnd&) { d.Prior(); }, {}},
       {"Last", Nothing, [](TDataSet& d, TBackEnd&) { d.Last(); }, {"DataSetScrolled(4)"}},
-      {"FirstFromFourth", [](TDataSet& d, TBackEnd&) { d.SetRecNo(4); }, [](TDataSet& d, TBackEnd&) { d.First(); },
+      {"FirstFromFourth",
+       [](TDataSet& d, TBackEnd&) { d.SetRecNo(4); },
+       [](TDataSet& d, TBackEnd&) { d.First(); },
        {"DataSetScrolled(-3)"}},
       {"MoveByPastTheEnd", Nothing, [](TDataSet& d, TBackEnd&) { d.MoveBy(50); }, {"DataSetScrolled(4)"}},
       {"Locate", Nothing, [](TDataSet& d, TBackEnd&) { d.Locate("id", 4); }, {"DataSetScrolled(3)"}},
       {"LocateCurrent", Nothing, [](TDataSet& d, TBackEnd&) { d.Locate("id", 1); }, {}},
       {"LocateMissing", Nothing, [](TDataSet& d, TBackEnd&) { d.Locate("id", 99); }, {}},
       {"Edit", Nothing, [](TDataSet& d, TBackEnd&) { d.Edit(); }, {"EditingChanged(true)"}},
-      {"FieldAssignment", [](TDataSet& d, TBackEnd&) { d.Edit(); },
-       [](TDataSet& d, TBackEnd&) { d.FieldByName("parent_id")->SetAsInteger(3); }, {"RecordChanged(parent_id)"}},
+      {"FieldAssignment",
+       [](TDataSet& d, TBackEnd&) { d.Edit(); },
+       [](TDataSet& d, TBackEnd&) { d.FieldByName("parent_id")->SetAsInteger(3); },
+       {"RecordChanged(parent_id)"}},
       {"PostEdit", EditName, [](TDataSet& d, TBackEnd&) { d.Post(); }, leaveEdit},
       {"CancelEdit", EditName, [](TDataSet& d, TBackEnd&) { d.Cancel(); }, leaveEdit},
       {"Insert", Nothing, [](TDataSet& d, TBackEnd&) { d.Insert(); }, {"EditingChanged(true)", "DataSetChanged"}},
@@ -186,20 +190,33 @@ std::vector<OrderCase> OrderCases() {
       {"Delete", Nothing, [](TDataSet& d, TBackEnd&) { d.Delete(); }, {"DataSetChanged"}},
       {"DeleteWhileEditing", EditName, [](TDataSet& d, TBackEnd&) { d.Delete(); }, leaveEdit},
       {"Refresh", Nothing, [](TDataSet& d, TBackEnd&) { d.Refresh(); }, {"DataSetChanged"}},
-      {"LayoutChange", Nothing, [](TDataSet&, TBackEnd& b) { b.AddColumn("extra"); },
+      {"LayoutChange",
+       Nothing,
+       [](TDataSet&, TBackEnd& b) { b.AddColumn("extra"); },
        {"LayoutChanged", "DataSetChanged"}},
       {"Close", Nothing, [](TDataSet& d, TBackEnd&) { d.Close(); }, {"ActiveChanged(false)"}},
-      {"Open", [](TDataSet& d, TBackEnd&) { d.Close(); }, [](TDataSet& d, TBackEnd&) { d.Open(); },
+      {"Open",
+       [](TDataSet& d, TBackEnd&) { d.Close(); },
+       [](TDataSet& d, TBackEnd&) { d.Open(); },
        {"ActiveChanged(true)"}},
-      {"CloseWhileEditing", EditName, [](TDataSet& d, TBackEnd&) { d.Close(); },
+      {"CloseWhileEditing",
+       EditName,
+       [](TDataSet& d, TBackEnd&) { d.Close(); },
        {"EditingChanged(false)", "ActiveChanged(false)"}},
-      {"NextPostsAModifiedEditFirst", EditName, [](TDataSet& d, TBackEnd&) { d.Next(); },
+      {"NextPostsAModifiedEditFirst",
+       EditName,
+       [](TDataSet& d, TBackEnd&) { d.Next(); },
        {"EditingChanged(false)", "DataSetChanged", "DataSetScrolled(1)"}},
-      {"LocatePostsAModifiedEditFirst", EditName, [](TDataSet& d, TBackEnd&) { d.Locate("id", 3); },
+      {"LocatePostsAModifiedEditFirst",
+       EditName,
+       [](TDataSet& d, TBackEnd&) { d.Locate("id", 3); },
        {"EditingChanged(false)", "DataSetChanged", "DataSetScrolled(2)"}},
-      {"RefreshPostsAModifiedEditFirst", EditName, [](TDataSet& d, TBackEnd&) { d.Refresh(); },
+      {"RefreshPostsAModifiedEditFirst",
+       EditName,
+       [](TDataSet& d, TBackEnd&) { d.Refresh(); },
        {"EditingChanged(false)", "DataSetChanged", "DataSetChanged"}},
-      {"DisabledWalkEditAndPostSendOneChange", Nothing,
+      {"DisabledWalkEditAndPostSendOneChange",
+       Nothing,
        [](TDataSet& d, TBackEnd& b) {
          auto enabled = Bracket(d, &TDataSet::DisableControls, &TDataSet::EnableControls);
          d.Last();
@@ -208,19 +225,22 @@ std::vector<OrderCase> OrderCases() {
          d.First();
        },
        {"DataSetChanged"}},
-      {"DisabledCloseSendsOnlyTheStateChange", Nothing,
+      {"DisabledCloseSendsOnlyTheStateChange",
+       Nothing,
        [](TDataSet& d, TBackEnd&) {
          auto enabled = Bracket(d, &TDataSet::DisableControls, &TDataSet::EnableControls);
          d.Close();
        },
        {"ActiveChanged(false)"}},
-      {"DisabledEditStaysPendingAsEditingAndAChange", Nothing,
+      {"DisabledEditStaysPendingAsEditingAndAChange",
+       Nothing,
        [](TDataSet& d, TBackEnd& b) {
          auto enabled = Bracket(d, &TDataSet::DisableControls, &TDataSet::EnableControls);
          EditName(d, b);
        },
        {"EditingChanged(true)", "DataSetChanged"}},
-      {"DisabledWithoutChangesSendsNothing", Nothing,
+      {"DisabledWithoutChangesSendsNothing",
+       Nothing,
        [](TDataSet& d, TBackEnd&) {
          auto enabled = Bracket(d, &TDataSet::DisableControls, &TDataSet::EnableControls);
          d.Prior();  // at the first record: no move
@@ -247,8 +267,8 @@ TEST_P(OrderTest, NotificationsArriveInTheDocumentedOrder) {
   link.SetDataSource(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, OrderTest, ::testing::Combine(::testing::ValuesIn(BackEnds()),
-                                                                     ::testing::ValuesIn(OrderCases())),
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, OrderTest,
+                         ::testing::Combine(::testing::ValuesIn(BackEnds()), ::testing::ValuesIn(OrderCases())),
                          [](const auto& info) {
                            return std::get<0>(info.param).Name + "_" + std::get<1>(info.param).name;
                          });
@@ -322,16 +342,11 @@ TEST_P(BackEndTest, LocateMatchesExactlyByDefaultAndOnRequestLoosely) {
     int found;  // id of the record found, 0 for none
   };
   const Case cases[] = {
-      {"id", 3, {}, 3},
-      {"id", "3", {}, 3},
-      {"ID", 2, {}, 2},
-      {"name", "b", {}, 3},
-      {"name", "B", {}, 0},
-      {"name", "B", {loCaseInsensitive}, 3},
-      {"name", "ro", {}, 0},
-      {"name", "ro", {loPartialKey}, 1},
-      {"parent_id", 1, {}, 2},
-      {"parent_id", Null, {}, 5},
+      {"id", 3, {}, 3},        {"id", "3", {}, 3},
+      {"ID", 2, {}, 2},        {"name", "b", {}, 3},
+      {"name", "B", {}, 0},    {"name", "B", {loCaseInsensitive}, 3},
+      {"name", "ro", {}, 0},   {"name", "ro", {loPartialKey}, 1},
+      {"parent_id", 1, {}, 2}, {"parent_id", Null, {}, 5},
       {"id", "x", {}, 0},
   };
   for (const Case& c : cases) {
@@ -360,8 +375,14 @@ TEST_P(BackEndTest, InsertPostsARecordWhoseKeyComesFromTheBackEnd) {
 }
 
 TEST_P(BackEndTest, CancelledInsertReturnsToTheRecordItStartedFrom) {
-  for (auto start : {std::function<void()>([&] { ds->SetRecNo(2); ds->Insert(); }),
-                     std::function<void()>([&] { ds->SetRecNo(2); ds->Append(); })}) {
+  for (auto start : {std::function<void()>([&] {
+                       ds->SetRecNo(2);
+                       ds->Insert();
+                     }),
+                     std::function<void()>([&] {
+                       ds->SetRecNo(2);
+                       ds->Append();
+                     })}) {
     start();
     ds->FieldByName("name")->SetAsString("abandoned");
     ds->Cancel();

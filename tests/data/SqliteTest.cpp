@@ -146,11 +146,11 @@ TEST_F(SqliteTest, ValuesAndNamesThatLookLikeSqlAreNeverRunAsSql) {
 // correct the record and post again.
 struct FailingWrite {
   std::string name;
-  std::function<void(TDataSet&)> change;       // the bad change, in edit or insert state
-  std::string message;                          // part of SQLite's message
-  std::function<void(TDataSet&)> correct;      // makes the record acceptable
-  std::function<void(SqliteTest&)> arrange;    // optional: locks and the like
-  std::function<void(SqliteTest&)> release;    // undoes arrange before the retry
+  std::function<void(TDataSet&)> change;     // the bad change, in edit or insert state
+  std::string message;                       // part of SQLite's message
+  std::function<void(TDataSet&)> correct;    // makes the record acceptable
+  std::function<void(SqliteTest&)> arrange;  // optional: locks and the like
+  std::function<void(SqliteTest&)> release;  // undoes arrange before the retry
 };
 
 class FailingWriteTest : public SqliteTest, public ::testing::WithParamInterface<FailingWrite> {};
@@ -189,43 +189,44 @@ sqlite3* gLocker = nullptr;
 
 INSTANTIATE_TEST_SUITE_P(
     Sqlite, FailingWriteTest,
-    ::testing::Values(
-        FailingWrite{"NotNull", [](TDataSet& d) { EditFirst(d).FieldByName("name")->Clear(); },
-                     "NOT NULL constraint failed: kids.name",
-                     [](TDataSet& d) { d.FieldByName("name")->SetAsString("anna"); }, nullptr, nullptr},
-        FailingWrite{"Unique",
-                     [](TDataSet& d) {
-                       d.Append();
-                       d.FieldByName("name")->SetAsString("cy");
-                       d.FieldByName("code")->SetAsString("A");
-                     },
-                     "UNIQUE constraint failed: kids.code",
-                     [](TDataSet& d) { d.FieldByName("code")->SetAsString("C"); }, nullptr, nullptr},
-        FailingWrite{"ForeignKey", [](TDataSet& d) { EditFirst(d).FieldByName("parent")->SetAsInteger(9); },
-                     "FOREIGN KEY constraint failed",
-                     [](TDataSet& d) { d.FieldByName("parent")->SetAsInteger(2); }, nullptr, nullptr},
-        FailingWrite{"Check", [](TDataSet& d) { EditFirst(d).FieldByName("age")->SetAsInteger(-1); },
-                     "CHECK constraint failed",
-                     [](TDataSet& d) { d.FieldByName("age")->SetAsInteger(1); }, nullptr, nullptr},
-        FailingWrite{"Locked", [](TDataSet& d) { EditFirst(d).FieldByName("age")->SetAsInteger(4); },
-                     "database is locked", [](TDataSet&) {},
-                     [](SqliteTest& t) {
-                       // another connection holds the write lock
-                       t.conn.SetBusyTimeout(50);
-                       sqlite3_open(t.file.c_str(), &gLocker);
-                       sqlite3_exec(gLocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-                     },
-                     [](SqliteTest&) {
-                       sqlite3_exec(gLocker, "ROLLBACK", nullptr, nullptr, nullptr);
-                       sqlite3_close(gLocker);
-                       gLocker = nullptr;
-                     }},
-        FailingWrite{"ReadOnlyDatabase", [](TDataSet& d) { EditFirst(d).FieldByName("age")->SetAsInteger(4); },
-                     "readonly database", [](TDataSet&) {},
-                     // the process runs as root here, so file permissions cannot
-                     // make the file read-only: the connection refuses writes instead
-                     [](SqliteTest& t) { t.Exec("PRAGMA query_only = ON"); },
-                     [](SqliteTest& t) { t.Exec("PRAGMA query_only = OFF"); }}),
+    ::testing::Values(FailingWrite{"NotNull", [](TDataSet& d) { EditFirst(d).FieldByName("name")->Clear(); },
+                                   "NOT NULL constraint failed: kids.name",
+                                   [](TDataSet& d) { d.FieldByName("name")->SetAsString("anna"); }, nullptr, nullptr},
+                      FailingWrite{"Unique",
+                                   [](TDataSet& d) {
+                                     d.Append();
+                                     d.FieldByName("name")->SetAsString("cy");
+                                     d.FieldByName("code")->SetAsString("A");
+                                   },
+                                   "UNIQUE constraint failed: kids.code",
+                                   [](TDataSet& d) { d.FieldByName("code")->SetAsString("C"); }, nullptr, nullptr},
+                      FailingWrite{"ForeignKey",
+                                   [](TDataSet& d) { EditFirst(d).FieldByName("parent")->SetAsInteger(9); },
+                                   "FOREIGN KEY constraint failed",
+                                   [](TDataSet& d) { d.FieldByName("parent")->SetAsInteger(2); }, nullptr, nullptr},
+                      FailingWrite{"Check", [](TDataSet& d) { EditFirst(d).FieldByName("age")->SetAsInteger(-1); },
+                                   "CHECK constraint failed",
+                                   [](TDataSet& d) { d.FieldByName("age")->SetAsInteger(1); }, nullptr, nullptr},
+                      FailingWrite{"Locked", [](TDataSet& d) { EditFirst(d).FieldByName("age")->SetAsInteger(4); },
+                                   "database is locked", [](TDataSet&) {},
+                                   [](SqliteTest& t) {
+                                     // another connection holds the write lock
+                                     t.conn.SetBusyTimeout(50);
+                                     sqlite3_open(t.file.c_str(), &gLocker);
+                                     sqlite3_exec(gLocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                                   },
+                                   [](SqliteTest&) {
+                                     sqlite3_exec(gLocker, "ROLLBACK", nullptr, nullptr, nullptr);
+                                     sqlite3_close(gLocker);
+                                     gLocker = nullptr;
+                                   }},
+                      FailingWrite{"ReadOnlyDatabase",
+                                   [](TDataSet& d) { EditFirst(d).FieldByName("age")->SetAsInteger(4); },
+                                   "readonly database", [](TDataSet&) {},
+                                   // the process runs as root here, so file permissions cannot
+                                   // make the file read-only: the connection refuses writes instead
+                                   [](SqliteTest& t) { t.Exec("PRAGMA query_only = ON"); },
+                                   [](SqliteTest& t) { t.Exec("PRAGMA query_only = OFF"); }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SqliteTest, FailingDeleteKeepsTheRecordInTheDataSetAndTheFile) {
@@ -234,7 +235,8 @@ TEST_F(SqliteTest, FailingDeleteKeepsTheRecordInTheDataSetAndTheFile) {
        "INSERT INTO parents VALUES (1, 'p'); INSERT INTO kids VALUES (1, 1)");
   ds.SetTableName("parents");
   ds.Open();
-  EXPECT_THAT([&] { ds.Delete(); }, ::testing::ThrowsMessage<EDatabaseError>(HasSubstr("FOREIGN KEY constraint failed")));
+  EXPECT_THAT([&] { ds.Delete(); },
+              ::testing::ThrowsMessage<EDatabaseError>(HasSubstr("FOREIGN KEY constraint failed")));
   EXPECT_EQ(ds.RecordCount(), 1);
   EXPECT_EQ(ds.FieldByName("name")->AsString(), "p");
   EXPECT_EQ(Read("SELECT count(*) FROM parents"), (Rows{{1}}));
@@ -261,8 +263,8 @@ TEST_F(SqliteTest, OpeningAFileThatIsNotADatabaseRaisesAClearError) {
                       << std::string(200, 'x');
   TSqliteConnection c;
   c.SetDatabaseName(junk);
-  EXPECT_THAT([&] { c.Open(); }, ::testing::ThrowsMessage<EDatabaseError>(::testing::AllOf(
-                                     HasSubstr("notes.txt"), HasSubstr("file is not a database"))));
+  EXPECT_THAT([&] { c.Open(); }, ::testing::ThrowsMessage<EDatabaseError>(
+                                     ::testing::AllOf(HasSubstr("notes.txt"), HasSubstr("file is not a database"))));
   EXPECT_FALSE(c.Connected());
   TSqliteConnection missing;
   missing.SetDatabaseName(dir.File("nowhere/x.db"));
@@ -471,7 +473,9 @@ TEST_F(SqliteTest, BlobsAndFloatsRoundTrip) {
   Exec("CREATE TABLE b (id INTEGER PRIMARY KEY, data BLOB, x REAL)");
   ds.SetTableName("b");
   ds.Open();
-  const std::string bytes("\x00\x01\xff" "abc", 6);
+  const std::string bytes("\x00\x01\xff"
+                          "abc",
+                          6);
   ds.Append();
   ds.FieldByName("data")->SetAsString(bytes);
   ds.FieldByName("x")->SetAsFloat(0.1);

@@ -24,7 +24,8 @@ Rows ShownRows(TDataSet& ds) {
   Rows rows;
   ds.First();
   while (!ds.Eof()) {
-    rows.push_back({ds.FieldByName("id")->Value(), ds.FieldByName("parent_id")->Value(), ds.FieldByName("name")->Value()});
+    rows.push_back(
+        {ds.FieldByName("id")->Value(), ds.FieldByName("parent_id")->Value(), ds.FieldByName("name")->Value()});
     ds.Next();
   }
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0].Integer() < b[0].Integer(); });
@@ -165,8 +166,7 @@ TEST_P(TransactionTest, TheGuardRollsBackWhenAnExceptionPassesAndCommitsOnReques
     Rename(*ds, 1, "lost");
     Remove(*ds, 4);
     throw EDatabaseError("a later write failed");
-  } catch (const EDatabaseError&) {
-  }
+  } catch (const EDatabaseError&) {}
   EXPECT_FALSE(ds->InTransaction());
   EXPECT_EQ(back->Stored(), before);
   EXPECT_EQ(ShownRows(*ds), before);
@@ -195,8 +195,7 @@ TEST_P(TransactionTest, TheGuardJoinsTheCallersTransactionAndLeavesItsEndToTheCa
     EXPECT_FALSE(transaction.OwnsTransaction());
     Rename(*ds, 1, "inner");
     throw EDatabaseError("failed");
-  } catch (const EDatabaseError&) {
-  }
+  } catch (const EDatabaseError&) {}
   EXPECT_TRUE(ds->InTransaction());  // still the caller's
   {
     TDataSetTransaction transaction(ds);

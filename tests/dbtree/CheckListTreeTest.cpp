@@ -23,8 +23,8 @@ namespace {
 using O = TDBHTOptions;
 
 // 1(2(3),4(7(8))) 5(6) 9 10
-const TTableRows NodeRows = {{1, 0, "", "a", 0},  {2, 1, "1", "b", 1}, {3, 2, "1.2", "c", 2}, {4, 1, "1", "d", 1},
-                             {5, 0, "", "e", 0},  {6, 5, "5", "f", 1}, {7, 4, "1.4", "g", 2}, {8, 7, "1.4.7", "h", 3},
+const TTableRows NodeRows = {{1, 0, "", "a", 0}, {2, 1, "1", "b", 1}, {3, 2, "1.2", "c", 2}, {4, 1, "1", "d", 1},
+                             {5, 0, "", "e", 0}, {6, 5, "5", "f", 1}, {7, 4, "1.4", "g", 2}, {8, 7, "1.4.7", "h", 3},
                              {9, 0, "", "i", 0}, {10, 0, "", "j", 0}};
 
 enum TBackEnd { beMemory, beSqlite };
@@ -62,14 +62,12 @@ class CheckTreeTables {
       TSqliteConnection setup;
       setup.SetDatabaseName(FFile);
       setup.Open();
-      setup.ExecSQL(
-          "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT, lvl INTEGER);"
-          "CREATE TABLE marks (id INTEGER PRIMARY KEY, node_id INTEGER NOT NULL, note TEXT DEFAULT 'kept');"
-          "CREATE TABLE refused (node_id INTEGER);"
-          "CREATE TRIGGER refuse BEFORE INSERT ON marks WHEN NEW.node_id IN (SELECT node_id FROM refused) "
-          "BEGIN SELECT RAISE(ABORT, 'mark refused'); END;");
-      for (const auto& row : NodeRows)
-        setup.ExecSQL("INSERT INTO nodes VALUES (?, ?, ?, ?, ?)", row);
+      setup.ExecSQL("CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT, lvl INTEGER);"
+                    "CREATE TABLE marks (id INTEGER PRIMARY KEY, node_id INTEGER NOT NULL, note TEXT DEFAULT 'kept');"
+                    "CREATE TABLE refused (node_id INTEGER);"
+                    "CREATE TRIGGER refuse BEFORE INSERT ON marks WHEN NEW.node_id IN (SELECT node_id FROM refused) "
+                    "BEGIN SELECT RAISE(ABORT, 'mark refused'); END;");
+      for (const auto& row : NodeRows) setup.ExecSQL("INSERT INTO nodes VALUES (?, ?, ?, ?, ?)", row);
     }
     Open();
   }
@@ -109,10 +107,8 @@ class CheckTreeTables {
     }
   }
   void AllowAll() {
-    if (FKind == beSqlite)
-      FConnection->ExecSQL("DELETE FROM refused");
-    else
-      FRefused.clear();
+    if (FKind == beSqlite) FConnection->ExecSQL("DELETE FROM refused");
+    else FRefused.clear();
   }
 
   TDataSet& Nodes() { return *FNodes; }
@@ -180,7 +176,8 @@ class CheckTrees : public ::testing::TestWithParam<TBackEnd> {
  protected:
   void SetUp() override { tables = std::make_unique<CheckTreeTables>(GetParam()); }
   void TearDown() override {
-    for (TBaseHoloDBTree* t : {static_cast<TBaseHoloDBTree*>(dbTree.get()), static_cast<TBaseHoloDBTree*>(listTree.get())})
+    for (TBaseHoloDBTree* t :
+         {static_cast<TBaseHoloDBTree*>(dbTree.get()), static_cast<TBaseHoloDBTree*>(listTree.get())})
       if (t != nullptr) ExpectConsistent(*t);
     dbTree.reset();
     listTree.reset();
@@ -448,12 +445,13 @@ TEST_P(CheckTrees, ANodeFreedWithItsRecordLosesItsMark) {
 TEST_P(CheckTrees, DeletingASelectedBranchTakesItsMarksAndAFailedOneKeepsThem) {
   // the check trees write to their dataset only while they follow it completely
   const O writable = O{dboTrackCursor};
-  for (TBaseHoloDBTree* t : {static_cast<TBaseHoloDBTree*>(&OpenDBTree(writable)),
-                             static_cast<TBaseHoloDBTree*>(&OpenListTree(writable))}) {
+  for (TBaseHoloDBTree* t :
+       {static_cast<TBaseHoloDBTree*>(&OpenDBTree(writable)), static_cast<TBaseHoloDBTree*>(&OpenListTree(writable))}) {
     t->SetDBOptions(t->GetDBOptions() - O{dboReadOnly} + O{dboAllowChecking});
     ASSERT_FALSE(t->GetDBOptions().Contains(dboReadOnly));
   }
-  for (TBaseHoloDBTree* t : {static_cast<TBaseHoloDBTree*>(dbTree.get()), static_cast<TBaseHoloDBTree*>(listTree.get())})
+  for (TBaseHoloDBTree* t :
+       {static_cast<TBaseHoloDBTree*>(dbTree.get()), static_cast<TBaseHoloDBTree*>(listTree.get())})
     for (int key : {3, 7, 8, 6}) Check(*t, key);
   // a refused delete: every record stays, and so does every mark
   tables->Nodes().BeforeDelete = [](TDataSet*) { throw EDatabaseError("kept"); };

@@ -16,8 +16,8 @@ const O Checks = (D - O{dboTrackCursor}) + O{dboReadOnly, dboShowChecks, dboAllo
 const O PathChecks = (Checks - O{dboParentStructure}) + O{dboPathStructure};
 
 // 1(2(3),4(7(8))) 5(6)
-const TTableRows Rows = {{1, 0, "", "a"},      {2, 1, "1", "b"},     {3, 2, "1.2", "c"}, {4, 1, "1", "d"},
-                         {5, 0, "", "e"},      {6, 5, "5", "f"},     {7, 4, "1.4", "g"}, {8, 7, "1.4.7", "h"}};
+const TTableRows Rows = {{1, 0, "", "a"}, {2, 1, "1", "b"}, {3, 2, "1.2", "c"}, {4, 1, "1", "d"},
+                         {5, 0, "", "e"}, {6, 5, "5", "f"}, {7, 4, "1.4", "g"}, {8, 7, "1.4.7", "h"}};
 
 // Keys of the checked nodes in tree order.
 std::string CheckedKeys(const TBaseHoloDBTree& tree) {
@@ -100,9 +100,8 @@ TEST_P(CheckPermission, OnlyShownAndAllowedMarksChange) {
 INSTANTIATE_TEST_SUITE_P(Options, CheckPermission,
                          ::testing::Values(PermissionCase{"ShownAndAllowed", Checks, true, true},
                                            PermissionCase{"ShownOnly", Checks - O{dboAllowChecking}, false, false},
-                                           PermissionCase{"AllowedOnly",
-                                                          (D - O{dboTrackCursor}) + O{dboAllowChecking}, false,
-                                                          false}),
+                                           PermissionCase{"AllowedOnly", (D - O{dboTrackCursor}) + O{dboAllowChecking},
+                                                          false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CheckMarks, AHandlerMayRefuseAChange) {
@@ -146,10 +145,10 @@ TEST_F(CheckMarks, UnCheckAllWalksTheBranchOnly) {
     const char* left;
   };
   const Case cases[] = {
-      {4, false, "1 2 3 5 6"},        // the last child whose last child has children: down to 8, nothing after
-      {4, true, "1 2 3 4 5 6"},       // the node itself stays checked
+      {4, false, "1 2 3 5 6"},   // the last child whose last child has children: down to 8, nothing after
+      {4, true, "1 2 3 4 5 6"},  // the node itself stays checked
       {1, true, "1 5 6"},
-      {5, false, "1 2 3 4 7 8"},      // the last branch of the tree
+      {5, false, "1 2 3 4 7 8"},  // the last branch of the tree
   };
   for (const Case& c : cases) {
     LoadChecks();

@@ -127,7 +127,8 @@ class CheckModelCheck : public ::testing::TestWithParam<ModelCase> {
     }
     auto pathOf = [&](int key) {
       std::string path;
-      for (int k = model.parent[key]; k != 0; k = model.parent[k]) path = std::to_string(k) + (path.empty() ? "" : "." + path);
+      for (int k = model.parent[key]; k != 0; k = model.parent[k])
+        path = std::to_string(k) + (path.empty() ? "" : "." + path);
       return path;
     };
     TTableRows rows;
@@ -140,12 +141,11 @@ class CheckModelCheck : public ::testing::TestWithParam<ModelCase> {
       TSqliteConnection setup;
       setup.SetDatabaseName(file);
       setup.Open();
-      setup.ExecSQL(
-          "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT);"
-          "CREATE TABLE marks (id INTEGER PRIMARY KEY, node_id INTEGER NOT NULL);"
-          "CREATE TABLE refused (node_id INTEGER);"
-          "CREATE TRIGGER refuse BEFORE INSERT ON marks WHEN NEW.node_id IN (SELECT node_id FROM refused) "
-          "BEGIN SELECT RAISE(ABORT, 'mark refused'); END;");
+      setup.ExecSQL("CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT);"
+                    "CREATE TABLE marks (id INTEGER PRIMARY KEY, node_id INTEGER NOT NULL);"
+                    "CREATE TABLE refused (node_id INTEGER);"
+                    "CREATE TRIGGER refuse BEFORE INSERT ON marks WHEN NEW.node_id IN (SELECT node_id FROM refused) "
+                    "BEGIN SELECT RAISE(ABORT, 'mark refused'); END;");
       for (const auto& row : rows) setup.ExecSQL("INSERT INTO nodes VALUES (?, ?, ?, ?)", row);
       connection = std::make_unique<TSqliteConnection>();
       connection->SetDatabaseName(file);
@@ -159,8 +159,8 @@ class CheckModelCheck : public ::testing::TestWithParam<ModelCase> {
       nodes = std::move(n);
       marks = std::move(m);
     } else {
-      nodes = MakeMemDataSet({{"id", ftInteger}, {"parent_id", ftInteger}, {"path", ftString}, {"name", ftString}},
-                             rows);
+      nodes =
+          MakeMemDataSet({{"id", ftInteger}, {"parent_id", ftInteger}, {"path", ftString}, {"name", ftString}}, rows);
       auto m = MakeMemDataSet({{"id", ftAutoInc}, {"node_id", ftInteger}});
       m->BeforePost = [this](TDataSet* ds) {
         if (model.refused.count(ds->FieldByName("node_id")->AsInteger())) throw EDatabaseError("mark refused");
@@ -178,7 +178,8 @@ class CheckModelCheck : public ::testing::TestWithParam<ModelCase> {
     if (c.kind == kListMemory) {
       auto t = std::make_unique<TCheckHoloDBTree>();
       t->OnChecked = [this](TBaseHoloTree* sender, PHoloNode node) {
-        if (node->CheckState == csChecked && model.refused.count(static_cast<TBaseHoloDBTree*>(sender)->GetDBData(node)->ID))
+        if (node->CheckState == csChecked &&
+            model.refused.count(static_cast<TBaseHoloDBTree*>(sender)->GetDBData(node)->ID))
           throw EDatabaseError("mark refused");
       };
       tree = std::move(t);
@@ -318,17 +319,13 @@ TEST_P(CheckModelCheck, MarksTheViewAndTheStoreFollowTheModel) {
         model.viewAll = !model.viewAll;
         trail += model.viewAll ? " viewall" : " checkedonly";
         O options = tree->GetDBOptions();
-        if (model.viewAll)
-          options.Include(dboViewAll);
-        else
-          options.Exclude(dboViewAll);
+        if (model.viewAll) options.Include(dboViewAll);
+        else options.Exclude(dboViewAll);
         tree->SetDBOptions(options);
       } else if (op < 86) {  // a reload
         trail += " reload";
-        if (rng() % 2)
-          tree->RefreshNodes();
-        else
-          tree->UpdateTree();
+        if (rng() % 2) tree->RefreshNodes();
+        else tree->UpdateTree();
       } else if (op < 95) {  // from now on a mark cannot be written
         const int key = 1 + static_cast<int>(rng() % 24);
         trail += " refuse" + std::to_string(key);
@@ -366,12 +363,11 @@ TEST_P(CheckModelCheck, MarksTheViewAndTheStoreFollowTheModel) {
   EXPECT_GT(actions - failedActions, failedActions);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, CheckModelCheck,
-    ::testing::Values(ModelCase{kListMemory, false, 25, 80}, ModelCase{kListMemory, true, 25, 80},
-                      ModelCase{kDBMemory, false, 25, 80}, ModelCase{kDBMemory, true, 25, 80},
-                      ModelCase{kDBSqlite, false, 4, 60}, ModelCase{kDBSqlite, true, 4, 60}),
-    [](const auto& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Kinds, CheckModelCheck,
+                         ::testing::Values(ModelCase{kListMemory, false, 25, 80}, ModelCase{kListMemory, true, 25, 80},
+                                           ModelCase{kDBMemory, false, 25, 80}, ModelCase{kDBMemory, true, 25, 80},
+                                           ModelCase{kDBSqlite, false, 4, 60}, ModelCase{kDBSqlite, true, 4, 60}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
 }  // namespace holo::testing

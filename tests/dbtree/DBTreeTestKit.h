@@ -19,21 +19,19 @@ namespace holo::testing {
 // Opens the hooks a test drives directly.
 class TTestDBTree : public THoloDBTree {
  public:
-  using THoloDBTree::THoloDBTree;
   using TBaseHoloDBTree::CanEdit;
   using TBaseHoloDBTree::CanOpenDataSet;
   using TBaseHoloDBTree::DataLinkActiveChanged;
   using TBaseHoloDBTree::DataLinkScrolled;
   using TBaseHoloDBTree::DoWritingDataSet;
+  using TBaseHoloDBTree::MiscOptionsOf;
   using THoloDBTree::DoCompare;
   using THoloDBTree::DoGetText;
   using THoloDBTree::DoNewText;
-  using TBaseHoloDBTree::MiscOptionsOf;
+  using THoloDBTree::THoloDBTree;
 };
 
-inline std::int32_t IdOf(const TBaseHoloDBTree& tree, PHoloNode node) {
-  return node ? tree.GetDBData(node)->ID : -1;
-}
+inline std::int32_t IdOf(const TBaseHoloDBTree& tree, PHoloNode node) { return node ? tree.GetDBData(node)->ID : -1; }
 
 // "1(2(3),4) 5": keys in tree order, children in parentheses, top-level
 // nodes separated by blanks.

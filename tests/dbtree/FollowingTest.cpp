@@ -65,9 +65,9 @@ TEST_F(Following, KeyFieldWithoutTrackingBindsWithoutReloading) {
 TEST_F(Following, SameFieldNameChangesNothing) {
   Load({{1, 0, "", "a"}});
   CountPasses();
-  for (auto set : {&TBaseHoloDBTree::SetKeyFieldName, &TBaseHoloDBTree::SetParentFieldName,
-                   &TBaseHoloDBTree::SetPathFieldName, &TBaseHoloDBTree::SetLevelFieldName,
-                   &TBaseHoloDBTree::SetViewFieldName}) {
+  for (auto set :
+       {&TBaseHoloDBTree::SetKeyFieldName, &TBaseHoloDBTree::SetParentFieldName, &TBaseHoloDBTree::SetPathFieldName,
+        &TBaseHoloDBTree::SetLevelFieldName, &TBaseHoloDBTree::SetViewFieldName}) {
     const String current = set == &TBaseHoloDBTree::SetKeyFieldName      ? tree->KeyFieldName()
                            : set == &TBaseHoloDBTree::SetParentFieldName ? tree->ParentFieldName()
                            : set == &TBaseHoloDBTree::SetPathFieldName   ? tree->PathFieldName()
@@ -382,40 +382,39 @@ void Goto(TMemDataSet& ds, int key) { ASSERT_TRUE(ds.Locate("id", TFieldValue(ke
 const O NoCursorFollowing = (D - O{dboTrackCursor}) + O{dboReadOnly};
 const O NoChangeFollowing = (D - O{dboTrackCursor, dboTrackChanges}) + O{dboReadOnly};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EndsInStep,
-    ::testing::Values(
-        // the first node had the focus: it takes it again and the cursor follows it
-        InStepCase{"RecordWithoutNodeAfterTheFirstNode",
-                   [](TTestDBTree&, TMemDataSet& ds) {
-                     Goto(ds, 1);
-                     Goto(ds, 3);
-                   },
-                   1},
-        InStepCase{"RecordWithoutNodeAfterAnotherNode",
-                   [](TTestDBTree&, TMemDataSet& ds) {
-                     Goto(ds, 4);
-                     Goto(ds, 3);
-                   },
-                   1},
-        // a pass while the cursor was not followed re-keyed FCurID, the focus stayed
-        InStepCase{"CursorFollowedAgainAfterAPassWithoutIt",
-                   [](TTestDBTree& t, TMemDataSet&) {
-                     t.SetDBOptions(NoCursorFollowing);
-                     t.SetFocusToNode(t.FindNode(nullptr, 4));
-                     t.RefreshNodes();
-                     t.SetDBOptions(D + O{dboReadOnly});
-                   },
-                   1},
-        // cursor tracking asked for with the layers below it
-        InStepCase{"CursorFollowedAgainWithTheLayersBelow",
-                   [](TTestDBTree& t, TMemDataSet& ds) {
-                     t.SetDBOptions(NoChangeFollowing);
-                     Goto(ds, 4);
-                     t.SetDBOptions(NoChangeFollowing + O{dboTrackCursor});
-                   },
-                   4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EndsInStep,
+                         ::testing::Values(
+                             // the first node had the focus: it takes it again and the cursor follows it
+                             InStepCase{"RecordWithoutNodeAfterTheFirstNode",
+                                        [](TTestDBTree&, TMemDataSet& ds) {
+                                          Goto(ds, 1);
+                                          Goto(ds, 3);
+                                        },
+                                        1},
+                             InStepCase{"RecordWithoutNodeAfterAnotherNode",
+                                        [](TTestDBTree&, TMemDataSet& ds) {
+                                          Goto(ds, 4);
+                                          Goto(ds, 3);
+                                        },
+                                        1},
+                             // a pass while the cursor was not followed re-keyed FCurID, the focus stayed
+                             InStepCase{"CursorFollowedAgainAfterAPassWithoutIt",
+                                        [](TTestDBTree& t, TMemDataSet&) {
+                                          t.SetDBOptions(NoCursorFollowing);
+                                          t.SetFocusToNode(t.FindNode(nullptr, 4));
+                                          t.RefreshNodes();
+                                          t.SetDBOptions(D + O{dboReadOnly});
+                                        },
+                                        1},
+                             // cursor tracking asked for with the layers below it
+                             InStepCase{"CursorFollowedAgainWithTheLayersBelow",
+                                        [](TTestDBTree& t, TMemDataSet& ds) {
+                                          t.SetDBOptions(NoChangeFollowing);
+                                          Goto(ds, 4);
+                                          t.SetDBOptions(NoChangeFollowing + O{dboTrackCursor});
+                                        },
+                                        4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A focus move whose cursor move fails (the pending edit will not post): the
 // error reaches the caller, the focus goes back to the node of the record
@@ -468,8 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedMoveCase{"FocusedNodeOfTheBaseTree", false, [](TTestDBTree& t, PHoloNode n) { t.SetFocusedNode(n); }},
         FailedMoveCase{"GoToRecByKey", false, [](TTestDBTree& t, PHoloNode n) { t.GoToRec(IdOf(t, n)); }},
         FailedMoveCase{"GoToRecByText", false, [](TTestDBTree& t, PHoloNode) { t.GoToRec(u"c", gtmFromFirst); }},
-        FailedMoveCase{"SetFocusToNodeWhileInserting", true,
-                       [](TTestDBTree& t, PHoloNode n) { t.SetFocusToNode(n); }}),
+        FailedMoveCase{"SetFocusToNodeWhileInserting", true, [](TTestDBTree& t, PHoloNode n) { t.SetFocusToNode(n); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- searches --------------------------------------------------------------------------------

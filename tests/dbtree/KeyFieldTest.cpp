@@ -20,7 +20,8 @@ struct TKeyCase {
 
 const TKeyCase kKeys[] = {
     {"WholeKeys", "(1, 0, 'a'), (2, 1, 'b'), (3, 1, 'c')", "", "1(2,3)"},
-    {"HalfKeyBesideItsRoundedValue", "(1, 0, 'a'), (1.5, 0, 'b'), (2, 0, 'c')", "'1.5' is not a valid integer value for field 'id'", ""},
+    {"HalfKeyBesideItsRoundedValue", "(1, 0, 'a'), (1.5, 0, 'b'), (2, 0, 'c')",
+     "'1.5' is not a valid integer value for field 'id'", ""},
     {"HalfParentKey", "(1, 0, 'a'), (2, 1.5, 'b')", "'1.5' is not a valid integer value for field 'parent_id'", ""},
     {"TextKey", "(1, 0, 'a'), ('x7', 0, 'b')", "'x7' is not a valid integer value for field 'id'", ""},
     {"KeyBeyondThirtyTwoBits", "(1, 0, 'a'), (4294967297, 0, 'b')", "does not fit a 32-bit integer", ""},

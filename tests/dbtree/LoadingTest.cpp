@@ -36,47 +36,82 @@ TEST_P(LoadPass, BuildsTheExpectedNodes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadPass,
     ::testing::Values(
-        LoadCase{"ParentInOrder", D, {{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 2, Null, "c"}, {4, 1, Null, "d"}},
-                 "1(2(3),4)", "1:0 2:1 3:2 4:1"},
-        // 3 makes a placeholder 2, 2 confirms it under a placeholder 1, 1 confirms that
-        LoadCase{"ParentChildrenFirst", D,
-                 {{3, 2, Null, "c"}, {2, 1, Null, "b"}, {1, 0, Null, "a"}, {4, 1, Null, "d"}}, "1(2(3),4)",
+        LoadCase{"ParentInOrder",
+                 D,
+                 {{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 2, Null, "c"}, {4, 1, Null, "d"}},
+                 "1(2(3),4)",
                  "1:0 2:1 3:2 4:1"},
-        LoadCase{"ParentMissingTakesBranch", D,
-                 {{1, 0, Null, "a"}, {2, 99, Null, "b"}, {3, 2, Null, "c"}, {4, 1, Null, "d"}}, "1(4)", nullptr},
-        LoadCase{"ParentMissingLastChild", D, {{1, 0, Null, "a"}, {3, 1, Null, "c"}, {2, 77, Null, "b"}}, "1(3)",
+        // 3 makes a placeholder 2, 2 confirms it under a placeholder 1, 1 confirms that
+        LoadCase{"ParentChildrenFirst",
+                 D,
+                 {{3, 2, Null, "c"}, {2, 1, Null, "b"}, {1, 0, Null, "a"}, {4, 1, Null, "d"}},
+                 "1(2(3),4)",
+                 "1:0 2:1 3:2 4:1"},
+        LoadCase{"ParentMissingTakesBranch",
+                 D,
+                 {{1, 0, Null, "a"}, {2, 99, Null, "b"}, {3, 2, Null, "c"}, {4, 1, Null, "d"}},
+                 "1(4)",
                  nullptr},
-        LoadCase{"ParentDuplicateKeyFirstWins", D, {{1, 0, Null, "a"}, {2, 1, Null, "b"}, {2, 0, Null, "x"}},
-                 "1(2)", "1:0 2:1"},
+        LoadCase{
+            "ParentMissingLastChild", D, {{1, 0, Null, "a"}, {3, 1, Null, "c"}, {2, 77, Null, "b"}}, "1(3)", nullptr},
+        LoadCase{"ParentDuplicateKeyFirstWins",
+                 D,
+                 {{1, 0, Null, "a"}, {2, 1, Null, "b"}, {2, 0, Null, "x"}},
+                 "1(2)",
+                 "1:0 2:1"},
         LoadCase{"ParentCycleRemoved", D, {{1, 2, Null, "a"}, {2, 1, Null, "b"}, {3, 0, Null, "c"}}, "3", nullptr},
-        LoadCase{"ParentLongCycleRemoved", D,
+        LoadCase{"ParentLongCycleRemoved",
+                 D,
                  {{5, 0, Null, "r"}, {1, 3, Null, "a"}, {2, 1, Null, "b"}, {3, 2, Null, "c"}, {4, 5, Null, "d"}},
-                 "5(4)", nullptr},
+                 "5(4)",
+                 nullptr},
         LoadCase{"ParentSelfIsTopLevel", D, {{5, 5, Null, "a"}, {6, 5, Null, "b"}}, "5(6)", "5:0 6:1"},
-        LoadCase{"ParentNullKeyAndNullParent", D, {{Null, 0, Null, "a"}, {7, Null, Null, "b"}, {0, 7, Null, "z"}},
-                 "7", nullptr},
-        LoadCase{"PathBasic", PathMode, {{5, Null, "", "a"}, {12, Null, "5", "b"}, {37, Null, "5.12", "c"}},
-                 "5(12(37))", "5:0 12:1 37:2"},
-        LoadCase{"PathChildrenFirst", PathMode, {{37, Null, "5.12", "c"}, {12, Null, "5", "b"}, {5, Null, Null, "a"}},
-                 "5(12(37))", "5:0 12:1 37:2"},
-        LoadCase{"PathBadSegments", PathMode,
+        LoadCase{"ParentNullKeyAndNullParent",
+                 D,
+                 {{Null, 0, Null, "a"}, {7, Null, Null, "b"}, {0, 7, Null, "z"}},
+                 "7",
+                 nullptr},
+        LoadCase{"PathBasic",
+                 PathMode,
+                 {{5, Null, "", "a"}, {12, Null, "5", "b"}, {37, Null, "5.12", "c"}},
+                 "5(12(37))",
+                 "5:0 12:1 37:2"},
+        LoadCase{"PathChildrenFirst",
+                 PathMode,
+                 {{37, Null, "5.12", "c"}, {12, Null, "5", "b"}, {5, Null, Null, "a"}},
+                 "5(12(37))",
+                 "5:0 12:1 37:2"},
+        LoadCase{"PathBadSegments",
+                 PathMode,
                  {{5, Null, "", "a"},
                   {12, Null, "5", "b"},
                   {38, Null, "5..12", "x"},
                   {39, Null, "5.", "x"},
                   {40, Null, "5.x1", "x"},
                   {41, Null, ".5", "x"}},
-                 "5(12)", nullptr},
-        LoadCase{"PathOrphanRemoved", PathMode, {{5, Null, "", "a"}, {7, Null, "99", "b"}, {8, Null, "99.7", "c"}},
-                 "5", nullptr},
-        LoadCase{"PathKeyZeroLoaded", PathMode, {{0, Null, "", "a"}, {3, Null, "0", "b"}}, "0(3)", nullptr},
-        LoadCase{"PathSameKeyUnderTwoParents", PathMode,
-                 {{5, Null, "", "a"}, {7, Null, "", "b"}, {12, Null, "5", "c"}, {12, Null, "7", "d"}}, "5(12) 7(12)",
+                 "5(12)",
                  nullptr},
-        LoadCase{"FlatDuplicatesOnEmptyTree", FlatMode, {{1, 0, Null, "a"}, {1, 0, Null, "b"}, {0, 0, Null, "z"}},
-                 "1 1 0", "1:0 1:0 0:0"},
-        LoadCase{"FlatIgnoresStructure", FlatMode, {{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 99, Null, "c"}},
-                 "1 2 3", "1:0 2:0 3:0"}),
+        LoadCase{"PathOrphanRemoved",
+                 PathMode,
+                 {{5, Null, "", "a"}, {7, Null, "99", "b"}, {8, Null, "99.7", "c"}},
+                 "5",
+                 nullptr},
+        LoadCase{"PathKeyZeroLoaded", PathMode, {{0, Null, "", "a"}, {3, Null, "0", "b"}}, "0(3)", nullptr},
+        LoadCase{"PathSameKeyUnderTwoParents",
+                 PathMode,
+                 {{5, Null, "", "a"}, {7, Null, "", "b"}, {12, Null, "5", "c"}, {12, Null, "7", "d"}},
+                 "5(12) 7(12)",
+                 nullptr},
+        LoadCase{"FlatDuplicatesOnEmptyTree",
+                 FlatMode,
+                 {{1, 0, Null, "a"}, {1, 0, Null, "b"}, {0, 0, Null, "z"}},
+                 "1 1 0",
+                 "1:0 1:0 0:0"},
+        LoadCase{"FlatIgnoresStructure",
+                 FlatMode,
+                 {{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 99, Null, "c"}},
+                 "1 2 3",
+                 "1:0 2:0 3:0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DBTreeFixture, FlatDuplicatesShareOneNodeOnceNodesExist) {
@@ -205,7 +240,11 @@ TEST_F(DBTreeFixture, ParentPassOverSharedKeysTakesTheLastParentBeforeTheStop) {
 }
 
 TEST_F(DBTreeFixture, FlattenAndRestoreKeepTheTree) {
-  Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 1, Null, "c"}, {4, 2, Null, "d"}, {5, 3, Null, "e"},
+  Load({{1, 0, Null, "a"},
+        {2, 1, Null, "b"},
+        {3, 1, Null, "c"},
+        {4, 2, Null, "d"},
+        {5, 3, Null, "e"},
         {6, 5, Null, "f"}});
   ASSERT_EQ(Shape(*tree), "1(2(4),3(5(6)))");
   const int recNoBefore = data->RecNo();
@@ -248,7 +287,11 @@ TEST_F(DBTreeFixture, AlwaysStructuredListViewReloadsStructuredAndFlattensAgain)
 TEST_F(DBTreeFixture, CheckedOnlyViewKeepsCheckedNodesAndTheirAncestors) {
   // marks change only with dboAllowChecking
   const TDBHTOptions checks = (D - TDBHTOptions{dboTrackCursor}) + TDBHTOptions{dboReadOnly, dboAllowChecking};
-  Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 1, Null, "c"}, {4, 2, Null, "d"}, {5, 3, Null, "e"},
+  Load({{1, 0, Null, "a"},
+        {2, 1, Null, "b"},
+        {3, 1, Null, "c"},
+        {4, 2, Null, "d"},
+        {5, 3, Null, "e"},
         {6, 5, Null, "f"}},
        checks);
   tree->SetDBOptions(checks + TDBHTOptions{dboShowChecks});
@@ -398,15 +441,14 @@ TEST_P(FailingPass, LeavesTheTreeConsistentAndRecovers) {
   ExpectConsistent(*tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FailingPass,
-    ::testing::Values(FaultCase{"ParentReadFirst", D, 0, raRead},
-                      FaultCase{"ParentReadMiddle", D, 4, raRead},
-                      FaultCase{"ParentMoveLast", D, 6, raMove},
-                      FaultCase{"PathReadLast", PathMode, 6, raRead},
-                      FaultCase{"PathMoveFirst", PathMode, 0, raMove},
-                      FaultCase{"FlatReadMiddle", FlatMode, 3, raRead}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, FailingPass,
+                         ::testing::Values(FaultCase{"ParentReadFirst", D, 0, raRead},
+                                           FaultCase{"ParentReadMiddle", D, 4, raRead},
+                                           FaultCase{"ParentMoveLast", D, 6, raMove},
+                                           FaultCase{"PathReadLast", PathMode, 6, raRead},
+                                           FaultCase{"PathMoveFirst", PathMode, 0, raMove},
+                                           FaultCase{"FlatReadMiddle", FlatMode, 3, raRead}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DBTreeFixture, MissingFieldNameRaisesTheDataSetErrorAndLoadsNothing) {
   Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}});

@@ -124,10 +124,8 @@ class ModelPass {
     const O& o = s_.options;
     bool structured = s_.structured;
     if (o.Contains(dboAlwaysStructured)) {
-      if (!structured)
-        t_.Clear();
-      else if (o.Contains(dboListView))
-        Restore();
+      if (!structured) t_.Clear();
+      else if (o.Contains(dboListView)) Restore();
       structured = true;
     } else if (o.Contains(dboListView)) {
       structured = false;
@@ -141,12 +139,9 @@ class ModelPass {
       if (n->status == dbnsRefreshed) n->status = dbnsNone;
     for (int row : s_.visits) {
       rec_ = &s_.records[static_cast<std::size_t>(row)];
-      if (!structured)
-        Flat();
-      else if (o.Contains(dboPathStructure))
-        Path();
-      else
-        Parent();
+      if (!structured) Flat();
+      else if (o.Contains(dboPathStructure)) Path();
+      else Parent();
     }
     if (o.Contains(dboTrackCursor)) t_.focused = nullptr;
     Sweep();
@@ -363,7 +358,7 @@ TTableRows ParentTable(Rng& rng) {
   TTableRows rows;
   for (int i = 0; i < n; ++i) {
     int key = Chance(rng, 12) && !keys.empty() ? keys[static_cast<std::size_t>(Pick(rng, 0, int(keys.size()) - 1))]
-                                              : Pick(rng, 1, 40);
+                                               : Pick(rng, 1, 40);
     if (Chance(rng, 3)) key = 0;
     keys.push_back(key);
   }
@@ -371,16 +366,11 @@ TTableRows ParentTable(Rng& rng) {
     const int key = keys[static_cast<std::size_t>(i)];
     TFieldValue parent;
     const int r = Pick(rng, 1, 100);
-    if (r <= 20)
-      parent = 0;
-    else if (r <= 24)
-      parent = Null;
-    else if (r <= 28)
-      parent = key;
-    else if (r <= 35)
-      parent = Pick(rng, 90, 95);  // a record that does not exist
-    else
-      parent = keys[static_cast<std::size_t>(Pick(rng, 0, n - 1))];
+    if (r <= 20) parent = 0;
+    else if (r <= 24) parent = Null;
+    else if (r <= 28) parent = key;
+    else if (r <= 35) parent = Pick(rng, 90, 95);  // a record that does not exist
+    else parent = keys[static_cast<std::size_t>(Pick(rng, 0, n - 1))];
     rows.push_back({KeyValue(rng, key), parent, Null, "n" + std::to_string(key) + "_" + std::to_string(i)});
   }
   // a path field that mostly agrees with the parent chain, for switches between the structure kinds
@@ -403,8 +393,9 @@ TTableRows PathTable(Rng& rng) {
   std::vector<std::pair<int, std::string>> made;  // key, stored path
   TTableRows rows;
   for (int i = 0; i < n; ++i) {
-    int key = Chance(rng, 10) && !made.empty() ? made[static_cast<std::size_t>(Pick(rng, 0, int(made.size()) - 1))].first
-                                              : Pick(rng, 1, 40);
+    int key = Chance(rng, 10) && !made.empty()
+                  ? made[static_cast<std::size_t>(Pick(rng, 0, int(made.size()) - 1))].first
+                  : Pick(rng, 1, 40);
     if (Chance(rng, 2)) key = 0;
     std::string path;
     if (!made.empty() && Chance(rng, 70)) {
@@ -412,14 +403,10 @@ TTableRows PathTable(Rng& rng) {
       path = p.second.empty() ? std::to_string(p.first) : p.second + "." + std::to_string(p.first);
     }
     const int bad = Pick(rng, 1, 100);
-    if (bad <= 4)
-      path = path.empty() ? "91" : path + ".91";  // an ancestor without a record
-    else if (bad <= 6)
-      path += ".";
-    else if (bad <= 8)
-      path = path.empty() ? "x" : path + "..3";
-    else if (bad <= 9)
-      path = "a" + path;
+    if (bad <= 4) path = path.empty() ? "91" : path + ".91";  // an ancestor without a record
+    else if (bad <= 6) path += ".";
+    else if (bad <= 8) path = path.empty() ? "x" : path + "..3";
+    else if (bad <= 9) path = "a" + path;
     made.emplace_back(key, path);
     // the parent field names the last ancestor, for switches between the structure kinds
     int parent = 0;
@@ -469,7 +456,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
       const int n = data->StoredRowCount();
       for (int r = 0; r < n; ++r) {
         Rec rec;
-        rec.key = static_cast<std::int32_t>(data->StoredValue(r, "id").IsNull() ? 0 : data->StoredValue(r, "id").Integer());
+        rec.key =
+            static_cast<std::int32_t>(data->StoredValue(r, "id").IsNull() ? 0 : data->StoredValue(r, "id").Integer());
         const TFieldValue p = data->StoredValue(r, "parent_id");
         rec.parent = static_cast<std::int32_t>(p.IsNull() ? 0 : p.Integer());
         rec.path = data->StoredValue(r, "path").ToString();
@@ -543,9 +531,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
     const int op = Pick(rng, 0, kStepKinds - 1);
     ++stepsTaken[static_cast<std::size_t>(op)];
     const int appliedBefore = tree->SingleRecordUpdates();
-    TScopeGuard countApplied([&] {
-      appliedByKind[static_cast<std::size_t>(op)] += tree->SingleRecordUpdates() - appliedBefore;
-    });
+    TScopeGuard countApplied(
+        [&] { appliedByKind[static_cast<std::size_t>(op)] += tree->SingleRecordUpdates() - appliedBefore; });
     SCOPED_TRACE("step kind " + std::to_string(op));
     switch (op) {
       case 0:
@@ -581,7 +568,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
         TTableRows more = mode.pathTable ? PathTable(rng) : ParentTable(rng);
         if (mode.forest) {
           more.clear();
-          if (const std::int32_t key = FreeKey(rng)) more.push_back({key, ForestParent(rng), Null, "f" + std::to_string(key)});
+          if (const std::int32_t key = FreeKey(rng))
+            more.push_back({key, ForestParent(rng), Null, "f" + std::to_string(key)});
         }
         if (!more.empty()) {
           data->AppendRecord(more[0]);
@@ -628,10 +616,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
           data->FieldByName("parent_id")->SetAsInteger(Pick(rng, 0, 45));
         }
         data->FieldByName("name")->SetAsString("i" + std::to_string(step));
-        if (Chance(rng, 70))
-          data->Post();
-        else
-          data->Cancel();
+        if (Chance(rng, 70)) data->Post();
+        else data->Cancel();
         CompareLastPass(where + " insert");
         break;
       }
@@ -661,10 +647,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
       }
       case 9: {  // cursor tracking off and back on
         O o = tree->GetDBOptions();
-        if (o.Contains(dboTrackCursor))
-          tree->SetDBOptions(o - O{dboTrackCursor});
-        else
-          tree->SetDBOptions(o + O{dboTrackCursor} - O{dboReadOnly});
+        if (o.Contains(dboTrackCursor)) tree->SetDBOptions(o - O{dboTrackCursor});
+        else tree->SetDBOptions(o + O{dboTrackCursor} - O{dboReadOnly});
         passes_ = 0;
         break;
       }
@@ -700,10 +684,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
           data->Edit();
           data->FieldByName("name")->SetAsString("o" + std::to_string(step));
           ExpectInStep(where + " open edit");
-          if (Chance(rng, 50))
-            data->Post();
-          else
-            data->Cancel();
+          if (Chance(rng, 50)) data->Post();
+          else data->Cancel();
           CompareLastPass(where + " edit looked at");
         }
         break;
@@ -711,8 +693,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
         if (rows > 1) {
           TTableRows all;
           for (int r = 0; r < data->StoredRowCount(); ++r)
-            all.push_back({data->StoredValue(r, "id"), data->StoredValue(r, "parent_id"),
-                           data->StoredValue(r, "path"), data->StoredValue(r, "name"), Null});
+            all.push_back({data->StoredValue(r, "id"), data->StoredValue(r, "parent_id"), data->StoredValue(r, "path"),
+                           data->StoredValue(r, "name"), Null});
           std::shuffle(all.begin(), all.end(), rng);
           data->DisableControls();
           data->EmptyDataSet();
@@ -920,17 +902,16 @@ TEST_P(ModelCheck, LoadsAgreeWithTheModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ModelCheck,
-                         ::testing::Values(ModeCase{"Parent", D, false}, ModeCase{"Path", (D - O{dboParentStructure}) + O{dboPathStructure}, true},
-                                           ModeCase{"Flat", (D - O{dboAlwaysStructured}) + O{dboListView}, false},
-                                           ModeCase{"ParentListView", D + O{dboListView}, false},
-                                           ModeCase{"ParentForest", D, false, true},
-                                           ModeCase{"ParentForestNoCursor", D - O{dboTrackCursor} + O{dboReadOnly}, false, true},
-                                           ModeCase{"PathNoCursor",
-                                                    (D - O{dboParentStructure, dboTrackCursor}) +
-                                                        O{dboPathStructure, dboReadOnly},
-                                                    true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ModelCheck,
+    ::testing::Values(ModeCase{"Parent", D, false},
+                      ModeCase{"Path", (D - O{dboParentStructure}) + O{dboPathStructure}, true},
+                      ModeCase{"Flat", (D - O{dboAlwaysStructured}) + O{dboListView}, false},
+                      ModeCase{"ParentListView", D + O{dboListView}, false}, ModeCase{"ParentForest", D, false, true},
+                      ModeCase{"ParentForestNoCursor", D - O{dboTrackCursor} + O{dboReadOnly}, false, true},
+                      ModeCase{"PathNoCursor",
+                               (D - O{dboParentStructure, dboTrackCursor}) + O{dboPathStructure, dboReadOnly}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace holo::testing

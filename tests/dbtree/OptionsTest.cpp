@@ -48,9 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"A_CursorAddedAndReadOnlyRemoved", {NoCursor, D}, D, false},
         RuleCase{"A_CursorAddedBringsLowerLayers",
                  {Plus(NoChanges, {dboAllowChecking}), Plus(NoChanges, {dboAllowChecking, dboTrackCursor})},
-                 Plus(D, {dboReadOnly}), false},
-        RuleCase{"A_ChangesAddedBringsActive", {NoActive, Plus(NoActive, {dboTrackChanges})},
-                 Plus(Minus(D, {dboTrackCursor}), {dboReadOnly}), false},
+                 Plus(D, {dboReadOnly}),
+                 false},
+        RuleCase{"A_ChangesAddedBringsActive",
+                 {NoActive, Plus(NoActive, {dboTrackChanges})},
+                 Plus(Minus(D, {dboTrackCursor}), {dboReadOnly}),
+                 false},
         RuleCase{"A_ActiveAdded", {NoActive, Plus(NoActive, {dboTrackActive})}, NoChanges, false},
         RuleCase{"A_ActiveRemoved", {Minus(D, {dboTrackActive})}, NoActive, false},
         RuleCase{"A_ChangesRemoved", {Minus(D, {dboTrackChanges})}, NoChanges, false},
@@ -59,10 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"B_ChecksRefusedWhileCursorFollowed", {Plus(D, {dboShowChecks})}, D, false},
         RuleCase{"B_ChecksAdded", {NoCursor, Checks}, Checks, true},
         RuleCase{"B_ChecksRemovedBringsViewAllBack",
-                 {NoCursor, Checks, Minus(Checks, {dboViewAll}), Minus(NoCursor, {dboViewAll})}, NoCursor, false},
+                 {NoCursor, Checks, Minus(Checks, {dboViewAll}), Minus(NoCursor, {dboViewAll})},
+                 NoCursor,
+                 false},
         RuleCase{"B_ViewAllAddedWithChecks", {NoCursor, Checks, Minus(Checks, {dboViewAll}), Checks}, Checks, true},
-        RuleCase{"B_ViewAllRemovedWithChecks", {NoCursor, Checks, Minus(Checks, {dboViewAll})},
-                 Minus(Checks, {dboViewAll}), true},
+        RuleCase{"B_ViewAllRemovedWithChecks",
+                 {NoCursor, Checks, Minus(Checks, {dboViewAll})},
+                 Minus(Checks, {dboViewAll}),
+                 true},
         RuleCase{"B_ViewAllRemovedWithoutChecks", {Minus(D, {dboViewAll})}, D, false},
         // C
         RuleCase{"C_PathAdded", {Plus(D, {dboPathStructure})}, PathD, false},
@@ -73,11 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"D_AlwaysStructuredAdded",
                  {Minus(D, {dboAlwaysStructured}), Plus(Minus(D, {dboAlwaysStructured}), {dboListView}),
                   Plus(D, {dboListView})},
-                 Plus(D, {dboListView}), false},
-        RuleCase{"D_AlwaysStructuredKeptWithChecks", {NoCursor, Checks, Minus(Checks, {dboAlwaysStructured})}, Checks,
-                 true},
-        RuleCase{"D_AlwaysStructuredRemoved", {Minus(D, {dboAlwaysStructured})}, Minus(D, {dboAlwaysStructured}),
+                 Plus(D, {dboListView}),
                  false},
+        RuleCase{
+            "D_AlwaysStructuredKeptWithChecks", {NoCursor, Checks, Minus(Checks, {dboAlwaysStructured})}, Checks, true},
+        RuleCase{
+            "D_AlwaysStructuredRemoved", {Minus(D, {dboAlwaysStructured})}, Minus(D, {dboAlwaysStructured}), false},
         // E
         RuleCase{"E_ListViewAdded", {Plus(D, {dboListView})}, Plus(D, {dboListView}), false},
         RuleCase{"E_ListViewRemoved", {Plus(D, {dboListView}), D}, D, false},
@@ -95,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DBTreeOptions, DefaultMembersByName) {
   TBaseHoloDBTree tree;
-  const O expected{dboAlwaysStructured, dboCheckDBStructure, dboParentStructure, dboTrackActive, dboTrackChanges,
+  const O expected{dboAlwaysStructured, dboCheckDBStructure, dboParentStructure, dboTrackActive,   dboTrackChanges,
                    dboTrackCursor,      dboViewAll,          dboWriteLevel,      dboWriteSecondary};
   EXPECT_EQ(tree.GetDBOptions(), expected);
   EXPECT_EQ(tree.GetDBOptions().RawValue(), 0xFC54);
@@ -249,14 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
 struct ListRoundTripCase {
   const char* name;
   std::function<void(TMemDataSet&)> inListView;  // what happens to the dataset while the list is shown
-  bool togetherWithFilter;                         // list view asked for with dboViewAll taken away
+  bool togetherWithFilter;                       // list view asked for with dboViewAll taken away
 };
 
 class CheckedOnlyListView : public OptionReactions, public ::testing::WithParamInterface<ListRoundTripCase> {};
 
 TEST_P(CheckedOnlyListView, RoundTripKeepsCheckedNodesAndTheirAncestors) {
   const ListRoundTripCase& c = GetParam();
-  Load({{1, 0, "", "a"}, {2, 1, "", "b"}, {3, 1, "", "c"}, {4, 2, "", "d"}, {5, 3, "", "e"}, {6, 5, "", "f"},
+  Load({{1, 0, "", "a"},
+        {2, 1, "", "b"},
+        {3, 1, "", "c"},
+        {4, 2, "", "d"},
+        {5, 3, "", "e"},
+        {6, 5, "", "f"},
         {7, 0, "", "g"}},
        NoCursor);
   tree->SetDBOptions(Plus(Checks, {dboAllowChecking}));  // marks change only with it
@@ -284,15 +297,16 @@ TEST_P(CheckedOnlyListView, RoundTripKeepsCheckedNodesAndTheirAncestors) {
   EXPECT_TRUE(tree->Checked(tree->FindNode(nullptr, 6)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CheckedOnlyListView,
-    ::testing::Values(ListRoundTripCase{"Plain", nullptr, false},
-                      // a pass in list view: the new record is not checked and stays hidden
-                      ListRoundTripCase{"DataSetChangedInListView",
-                                        [](TMemDataSet& ds) { ds.AppendRecord({8, 6, "", "h"}); },
-                                        false},
-                      ListRoundTripCase{"ListViewAndFilterAtOnce", nullptr, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CheckedOnlyListView,
+                         ::testing::Values(ListRoundTripCase{"Plain", nullptr, false},
+                                           // a pass in list view: the new record is not checked and stays hidden
+                                           ListRoundTripCase{"DataSetChangedInListView",
+                                                             [](TMemDataSet& ds) {
+                                                               ds.AppendRecord({8, 6, "", "h"});
+                                                             },
+                                                             false},
+                                           ListRoundTripCase{"ListViewAndFilterAtOnce", nullptr, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OptionReactions, SettingOptionsCommitsAnOpenEdit) {
   Load({{1, 0, "", "a"}});

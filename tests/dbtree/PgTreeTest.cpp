@@ -18,14 +18,15 @@ class PgTree : public ::testing::Test {
   void SetUp() override {
     conn.SetConnectionString(cluster.ConnInfo());
     conn.Open();
-    conn.ExecSQL(
-        "CREATE TABLE \"tree nodes\" (id serial PRIMARY KEY, parent_id int, name text);"
-        "INSERT INTO \"tree nodes\" (parent_id, name) VALUES (0, 'root'), (1, 'a'), (1, 'b'), (2, 'c');");
+    conn.ExecSQL("CREATE TABLE \"tree nodes\" (id serial PRIMARY KEY, parent_id int, name text);"
+                 "INSERT INTO \"tree nodes\" (parent_id, name) VALUES (0, 'root'), (1, 'a'), (1, 'b'), (2, 'c');");
     conn.InstallChangeTrigger("tree nodes");
     data.SetConnection(&conn);
     data.SetTableName("tree nodes");
     data.SetFollowChanges(true);
-    data.OnRecordsChanged = [this](TPgDataSet*, const std::vector<TFieldValue>& keys) { MarkRecordsChanged(tree, keys); };
+    data.OnRecordsChanged = [this](TPgDataSet*, const std::vector<TFieldValue>& keys) {
+      MarkRecordsChanged(tree, keys);
+    };
     source.SetDataSet(&data);
     tree.SetKeyFieldName("id");
     tree.SetParentFieldName("parent_id");

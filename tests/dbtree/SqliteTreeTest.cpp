@@ -234,9 +234,9 @@ TEST_F(SqliteTree, RefreshShowsWhatAnotherConnectionChanged) {
   struct Case {
     const char* what;
     const char* sql;
-    int id;           // the record looked at
+    int id;            // the record looked at
     const char* text;  // its node's text; nullptr: no node
-    int parent;       // the key of its node's parent, -1 the top level
+    int parent;        // the key of its node's parent, -1 the top level
   } cases[] = {
       {"renamed", "UPDATE \"tree nodes\" SET name = 'Stamm' WHERE id = 2", 2, "Stamm", 1},
       {"renamed to a longer text beyond ASCII", "UPDATE \"tree nodes\" SET name = 'Blätter im Wind' WHERE id = 3", 3,

@@ -153,12 +153,12 @@ TEST_F(TextTree, InsertedRecordWithoutViewFieldHasNoText) {
 struct PermissionCase {
   const char* name;
   O options;
-  std::vector<const char*> unbound;    // field names cleared before asking
-  std::vector<const char*> readOnly;   // fields made read-only
+  std::vector<const char*> unbound;   // field names cleared before asking
+  std::vector<const char*> readOnly;  // fields made read-only
   bool dataSetReadOnly;
   TDBHTChangeMode mode;
-  int column;        // -2: the main column
-  bool rootTarget;   // ask for the root node instead of a node
+  int column;       // -2: the main column
+  bool rootTarget;  // ask for the root node instead of a node
   bool expected;
   bool eventRaised;
 };
@@ -208,17 +208,24 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"NoKeyField", D, {"id"}, {}, false, dbcmEdit, -2, false, false, false},
         PermissionCase{"InsertUnderNode", D, {}, {}, false, dbcmInsert, 0, false, true, false},
         PermissionCase{"InsertNeedsALevelField", D, {"lvl"}, {}, false, dbcmInsert, 0, false, false, false},
-        PermissionCase{"InsertWithoutWriteLevel", D - O{dboWriteLevel}, {"lvl"}, {}, false, dbcmInsert, 0, false,
-                       true, false},
-        PermissionCase{"InsertSecondaryPathSuffices", D, {}, {"parent_id"}, false, dbcmInsert, 0, false, true,
+        PermissionCase{
+            "InsertWithoutWriteLevel", D - O{dboWriteLevel}, {"lvl"}, {}, false, dbcmInsert, 0, false, true, false},
+        PermissionCase{"InsertSecondaryPathSuffices", D, {}, {"parent_id"}, false, dbcmInsert, 0, false, true, false},
+        PermissionCase{"InsertParentModeNeedsParentField",
+                       NoSecondary,
+                       {},
+                       {"parent_id"},
+                       false,
+                       dbcmInsert,
+                       0,
+                       false,
+                       false,
                        false},
-        PermissionCase{"InsertParentModeNeedsParentField", NoSecondary, {}, {"parent_id"}, false, dbcmInsert, 0,
-                       false, false, false},
-        PermissionCase{"StructureNeedsAWritableField", D, {}, {"parent_id", "path"}, false, dbcmStructure, 0, false,
-                       false, false},
+        PermissionCase{
+            "StructureNeedsAWritableField", D, {}, {"parent_id", "path"}, false, dbcmStructure, 0, false, false, false},
         PermissionCase{"ListViewInsertOnNodeRefused", ListV, {}, {}, false, dbcmInsert, 0, false, false, false},
-        PermissionCase{"ListViewInsertAtRoot", ListV, {}, {"parent_id", "path", "lvl"}, false, dbcmInsert, 0, true,
-                       true, false},
+        PermissionCase{
+            "ListViewInsertAtRoot", ListV, {}, {"parent_id", "path", "lvl"}, false, dbcmInsert, 0, true, true, false},
         PermissionCase{"ListViewEditAllowed", ListV, {}, {}, false, dbcmEdit, -2, false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -164,8 +164,8 @@ class WriteModelCheck : public WriteFixture {
     r.parent = parent;
     r.name = name;
     if (parent != 0) {
-      r.path = model.at(parent).path.empty() ? std::to_string(parent)
-                                             : model.at(parent).path + "." + std::to_string(parent);
+      r.path =
+          model.at(parent).path.empty() ? std::to_string(parent) : model.at(parent).path + "." + std::to_string(parent);
       r.level = model.at(parent).level + 1;
     }
     ASSERT_EQ(model.count(newKey), 0u) << "a key given twice: " << newKey;

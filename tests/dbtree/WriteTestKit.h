@@ -35,9 +35,9 @@ class TWriteStore {
 class TMemWriteStore : public TWriteStore {
  public:
   explicit TMemWriteStore(const TTableRows& rows)
-      : FData(MakeMemDataSet({{"id", ftAutoInc}, {"parent_id", ftInteger}, {"path", ftString}, {"name", ftString},
-                              {"lvl", ftInteger}},
-                             rows)) {}
+      : FData(MakeMemDataSet(
+            {{"id", ftAutoInc}, {"parent_id", ftInteger}, {"path", ftString}, {"name", ftString}, {"lvl", ftInteger}},
+            rows)) {}
   TDataSet& DataSet() override { return *FData; }
   TStoredRows Stored() override {
     TStoredRows rows;
@@ -92,8 +92,9 @@ class TSqliteWriteStore : public TWriteStore {
     FFile = FDir + "/tree.db";
     FConnection.SetDatabaseName(FFile);
     FConnection.Open();
-    FConnection.ExecSQL("CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT, lvl INTEGER);" +
-                        extraSchema);
+    FConnection.ExecSQL(
+        "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT, lvl INTEGER);" +
+        extraSchema);
     for (const auto& row : rows) {
       std::vector<TFieldValue> params = row;
       params.resize(5);
@@ -161,7 +162,8 @@ class WriteFixture : public ::testing::TestWithParam<TStoreKind> {
     source->SetDataSet(&ds);
     tree = std::make_unique<TTestDBTree>();
     tree->SetClientSize(400, 4000);
-    tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() + THTSelectionOptions{soMultiSelect});
+    tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() +
+                                            THTSelectionOptions{soMultiSelect});
     tree->SetDBOptions(options);
     tree->SetKeyFieldName("id");
     tree->SetParentFieldName("parent_id");

@@ -16,9 +16,9 @@ const O W = DefaultDBOptions;  // writes, and follows the dataset completely
 const O R = DefaultDBOptions + O{dboReadOnly};
 
 // 1(2(3,4),5(9)) 6(7); paths and levels consistent with the parents.
-const TTableRows kRows = {{1, 0, "", "root", 0},   {2, 1, "1", "a", 1},   {3, 2, "1.2", "a1", 2},
-                          {4, 2, "1.2", "a2", 2},  {5, 1, "1", "b", 1},   {6, 0, "", "second", 0},
-                          {7, 6, "6", "c", 1},     {9, 5, "1.5", "b1", 2}};
+const TTableRows kRows = {{1, 0, "", "root", 0},  {2, 1, "1", "a", 1},   {3, 2, "1.2", "a1", 2},
+                          {4, 2, "1.2", "a2", 2}, {5, 1, "1", "b", 1},   {6, 0, "", "second", 0},
+                          {7, 6, "6", "c", 1},    {9, 5, "1.5", "b1", 2}};
 
 std::vector<int> Keys(const TStoredRows& rows) {
   std::vector<int> keys;
@@ -47,10 +47,8 @@ TEST_P(Writing, AcceptedEditWritesTheViewFieldAndCancelledEditWritesNothing) {
     EXPECT_EQ(Data().State(), dsEdit);
     EXPECT_EQ(Data().FieldByName("id")->AsInteger(), 4);  // the node's own record
     dynamic_cast<THeadlessEditLink*>(tree->EditLink())->SetText(String("renamed"));
-    if (accept)
-      EXPECT_TRUE(tree->EndEditNode());
-    else
-      EXPECT_TRUE(tree->CancelEditNode());
+    if (accept) EXPECT_TRUE(tree->EndEditNode());
+    else EXPECT_TRUE(tree->CancelEditNode());
     EXPECT_FALSE(tree->GetDBStatus().Contains(dbtsEditing));
     EXPECT_EQ(Data().State(), dsBrowse);
     EXPECT_EQ(tree->GetDBData(node)->Status, dbnsRefreshed);
@@ -268,15 +266,31 @@ struct DropCase {
 
 TEST_P(Writing, ADropReParentsTheBranchAndRewritesEveryRecordBelowIt) {
   const DropCase cases[] = {
-      {"a branch onto a top-level node", W, {2}, 6,
-       {{2, 6, "6", "a", 1}, {3, 2, "6.2", "a1", 2}, {4, 2, "6.2", "a2", 2}}, "1(5(9)) 6(7,2(3,4))"},
-      {"in path structure", W - O{dboParentStructure} + O{dboPathStructure}, {2}, 6,
-       {{2, 6, "6", "a", 1}, {3, 2, "6.2", "a1", 2}, {4, 2, "6.2", "a2", 2}}, "1(5(9)) 6(7,2(3,4))"},
+      {"a branch onto a top-level node",
+       W,
+       {2},
+       6,
+       {{2, 6, "6", "a", 1}, {3, 2, "6.2", "a1", 2}, {4, 2, "6.2", "a2", 2}},
+       "1(5(9)) 6(7,2(3,4))"},
+      {"in path structure",
+       W - O{dboParentStructure} + O{dboPathStructure},
+       {2},
+       6,
+       {{2, 6, "6", "a", 1}, {3, 2, "6.2", "a1", 2}, {4, 2, "6.2", "a2", 2}},
+       "1(5(9)) 6(7,2(3,4))"},
       {"deeper", W, {6}, 9, {{6, 9, "1.5.9", "second", 3}, {7, 6, "1.5.9.6", "c", 4}}, "1(2(3,4),5(9(6(7))))"},
-      {"two nodes become the last children", W, {3, 7}, 5,
-       {{3, 5, "1.5", "a1", 2}, {7, 5, "1.5", "c", 2}}, "1(2(4),5(9,3,7)) 6"},
-      {"parent keys only", W - O{dboWriteSecondary} - O{dboWriteLevel}, {2}, 6,
-       {{2, 6, "1", "a", 1}, {3, 2, "1.2", "a1", 2}, {4, 2, "1.2", "a2", 2}}, "1(5(9)) 6(7,2(3,4))"},
+      {"two nodes become the last children",
+       W,
+       {3, 7},
+       5,
+       {{3, 5, "1.5", "a1", 2}, {7, 5, "1.5", "c", 2}},
+       "1(2(4),5(9,3,7)) 6"},
+      {"parent keys only",
+       W - O{dboWriteSecondary} - O{dboWriteLevel},
+       {2},
+       6,
+       {{2, 6, "1", "a", 1}, {3, 2, "1.2", "a1", 2}, {4, 2, "1.2", "a2", 2}},
+       "1(5(9)) 6(7,2(3,4))"},
       {"a flat list: to the top level", W + O{dboListView}, {3}, 0, {{3, 0, "", "a1", 0}}, ""},
   };
   for (const DropCase& c : cases) {
@@ -312,10 +326,8 @@ TEST_P(Writing, RefusedDropsMoveNothing) {
     std::vector<int> dragged;
     int target;
   } cases[] = {
-      {"onto a node inside the dragged branch", W, {2}, 3},
-      {"onto the dragged node itself", W, {2}, 2},
-      {"onto a node below another dragged node", W, {4, 1}, 9},
-      {"read-only", R, {2}, 6},
+      {"onto a node inside the dragged branch", W, {2}, 3},     {"onto the dragged node itself", W, {2}, 2},
+      {"onto a node below another dragged node", W, {4, 1}, 9}, {"read-only", R, {2}, 6},
       {"a flat list: onto a node", W + O{dboListView}, {2}, 6},
   };
   for (const auto& c : cases) {
@@ -431,11 +443,10 @@ INSTANTIATE_TEST_SUITE_P(BothBackEnds, Writing, ::testing::ValuesIn(WriteStores(
 // ---- SQLite's own refusals
 
 TEST(SqliteWriting, ATriggerRefusingADeletionOrAMoveLeavesTheFileAsItWas) {
-  TSqliteWriteStore store(kRows,
-                          "CREATE TRIGGER keep_b1 BEFORE DELETE ON nodes WHEN old.id = 9 "
-                          "BEGIN SELECT RAISE(ABORT, 'b1 stays'); END;"
-                          "CREATE TRIGGER fixed_a2 BEFORE UPDATE OF parent_id, path ON nodes WHEN old.id = 4 "
-                          "BEGIN SELECT RAISE(ABORT, 'a2 stays'); END;");
+  TSqliteWriteStore store(kRows, "CREATE TRIGGER keep_b1 BEFORE DELETE ON nodes WHEN old.id = 9 "
+                                 "BEGIN SELECT RAISE(ABORT, 'b1 stays'); END;"
+                                 "CREATE TRIGGER fixed_a2 BEFORE UPDATE OF parent_id, path ON nodes WHEN old.id = 4 "
+                                 "BEGIN SELECT RAISE(ABORT, 'a2 stays'); END;");
   TDataSource source;
   source.SetDataSet(&store.DataSet());
   TTestDBTree tree;

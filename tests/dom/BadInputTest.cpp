@@ -61,9 +61,8 @@ TEST_F(ExternalEntity, GeneralEntityOnALocalFileIsRefusedUnread) {
 }
 
 TEST_F(ExternalEntity, ExternalSubsetAndParameterEntitiesAreNotRead) {
-  for (const String& text :
-       {"<!DOCTYPE r SYSTEM \"" + FPath + "\">\n<r>x</r>",
-        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + FPath + "\"> %p;]>\n<r>x</r>"}) {
+  for (const String& text : {"<!DOCTYPE r SYSTEM \"" + FPath + "\">\n<r>x</r>",
+                             "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + FPath + "\"> %p;]>\n<r>x</r>"}) {
     IXMLDOMDocumentPtr doc = CoDOMDocument::Create();
     EXPECT_TRUE(doc->loadXMLUTF8(text)) << U(doc->parseError()->reason());
     EXPECT_EQ(U(doc->documentElement()->text()), "x");

@@ -6,15 +6,14 @@
 namespace holo::testing {
 namespace {
 
-const char* const ModelDoc =
-    "<?xml version=\"1.0\"?>\n"
-    "<!--top-->\n"
-    "<?app run fast?>\n"
-    "<list xmlns:x=\"urn:x\" a=\"1\" x:b=\"2\">\n"
-    "  <item id=\"7\">one<![CDATA[<two>]]></item>\n"
-    "  <x:item/>\n"
-    "  <!-- note -->\n"
-    "</list>\n";
+const char* const ModelDoc = "<?xml version=\"1.0\"?>\n"
+                             "<!--top-->\n"
+                             "<?app run fast?>\n"
+                             "<list xmlns:x=\"urn:x\" a=\"1\" x:b=\"2\">\n"
+                             "  <item id=\"7\">one<![CDATA[<two>]]></item>\n"
+                             "  <x:item/>\n"
+                             "  <!-- note -->\n"
+                             "</list>\n";
 
 struct ModelCase {
   const char* path;
@@ -39,23 +38,21 @@ TEST_P(NodeModel, TypeNameTextAndPrefix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loaded, NodeModel,
-    ::testing::Values(
-        ModelCase{"/", NODE_DOCUMENT, "#document", "\n  one<two>\n  \n  \n", ""},
-        ModelCase{"node()[0]", NODE_PROCESSING_INSTRUCTION, "xml", "version=\"1.0\"", ""},
-        ModelCase{"comment()", NODE_COMMENT, "#comment", "top", ""},
-        ModelCase{"node()[2]", NODE_PROCESSING_INSTRUCTION, "app", "run fast", ""},
-        ModelCase{"list", NODE_ELEMENT, "list", "\n  one<two>\n  \n  \n", ""},
-        ModelCase{"list/@a", NODE_ATTRIBUTE, "a", "1", ""},
-        ModelCase{"list/@x:b", NODE_ATTRIBUTE, "x:b", "2", "x"},
-        ModelCase{"list/@xmlns:x", NODE_ATTRIBUTE, "xmlns:x", "urn:x", "xmlns"},
-        ModelCase{"list/item/text()", NODE_TEXT, "#text", "one", ""},
-        ModelCase{"list/item/text()[1]", NODE_CDATA_SECTION, "#cdata-section", "<two>", ""},
-        ModelCase{"list/x:item", NODE_ELEMENT, "x:item", "", "x"},
-        ModelCase{"list/comment()", NODE_COMMENT, "#comment", " note ", ""}));
+    ::testing::Values(ModelCase{"/", NODE_DOCUMENT, "#document", "\n  one<two>\n  \n  \n", ""},
+                      ModelCase{"node()[0]", NODE_PROCESSING_INSTRUCTION, "xml", "version=\"1.0\"", ""},
+                      ModelCase{"comment()", NODE_COMMENT, "#comment", "top", ""},
+                      ModelCase{"node()[2]", NODE_PROCESSING_INSTRUCTION, "app", "run fast", ""},
+                      ModelCase{"list", NODE_ELEMENT, "list", "\n  one<two>\n  \n  \n", ""},
+                      ModelCase{"list/@a", NODE_ATTRIBUTE, "a", "1", ""},
+                      ModelCase{"list/@x:b", NODE_ATTRIBUTE, "x:b", "2", "x"},
+                      ModelCase{"list/@xmlns:x", NODE_ATTRIBUTE, "xmlns:x", "urn:x", "xmlns"},
+                      ModelCase{"list/item/text()", NODE_TEXT, "#text", "one", ""},
+                      ModelCase{"list/item/text()[1]", NODE_CDATA_SECTION, "#cdata-section", "<two>", ""},
+                      ModelCase{"list/x:item", NODE_ELEMENT, "x:item", "", "x"},
+                      ModelCase{"list/comment()", NODE_COMMENT, "#comment", " note ", ""}));
 
 TEST_F(DomTest, NamespaceURIFollowsTheDeclarationsInScope) {
-  IXMLDOMDocumentPtr doc =
-      Parse("<r xmlns='urn:d' xmlns:x='urn:x'><x:a x:k='1' k='2'/><b xmlns='urn:e'/></r>");
+  IXMLDOMDocumentPtr doc = Parse("<r xmlns='urn:d' xmlns:x='urn:x'><x:a x:k='1' k='2'/><b xmlns='urn:e'/></r>");
   EXPECT_EQ(U(doc->selectSingleNode(u"r/x:a")->namespaceURI()), "urn:x");
   EXPECT_EQ(U(doc->selectSingleNode(u"r/x:a")->baseName()), "a");
   EXPECT_EQ(U(doc->selectSingleNode(u"r/x:a/@x:k")->namespaceURI()), "urn:x");
@@ -71,7 +68,8 @@ TEST_F(DomTest, WhiteSpaceBetweenElementsIsKeptOnlyWhenPreserved) {
     long children;
     const char* xml;
   };
-  for (const Case& c : {Case{true, 5, "<a>\n  <b> x </b>\n  <c/>\n</a>\n"}, Case{false, 2, "<a><b> x </b><c/></a>\n"}}) {
+  for (const Case& c :
+       {Case{true, 5, "<a>\n  <b> x </b>\n  <c/>\n</a>\n"}, Case{false, 2, "<a><b> x </b><c/></a>\n"}}) {
     IXMLDOMDocumentPtr doc = Parse(text, c.preserve);
     EXPECT_EQ(doc->documentElement()->childNodes()->length(), c.children) << c.preserve;
     EXPECT_EQ(doc->xmlUTF8(), c.xml) << c.preserve;
@@ -105,24 +103,22 @@ TEST_P(ParseErrors, ReportCodeReasonLineAndColumn) {
   EXPECT_EQ(doc->parseError()->errorCode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, ParseErrors,
-    ::testing::Values(
-        ErrorCase{"<a>\n  </b>", XML_ERROR_TAG_MISMATCH, 2, 5},
-        ErrorCase{"<a><b></a>", XML_ERROR_TAG_MISMATCH, 1, 9},
-        ErrorCase{"<a>\n<b", XML_ERROR_UNCLOSED_TOKEN, 2, 1},
-        ErrorCase{"<a>\n<!-- open", XML_ERROR_UNCLOSED_TOKEN, 2, 1},
-        ErrorCase{"<a/>\n<b/>", XML_ERROR_JUNK_AFTER_DOC_ELEMENT, 2, 1},
-        ErrorCase{"<a/>\n  junk", XML_ERROR_JUNK_AFTER_DOC_ELEMENT, 2, 3},
-        ErrorCase{"<a>&bogus;</a>", XML_ERROR_UNDEFINED_ENTITY, 1, 4},
-        ErrorCase{"<a x='1' x='2'/>", XML_ERROR_DUPLICATE_ATTRIBUTE, 1, 10},
-        ErrorCase{"", XML_ERROR_NO_ELEMENTS, 1, 1},
-        ErrorCase{"<!-- only a comment -->", XML_ERROR_NO_ELEMENTS, 1, 24},
-        // undeclared namespace prefixes, reported where the tag starts
-        ErrorCase{"<x:a/>", XML_ERROR_UNBOUND_PREFIX, 1, 1},
-        ErrorCase{"<a>\n  <b x:c='1'/></a>", XML_ERROR_UNBOUND_PREFIX, 2, 3},
-        ErrorCase{"<r><p xmlns:x='u'/><x:a/></r>", XML_ERROR_UNBOUND_PREFIX, 1, 20},
-        ErrorCase{"<xmlns:a/>", XML_ERROR_UNBOUND_PREFIX, 1, 1}));
+INSTANTIATE_TEST_SUITE_P(Malformed, ParseErrors,
+                         ::testing::Values(ErrorCase{"<a>\n  </b>", XML_ERROR_TAG_MISMATCH, 2, 5},
+                                           ErrorCase{"<a><b></a>", XML_ERROR_TAG_MISMATCH, 1, 9},
+                                           ErrorCase{"<a>\n<b", XML_ERROR_UNCLOSED_TOKEN, 2, 1},
+                                           ErrorCase{"<a>\n<!-- open", XML_ERROR_UNCLOSED_TOKEN, 2, 1},
+                                           ErrorCase{"<a/>\n<b/>", XML_ERROR_JUNK_AFTER_DOC_ELEMENT, 2, 1},
+                                           ErrorCase{"<a/>\n  junk", XML_ERROR_JUNK_AFTER_DOC_ELEMENT, 2, 3},
+                                           ErrorCase{"<a>&bogus;</a>", XML_ERROR_UNDEFINED_ENTITY, 1, 4},
+                                           ErrorCase{"<a x='1' x='2'/>", XML_ERROR_DUPLICATE_ATTRIBUTE, 1, 10},
+                                           ErrorCase{"", XML_ERROR_NO_ELEMENTS, 1, 1},
+                                           ErrorCase{"<!-- only a comment -->", XML_ERROR_NO_ELEMENTS, 1, 24},
+                                           // undeclared namespace prefixes, reported where the tag starts
+                                           ErrorCase{"<x:a/>", XML_ERROR_UNBOUND_PREFIX, 1, 1},
+                                           ErrorCase{"<a>\n  <b x:c='1'/></a>", XML_ERROR_UNBOUND_PREFIX, 2, 3},
+                                           ErrorCase{"<r><p xmlns:x='u'/><x:a/></r>", XML_ERROR_UNBOUND_PREFIX, 1, 20},
+                                           ErrorCase{"<xmlns:a/>", XML_ERROR_UNBOUND_PREFIX, 1, 1}));
 
 TEST_F(DomTest, DeclaredPrefixesLoadInTheirScope) {
   for (const char* text : {"<x:a xmlns:x='u'/>", "<r xmlns:x='u'><p><x:a x:k='1'/></p></r>",

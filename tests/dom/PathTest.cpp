@@ -5,13 +5,12 @@
 namespace holo::testing {
 namespace {
 
-const char* const Doc =
-    "<list>"
-    "<item id=\"a\">1</item>"
-    "<item id=\"b\">2<!--c--><![CDATA[3]]></item>"
-    "<Item id=\"c\"/>"
-    "<other><item id=\"d\"/><item id=\"e\"/></other>"
-    "</list>";
+const char* const Doc = "<list>"
+                        "<item id=\"a\">1</item>"
+                        "<item id=\"b\">2<!--c--><![CDATA[3]]></item>"
+                        "<Item id=\"c\"/>"
+                        "<other><item id=\"d\"/><item id=\"e\"/></other>"
+                        "</list>";
 
 // element: its id or name; attribute: @name=value; other: name=text
 String Describe(const IXMLDOMNodePtr& n) {
@@ -53,34 +52,22 @@ TEST_P(Selection, SelectsTheAddressedNodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, Selection,
-    ::testing::Values(
-        PathCase{"/", "list/item", "a b"},
-        PathCase{"/", "list/item[0]", "a"},
-        PathCase{"/", "list/item[1]", "b"},
-        PathCase{"/", "list/item[2]", ""},
-        PathCase{"/", "list/item[1]/@id", "@id=b"},
-        PathCase{"/", "list/*", "a b c other"},
-        PathCase{"/", "list/*[3]", "other"},
-        PathCase{"/", "list/Item", "c"},
-        PathCase{"/", "list/*/item", "d e"},
-        PathCase{"/", "list/*/item[1]", "e"},  // the index counts under each context node
-        PathCase{"/", "list/item/text()", "#text=1 #text=2 #cdata-section=3"},
-        PathCase{"/", "list/item/comment()", "#comment=c"},
-        PathCase{"/", "list/item[1]/node()", "#text=2 #comment=c #cdata-section=3"},
-        PathCase{"/", "list/item/..", "list"},
-        PathCase{"/", "list/item/@id/..", "a b"},
-        PathCase{"/", "list/item/@*", "@id=a @id=b"},
-        PathCase{"/", "list/@*", ""},
-        PathCase{"/", "list/./other/./item[0]", "d"},
-        PathCase{"/", "/", "#document=123"},
-        PathCase{"/", "..", ""},
-        PathCase{"list/other", "item", "d e"},
-        PathCase{"list/other", "../item[1]", "b"},
-        PathCase{"list/other", "/list/Item", "c"},
-        PathCase{"list/other", "..", "list"},
-        PathCase{"list/other/item", "*", ""},
-        PathCase{"list/item/@id", "text()", ""},
-        PathCase{"list", "..", "#document=123"}));
+    ::testing::Values(PathCase{"/", "list/item", "a b"}, PathCase{"/", "list/item[0]", "a"},
+                      PathCase{"/", "list/item[1]", "b"}, PathCase{"/", "list/item[2]", ""},
+                      PathCase{"/", "list/item[1]/@id", "@id=b"}, PathCase{"/", "list/*", "a b c other"},
+                      PathCase{"/", "list/*[3]", "other"}, PathCase{"/", "list/Item", "c"},
+                      PathCase{"/", "list/*/item", "d e"},
+                      PathCase{"/", "list/*/item[1]", "e"},  // the index counts under each context node
+                      PathCase{"/", "list/item/text()", "#text=1 #text=2 #cdata-section=3"},
+                      PathCase{"/", "list/item/comment()", "#comment=c"},
+                      PathCase{"/", "list/item[1]/node()", "#text=2 #comment=c #cdata-section=3"},
+                      PathCase{"/", "list/item/..", "list"}, PathCase{"/", "list/item/@id/..", "a b"},
+                      PathCase{"/", "list/item/@*", "@id=a @id=b"}, PathCase{"/", "list/@*", ""},
+                      PathCase{"/", "list/./other/./item[0]", "d"}, PathCase{"/", "/", "#document=123"},
+                      PathCase{"/", "..", ""}, PathCase{"list/other", "item", "d e"},
+                      PathCase{"list/other", "../item[1]", "b"}, PathCase{"list/other", "/list/Item", "c"},
+                      PathCase{"list/other", "..", "list"}, PathCase{"list/other/item", "*", ""},
+                      PathCase{"list/item/@id", "text()", ""}, PathCase{"list", "..", "#document=123"}));
 
 TEST_F(DomTest, SelectSingleStarIsTheFirstElementChild) {
   IXMLDOMDocumentPtr doc = Parse("<r>text<!--c--><b/><c/></r>");

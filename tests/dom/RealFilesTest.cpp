@@ -73,12 +73,11 @@ TEST_P(RealFiles, LoadAndRoundTrip) {
   EXPECT_EQ(wide->xml(), doc->xml());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Installed, RealFiles,
-    ::testing::Values(RealFile{"/usr/share/mime/packages/freedesktop.org.xml", "mime-info",
-                               "mime-info/mime-type[0]/comment", true},
-                      RealFile{"/usr/share/vulkan/registry/vk.xml", "registry", "registry/types/type[3]/@category",
-                               false}));
+INSTANTIATE_TEST_SUITE_P(Installed, RealFiles,
+                         ::testing::Values(RealFile{"/usr/share/mime/packages/freedesktop.org.xml", "mime-info",
+                                                    "mime-info/mime-type[0]/comment", true},
+                                           RealFile{"/usr/share/vulkan/registry/vk.xml", "registry",
+                                                    "registry/types/type[3]/@category", false}));
 
 TEST_F(DomTest, MimeDatabaseAnswersLookups) {
   IXMLDOMDocumentPtr doc = CoDOMDocument::Create();

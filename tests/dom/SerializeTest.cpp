@@ -17,16 +17,14 @@ TEST_P(RoundTrip, LoadedTextIsWrittenBackUnchanged) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, RoundTrip,
     ::testing::Values(
-        "<a/>\n",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<r/>\n",
+        "<a/>\n", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<r/>\n",
         "<!--lead-->\n<?style href=\"s.css\"?>\n<r>\n  <a z=\"1\" b=\"2\" m=\"3\">t</a>\n\t<b/>\n</r>\n<!--tail-->\n",
-        "<r>x &amp; y &lt; z &gt; w \"q\" 'a'</r>\n",
-        "<r v=\"&amp;&lt;&gt;&quot;'\" w=\"a&#10;b&#9;c&#13;\"/>\n",
-        "<r><![CDATA[<raw> & ]]><![CDATA[]]></r>\n",
-        "<r><!-- c1 --><?p?><?q data?><e/></r>\n",
+        "<r>x &amp; y &lt; z &gt; w \"q\" 'a'</r>\n", "<r v=\"&amp;&lt;&gt;&quot;'\" w=\"a&#10;b&#9;c&#13;\"/>\n",
+        "<r><![CDATA[<raw> & ]]><![CDATA[]]></r>\n", "<r><!-- c1 --><?p?><?q data?><e/></r>\n",
         "<r xmlns=\"urn:d\" xmlns:x=\"urn:x\"><x:a x:k=\"1\"/></r>\n",
         "<!DOCTYPE r [\n<!ELEMENT r ANY>\n<!ENTITY e \"v\">\n]>\n<r/>\n",
-        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html/>\n",
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html/>\n",
         "<r>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</r>\n"));
 
 TEST_F(DomTest, TextAndAttributeValuesAreEscaped) {
@@ -38,9 +36,8 @@ TEST_F(DomTest, TextAndAttributeValuesAreEscaped) {
   r->appendChild(doc->createCDATASection(u"x]]>y"));
   r->appendChild(doc->createComment(u" note "));
   r->appendChild(doc->createProcessingInstruction(u"pi", u"go"));
-  EXPECT_EQ(r->xmlUTF8(),
-            "<r v=\"&quot;q&quot; &amp; &lt;t&gt;&#10;&#9;\">a&lt;b&amp;c&gt;d&#13;"
-            "<![CDATA[x]]]]><![CDATA[>y]]><!-- note --><?pi go?></r>");
+  EXPECT_EQ(r->xmlUTF8(), "<r v=\"&quot;q&quot; &amp; &lt;t&gt;&#10;&#9;\">a&lt;b&amp;c&gt;d&#13;"
+                          "<![CDATA[x]]]]><![CDATA[>y]]><!-- note --><?pi go?></r>");
   // the written text loads back to the same values
   IXMLDOMDocumentPtr again = Parse(doc->xmlUTF8());
   EXPECT_EQ(again->documentElement()->getAttribute(u"v"), u"\"q\" & <t>\n\t");
@@ -60,9 +57,8 @@ TEST_F(DomTest, NodeXmlOfEachKind) {
 }
 
 TEST_F(DomTest, SubtreeXmlDeclaresThePrefixesItUses) {
-  IXMLDOMDocumentPtr doc = Parse(
-      "<r xmlns=\"urn:d\" xmlns:x=\"urn:x\" xmlns:y=\"urn:y\">"
-      "<x:a y:k=\"1\"><b/><x:c/></x:a><p xmlns:x=\"urn:inner\"><x:q/></p></r>");
+  IXMLDOMDocumentPtr doc = Parse("<r xmlns=\"urn:d\" xmlns:x=\"urn:x\" xmlns:y=\"urn:y\">"
+                                 "<x:a y:k=\"1\"><b/><x:c/></x:a><p xmlns:x=\"urn:inner\"><x:q/></p></r>");
   struct Case {
     const char* path;
     const char* xml;

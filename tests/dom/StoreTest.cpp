@@ -109,7 +109,8 @@ TEST_F(StoreTest, StringsOfEverySizeKeepTheirBytes) {
 }
 
 TEST_F(StoreTest, NodesOfBothSizesAcrossManySlabsAreDistinctAndFindTheirStore) {
-  for (int i = 0; i < 60000; ++i) FNodes.push_back(FStore->AllocNode(i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode));
+  for (int i = 0; i < 60000; ++i)
+    FNodes.push_back(FStore->AllocNode(i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode));
   for (std::size_t i = 0; i < FNodes.size(); ++i) {
     const std::size_t size = i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode;
     std::memset(FNodes[i], static_cast<int>(i & 0xff), size);
@@ -124,7 +125,8 @@ TEST_F(StoreTest, NodesOfBothSizesAcrossManySlabsAreDistinctAndFindTheirStore) {
   // freed cells are used again before any new slab
   const std::size_t bytes = FStore->BytesInUse();
   for (std::size_t i = 0; i < FNodes.size(); i += 2) TDOMStore::FreeNode(FNodes[i]);
-  for (std::size_t i = 0; i < FNodes.size(); i += 2) FNodes[i] = FStore->AllocNode(i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode);
+  for (std::size_t i = 0; i < FNodes.size(); i += 2)
+    FNodes[i] = FStore->AllocNode(i % 3 ? TDOMStore::SmallNode : TDOMStore::LargeNode);
   EXPECT_EQ(FStore->BytesInUse(), bytes);
 }
 

@@ -17,10 +17,9 @@ namespace {
 
 constexpr long kNoMemory = 1;  // expat's XML_ERROR_NO_MEMORY
 
-const char kXml[] =
-    "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"ent\">]>\n<!--c-->"
-    "<r xmlns:p=\"urn:p\" a=\"1\"><p:x p:b=\"&e;\">text &amp; more<![CDATA[raw]]></p:x>"
-    "<?pi data?><y/><y>   </y>long text that does not fit the short string buffer of the library</r>";
+const char kXml[] = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"ent\">]>\n<!--c-->"
+                    "<r xmlns:p=\"urn:p\" a=\"1\"><p:x p:b=\"&e;\">text &amp; more<![CDATA[raw]]></p:x>"
+                    "<?pi data?><y/><y>   </y>long text that does not fit the short string buffer of the library</r>";
 
 TEST(EveryAllocationFailsOnce, DomLoad) {
   const std::size_t liveBefore = IXMLDOMNode::LiveNodeCount();
@@ -69,13 +68,14 @@ TEST(EveryAllocationFailsOnce, DomLoad) {
 }
 
 // The rows of the tree: parents before and after their children, two levels.
-const TTableRows kRows = {{1, 0, "", "root"},      {3, 1, "1", "three"}, {2, 1, "1", "two"},
-                          {4, 2, "1.2", "four"},   {6, 5, "5", "six"},   {5, 0, "", "five"},
+const TTableRows kRows = {{1, 0, "", "root"},      {3, 1, "1", "three"},
+                          {2, 1, "1", "two"},      {4, 2, "1.2", "four"},
+                          {6, 5, "5", "six"},      {5, 0, "", "five"},
                           {7, 99, "99", "orphan"}, {8, 4, "1.2.4", "eight, with a text longer than a short string"}};
 
 struct TBoundTree {
-  std::unique_ptr<TMemDataSet> Data = MakeMemDataSet(
-      {{"id", ftInteger}, {"parent_id", ftInteger}, {"path", ftString}, {"name", ftString}}, kRows);
+  std::unique_ptr<TMemDataSet> Data =
+      MakeMemDataSet({{"id", ftInteger}, {"parent_id", ftInteger}, {"path", ftString}, {"name", ftString}}, kRows);
   std::unique_ptr<TDataSource> Source = std::make_unique<TDataSource>();
   std::unique_ptr<holo::testing::TTestDBTree> Tree = std::make_unique<holo::testing::TTestDBTree>();
   explicit TBoundTree(TDBHTOptions Options) {
@@ -124,10 +124,8 @@ TEST_P(LoadPassAllocations, EveryAllocationFailsOnce) {
     {
       TArmedAllocations armed(n);
       try {
-        if (c.Reload)
-          t.Tree->UpdateTree();
-        else
-          t.Tree->SetDataSource(t.Source.get());
+        if (c.Reload) t.Tree->UpdateTree();
+        else t.Tree->SetDataSource(t.Source.get());
       } catch (const std::bad_alloc&) {
         threw = true;
       }
@@ -170,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Passes, LoadPassAllocations,
                          ::testing::Values(TPassCase{"ParentFirstLoad", kParent, false},
                                            TPassCase{"ParentReload", kParent, true},
                                            TPassCase{"PathFirstLoad", kPath, false},
-                                           TPassCase{"PathReload", kPath, true},
-                                           TPassCase{"ListReload", kList, true}),
+                                           TPassCase{"PathReload", kPath, true}, TPassCase{"ListReload", kList, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

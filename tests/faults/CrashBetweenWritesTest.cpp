@@ -138,8 +138,9 @@ TEST(CrashBetweenWrites, EveryKillLeavesASoundFileWithACommittedPrefix) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(stored, kRounds) << "the writers hardly wrote";
-  std::printf("crash between writes: %ld kills, %ld writes kept in all, %ld kills came after a commit not yet reported\n",
-              kills, stored, inFlightCommitted);
+  std::printf(
+      "crash between writes: %ld kills, %ld writes kept in all, %ld kills came after a commit not yet reported\n",
+      kills, stored, inFlightCommitted);
   ::testing::Test::RecordProperty("kills", static_cast<int>(kills));
 }
 

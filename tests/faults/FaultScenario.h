@@ -50,8 +50,8 @@ struct TStartRow {
 };
 inline const std::vector<TStartRow>& StartRows() {
   static const std::vector<TStartRow> rows = {
-      {1, 0, "", "root"},   {2, 1, "1", "two"},      {3, 1, "1", "three"},
-      {4, 2, "1.2", "four"}, {5, 0, "", "five"},     {6, 5, "5", "six"},
+      {1, 0, "", "root"},    {2, 1, "1", "two"}, {3, 1, "1", "three"},
+      {4, 2, "1.2", "four"}, {5, 0, "", "five"}, {6, 5, "5", "six"},
   };
   return rows;
 }
@@ -109,8 +109,7 @@ inline std::vector<TScenarioStep> StandardTreeScenario() {
       {"switch to the path structure",
        [](TScenarioContext& c) { SetOptions(c.Tree, {dboPathStructure}, {dboParentStructure}); }},
       {"reload the tree", [](TScenarioContext& c) { c.Tree.UpdateTree(); }},
-      {"focus the new record",
-       [](TScenarioContext& c) { c.Tree.SetFocusToNode(c.Tree.FindNode(nullptr, 7)); }},
+      {"focus the new record", [](TScenarioContext& c) { c.Tree.SetFocusToNode(c.Tree.FindNode(nullptr, 7)); }},
       {"close the dataset", [](TScenarioContext& c) { c.DataSet.Close(); }},
   };
 }

@@ -219,7 +219,8 @@ std::string RunOnce(const TTreeKind& kind, TScenarioBackEnd& backEnd, TFaultPlan
       step.Run(c);
     } catch (const Exception& e) {
       raised = true;
-      if (!plan.Fired() || firedBefore) ADD_FAILURE() << "\"" << step.Name << "\" raised without an injected failure: " << e.what();
+      if (!plan.Fired() || firedBefore)
+        ADD_FAILURE() << "\"" << step.Name << "\" raised without an injected failure: " << e.what();
     }
     if (failAt == 0) states.push_back(backEnd.Stored());
     const bool failedHere = plan.Fired() && !firedBefore;
@@ -256,7 +257,7 @@ std::string RunOnce(const TTreeKind& kind, TScenarioBackEnd& backEnd, TFaultPlan
 }
 
 TRunCounts RunWithEveryStepFailing(const TTreeKind& kind, TScenarioBackEnd& backEnd, TFaultPlan& plan,
-                              const std::vector<TScenarioStep>& scenario) {
+                                   const std::vector<TScenarioStep>& scenario) {
   TRunCounts counts;
   TStepStates states;
   const std::string expected = RunOnce(kind, backEnd, plan, scenario, 0, states);

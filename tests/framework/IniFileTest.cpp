@@ -19,8 +19,8 @@ std::vector<String> Items(const TStrings& s) {
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("holo_ini_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("holo_ini_" + std::to_string(::getpid()) + "_" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
@@ -36,18 +36,17 @@ class IniFileTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(IniFileTest, ByteOrderMarkCrLfCommentsAndBlankLines) {
-  TIniFile ini(Write("a.ini",
-                     "\xEF\xBB\xBF; leading comment\r\n"
-                     "orphan=before any section\r\n"
-                     "[ General ]\r\n"
-                     "  name  =  Holo  \r\n"
-                     "# another comment\r\n"
-                     "\r\n"
-                     "path=/usr/share=x\r\n"
-                     "[Empty]\r\n"
-                     "[broken\r\n"
-                     "no equals sign here\r\n"
-                     "=no key\r\n"));
+  TIniFile ini(Write("a.ini", "\xEF\xBB\xBF; leading comment\r\n"
+                              "orphan=before any section\r\n"
+                              "[ General ]\r\n"
+                              "  name  =  Holo  \r\n"
+                              "# another comment\r\n"
+                              "\r\n"
+                              "path=/usr/share=x\r\n"
+                              "[Empty]\r\n"
+                              "[broken\r\n"
+                              "no equals sign here\r\n"
+                              "=no key\r\n"));
   TStringList sections;
   ini.ReadSections(sections);
   EXPECT_EQ(Items(sections), (std::vector<String>{"General", "Empty"}));
@@ -63,8 +62,7 @@ TEST_F(IniFileTest, ByteOrderMarkCrLfCommentsAndBlankLines) {
 }
 
 TEST_F(IniFileTest, DuplicateSectionsMergeAndTheFirstValueWins) {
-  TIniFile ini(Write("dup.ini",
-                     "[A]\nx=1\ny=2\n[B]\nz=3\n[a]\nx=overridden\nw=4\n[B]\n"));
+  TIniFile ini(Write("dup.ini", "[A]\nx=1\ny=2\n[B]\nz=3\n[a]\nx=overridden\nw=4\n[B]\n"));
   TStringList list;
   ini.ReadSections(list);
   EXPECT_EQ(Items(list), (std::vector<String>{"A", "B"}));

@@ -112,8 +112,7 @@ TEST(ScopeGuard, ReleasesWhenAnExceptionPasses) {
     auto bracket = Bracket(counter, &Counter::Begin, &Counter::End);
     EXPECT_EQ(depth, 1);
     throw std::runtime_error("boom");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_EQ(depth, 0);
 }
 

@@ -20,7 +20,8 @@ std::vector<String> Items(const TStrings& s) {
 TEST(StringList, IndexErrorsNameTheIndex) {
   TStringList list;
   list.Add("a");
-  const std::pair<int, const char*> cases[] = {{1, "List index out of bounds (1)"}, {-1, "List index out of bounds (-1)"}};
+  const std::pair<int, const char*> cases[] = {{1, "List index out of bounds (1)"},
+                                               {-1, "List index out of bounds (-1)"}};
   for (auto [index, message] : cases) {
     try {
       list.Get(index);
@@ -127,7 +128,8 @@ TEST(StringList, LoadAndSaveFiles) {
   const String path = (dir / "lines.txt").string();
   {
     std::ofstream out(path, std::ios::binary);
-    out << "\xEF\xBB\xBF" "first\r\nsecond\r\n\r\nlast";
+    out << "\xEF\xBB\xBF"
+           "first\r\nsecond\r\n\r\nlast";
   }
   TStringList list;
   list.LoadFromFile(path);

@@ -8,7 +8,7 @@ namespace holo::testing {
 
 TEST(StrToInt, AcceptsIntegers) {
   const std::pair<const char*, int> cases[] = {
-      {"0", 0}, {"42", 42}, {"-17", -17}, {"+5", 5}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+      {"0", 0},     {"42", 42},  {"-17", -17}, {"+5", 5}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
       {"$FF", 255}, {"0x10", 16}};
   for (auto [text, expected] : cases) EXPECT_EQ(StrToInt(text), expected) << text;
 }
@@ -56,12 +56,16 @@ TEST(Utf, RoundTripsValidText) {
 
 TEST(Utf, InvalidUtf8BecomesReplacementCharacters) {
   const std::pair<String, WideString> cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},                 // byte that never starts a sequence
-      {"\xC3", u"\uFFFD"},                        // truncated sequence at the end
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong encoding of '/'
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},    // encoded surrogate
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},                                      // byte that never starts a sequence
+      {"\xC3", u"\uFFFD"},                                // truncated sequence at the end
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong encoding of '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-      {"\xE2\x82" "x", u"\uFFFD\uFFFDx"},         // continuation missing
+      {"\xE2\x82"
+       "x",
+       u"\uFFFD\uFFFDx"},  // continuation missing
   };
   for (const auto& [in, expected] : cases) {
     EXPECT_EQ(UTF8ToWide(in), expected);
@@ -72,9 +76,10 @@ TEST(Utf, InvalidUtf8BecomesReplacementCharacters) {
 
 TEST(Utf, LoneSurrogatesBecomeReplacementCharacters) {
   const std::pair<WideString, String> cases[] = {
-      {WideString{u'a', 0xD800, u'b'}, "a\xEF\xBF\xBD" "b"},
+      {WideString{u'a', 0xD800, u'b'}, "a\xEF\xBF\xBD"
+                                       "b"},
       {WideString{0xDC00}, "\xEF\xBF\xBD"},
-      {WideString{0xD83D}, "\xEF\xBF\xBD"},                  // high surrogate at the end
+      {WideString{0xD83D}, "\xEF\xBF\xBD"},                      // high surrogate at the end
       {WideString{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // pair in the wrong order
   };
   for (const auto& [in, expected] : cases) EXPECT_EQ(WideToUTF8(in), expected);

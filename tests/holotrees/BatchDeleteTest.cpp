@@ -135,14 +135,14 @@ TEST_P(BatchDeleteFocus, LandsOnTheNearestNodeThatStays) {
   EXPECT_TREE_OK(tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BatchDeleteFocus,
-    ::testing::Values(TFocusCase{"NextThatStays", {1, 2}, 1, "d"}, TFocusCase{"SkipsGoingSiblings", {1, 2, 3}, 1, "e"},
-                      TFocusCase{"PreviousWhenNoneAfter", {3, 4}, 4, "c"},
-                      TFocusCase{"PreviousSkipsGoing", {1, 2, 3, 4}, 2, "a"},
-                      TFocusCase{"ParentWhenAllGo", {4, 0, 2, 1, 3}, 3, "p"},
-                      TFocusCase{"OrderDoesNotMatter", {4, 3}, 4, "c"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BatchDeleteFocus,
+                         ::testing::Values(TFocusCase{"NextThatStays", {1, 2}, 1, "d"},
+                                           TFocusCase{"SkipsGoingSiblings", {1, 2, 3}, 1, "e"},
+                                           TFocusCase{"PreviousWhenNoneAfter", {3, 4}, 4, "c"},
+                                           TFocusCase{"PreviousSkipsGoing", {1, 2, 3, 4}, 2, "a"},
+                                           TFocusCase{"ParentWhenAllGo", {4, 0, 2, 1, 3}, 3, "p"},
+                                           TFocusCase{"OrderDoesNotMatter", {4, 3}, 4, "c"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BatchDelete, FocusInsideAGoingBranchLeavesTheOutermostBranch) {
   TTestTree tree;

@@ -60,7 +60,8 @@ TEST(BatchMove, LandsWhereADropOfTheSameNodesPutsThem) {
     EXPECT_TREE_OK(batch);
     EXPECT_TREE_OK(dropped);
     ASSERT_EQ(Shape(batch), Shape(dropped)) << "mode " << mode << " target " << targetId;
-    EXPECT_EQ(batch.LogOf("moved:"), dropped.LogOf("moved:")) << "the same nodes, in the same order, at their new level";
+    EXPECT_EQ(batch.LogOf("moved:"), dropped.LogOf("moved:"))
+        << "the same nodes, in the same order, at their new level";
   }
 }
 

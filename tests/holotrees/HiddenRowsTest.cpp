@@ -84,7 +84,8 @@ struct HiddenRowsFixture {
       std::vector<std::string> expected;
       const int bottom = Tree.OffsetY() + Tree.RowAreaHeight();
       for (const TRow& row : rows)
-        if (row.Top + Tree.NodeHeight(row.Node) > Tree.OffsetY() && row.Top < bottom) expected.push_back(Tree.T(row.Node));
+        if (row.Top + Tree.NodeHeight(row.Node) > Tree.OffsetY() && row.Top < bottom)
+          expected.push_back(Tree.T(row.Node));
       EXPECT_EQ(Canvas.Texts(), expected) << "paint at offset " << Tree.OffsetY();
     }
     EXPECT_TREE_OK(Tree);
@@ -111,7 +112,8 @@ const TChangeCase ChangeCases[] = {
      [](HiddenRowsFixture& f) { f.Tree.DeleteChildren(f.Middle(), true); }},
     {"DeleteChildrenOfTheRootWithTheFirstHidden", FirstTopLevel,
      [](HiddenRowsFixture& f) { f.Tree.DeleteChildren(nullptr, true); }},
-    {"ResetNodeWithTheFirstChildHidden", FirstChildOfMiddle, [](HiddenRowsFixture& f) { f.Tree.ResetNode(f.Middle()); }},
+    {"ResetNodeWithTheFirstChildHidden", FirstChildOfMiddle,
+     [](HiddenRowsFixture& f) { f.Tree.ResetNode(f.Middle()); }},
     {"DeleteNodeOfEachNodeOfTheRun", FirstOfRun,
      [](HiddenRowsFixture& f) {
        for (PHoloNode n : f.Run()) f.Tree.DeleteNode(n);
@@ -123,7 +125,9 @@ const TChangeCase ChangeCases[] = {
      }},
     {"DeleteNodesOfTheRun", FirstOfRun, [](HiddenRowsFixture& f) { f.Tree.DeleteNodes(f.Run()); }},
     {"DeleteNodesOfTheParentHoldingTheRun", FirstChildOfMiddle,
-     [](HiddenRowsFixture& f) { f.Tree.DeleteNodes({f.Middle(), f.Parents[2]}); }},
+     [](HiddenRowsFixture& f) {
+       f.Tree.DeleteNodes({f.Middle(), f.Parents[2]});
+     }},
     {"SetChildCountCutsAtTheHiddenNode", FirstOfRun,
      [](HiddenRowsFixture& f) { f.Tree.SetChildCount(f.Middle(), RunStart); }},
     {"SetChildCountToZeroWithTheFirstChildHidden", FirstChildOfMiddle,

@@ -119,11 +119,11 @@ TEST(Structure, InsertRelativeToNilOrRootGoesToTheTopLevelEnds) {
 
 TEST(Structure, DeletingFreesTheWholeBranchChildrenFirst) {
   TTestTree Tree;
-  PHoloNode A = Tree.Add(nullptr);            // 1
-  PHoloNode B = Tree.Add(A);                  // 2
-  Tree.Add(B);                                // 3
-  Tree.Add(A);                                // 4
-  PHoloNode E = Tree.Add(nullptr);            // 5
+  PHoloNode A = Tree.Add(nullptr);  // 1
+  PHoloNode B = Tree.Add(A);        // 2
+  Tree.Add(B);                      // 3
+  Tree.Add(A);                      // 4
+  PHoloNode E = Tree.Add(nullptr);  // 5
   Tree.ClearLog();
   Tree.DeleteNode(A);
   EXPECT_EQ(Tree.LogOf("free:"), (std::vector<std::string>{"free:3", "free:2", "free:4", "free:1"}));
@@ -455,19 +455,41 @@ TEST(Invariants, HoldAfterEveryOperationOfARandomSequence) {
     PHoloNode N = Pick(), M = Pick();
     const int Op = std::uniform_int_distribution<int>(0, 13)(Rng);
     switch (Op) {
-      case 0: case 1: Tree.Add(N); break;
+      case 0:
+      case 1: Tree.Add(N); break;
       case 2: Tree.InsertNode(N, static_cast<THTNodeAttachMode>(1 + Step % 4), Tree.NextId++); break;
-      case 3: if (Live.size() > 20) Tree.DeleteNode(N); break;
-      case 4: if (N && M && N != M && !Tree.HasAsParent(M, N)) Tree.MoveTo(N, M, static_cast<THTNodeAttachMode>(1 + Step % 4)); break;
-      case 5: if (N) Tree.SetExpanded(N, !Tree.Expanded(N)); break;
-      case 6: if (N) Tree.SetSelected(N, !Tree.Selected(N)); break;
-      case 7: if (N) Tree.SetChildCount(N, Step % 4); break;
-      case 8: if (N) Tree.SetVisible(N, !Tree.IsVisible(N)); break;
-      case 9: if (N) Tree.SetNodeHeight(N, 10 + Step % 20); break;
-      case 10: if (N) Tree.ResetNode(N); break;
+      case 3:
+        if (Live.size() > 20) Tree.DeleteNode(N);
+        break;
+      case 4:
+        if (N && M && N != M && !Tree.HasAsParent(M, N))
+          Tree.MoveTo(N, M, static_cast<THTNodeAttachMode>(1 + Step % 4));
+        break;
+      case 5:
+        if (N) Tree.SetExpanded(N, !Tree.Expanded(N));
+        break;
+      case 6:
+        if (N) Tree.SetSelected(N, !Tree.Selected(N));
+        break;
+      case 7:
+        if (N) Tree.SetChildCount(N, Step % 4);
+        break;
+      case 8:
+        if (N) Tree.SetVisible(N, !Tree.IsVisible(N));
+        break;
+      case 9:
+        if (N) Tree.SetNodeHeight(N, 10 + Step % 20);
+        break;
+      case 10:
+        if (N) Tree.ResetNode(N);
+        break;
       case 11: Tree.SetFocusedNode(N); break;
-      case 12: if (N) Tree.Sort(N, NoColumn, Step % 2 ? sdAscending : sdDescending); break;
-      case 13: if (Step % 100 == 0) Tree.FullExpand(); break;
+      case 12:
+        if (N) Tree.Sort(N, NoColumn, Step % 2 ? sdAscending : sdDescending);
+        break;
+      case 13:
+        if (Step % 100 == 0) Tree.FullExpand();
+        break;
     }
     const auto V = TreeInvariantViolations(Tree);
     ASSERT_TRUE(V.empty()) << "after step " << Step << " (operation " << Op << "): " << V.front();
@@ -496,18 +518,30 @@ TEST(Invariants, PositionsStayRightWhileTheIndexIsPartlyBuilt) {
     ASSERT_FALSE(R.empty());
     auto Pick = [&] { return R[std::uniform_int_distribution<std::size_t>(0, R.size() - 1)(Rng)]; };
     // A spot check, mostly near the top so that the index stays partial.
-    const auto [N, Top] = Step % 5 == 0 ? Pick() : R[std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(R.size() - 1, 40))(Rng)];
+    const auto [N, Top] =
+        Step % 5 == 0 ? Pick()
+                      : R[std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(R.size() - 1, 40))(Rng)];
     ASSERT_EQ(Tree.GetNodeTop(N), Top) << "step " << Step;
     ASSERT_EQ(Tree.GetNodeAtContentY(Top + N->NodeHeight / 2), N) << "step " << Step;
     // A change somewhere.
     PHoloNode M = Pick().first;
     switch (std::uniform_int_distribution<int>(0, 6)(Rng)) {
-      case 0: Tree.Add(M); Tree.SetExpanded(M, true); break;
-      case 1: if (R.size() > 50) Tree.DeleteNode(M); break;
+      case 0:
+        Tree.Add(M);
+        Tree.SetExpanded(M, true);
+        break;
+      case 1:
+        if (R.size() > 50) Tree.DeleteNode(M);
+        break;
       case 2: Tree.SetExpanded(M, !Tree.Expanded(M)); break;
       case 3: Tree.SetNodeHeight(M, 5 + Step % 30); break;
-      case 4: if (R.size() > 50) Tree.SetVisible(M, false); break;
-      case 5: { PHoloNode T = Pick().first; if (T != M && !Tree.HasAsParent(T, M)) Tree.MoveTo(M, T, amInsertAfter); } break;
+      case 4:
+        if (R.size() > 50) Tree.SetVisible(M, false);
+        break;
+      case 5: {
+        PHoloNode T = Pick().first;
+        if (T != M && !Tree.HasAsParent(T, M)) Tree.MoveTo(M, T, amInsertAfter);
+      } break;
       case 6: Tree.InsertNode(M, amInsertBefore, Tree.NextId++); break;
     }
     if (Step % 25 == 0)  // show the hidden nodes again
@@ -528,7 +562,7 @@ TEST(Invariants, PositionsStayRightWhileTheIndexIsPartlyBuilt) {
 // each lookup) and bottom-up (the index built at once).
 struct THeightLayout {
   const char* Name;
-  int DefaultHeight;  // 0 keeps the tree's own
+  int DefaultHeight;         // 0 keeps the tree's own
   int (*HeightOf)(int Row);  // 0 keeps the default
 };
 
@@ -549,7 +583,8 @@ TEST_P(PositionLookup, EveryPixelFindsTheRowOfAPlainWalk) {
         for (int k = 0; k < 1 + i % 5; ++k) Tree.Add(N);
     }
     Tree.FullExpand();
-    Tree.SetExpanded(Tree.GetFirstChild(nullptr)->NextSibling->NextSibling->NextSibling->NextSibling->NextSibling, false);
+    Tree.SetExpanded(Tree.GetFirstChild(nullptr)->NextSibling->NextSibling->NextSibling->NextSibling->NextSibling,
+                     false);
     std::vector<PHoloNode> Rows;
     for (PHoloNode N = Tree.GetFirstVisible(); N != nullptr; N = Tree.GetNextVisible(N)) Rows.push_back(N);
     for (std::size_t r = 0; r < Rows.size(); ++r)
@@ -581,15 +616,16 @@ TEST_P(PositionLookup, EveryPixelFindsTheRowOfAPlainWalk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PositionLookup,
-    ::testing::Values(
-        THeightLayout{"default", 0, [](int) { return 0; }},
-        THeightLayout{"changed default", 7, [](int) { return 0; }},
-        THeightLayout{"all lower", 0, [](int) { return 11; }},
-        THeightLayout{"all taller", 0, [](int) { return 29; }},
-        THeightLayout{"one tall row early", 0, [](int r) { return r == 5 ? 200 : 0; }},
-        THeightLayout{"one short row early", 0, [](int r) { return r == 5 ? 1 : 0; }},
-        THeightLayout{"mixed", 0, [](int r) { return r % 7 == 0 ? 3 : r % 5 == 0 ? 40 : 0; }},
-        THeightLayout{"pairs that cancel out", 0, [](int r) { return r % 2 == 0 ? 10 : 26; }}),
+    ::testing::Values(THeightLayout{"default", 0, [](int) { return 0; }},
+                      THeightLayout{"changed default", 7, [](int) { return 0; }},
+                      THeightLayout{"all lower", 0, [](int) { return 11; }},
+                      THeightLayout{"all taller", 0, [](int) { return 29; }},
+                      THeightLayout{"one tall row early", 0, [](int r) { return r == 5 ? 200 : 0; }},
+                      THeightLayout{"one short row early", 0, [](int r) { return r == 5 ? 1 : 0; }},
+                      THeightLayout{"mixed", 0, [](int r) { return r % 7 == 0   ? 3
+                                                                   : r % 5 == 0 ? 40
+                                                                                : 0; }},
+                      THeightLayout{"pairs that cancel out", 0, [](int r) { return r % 2 == 0 ? 10 : 26; }}),
     [](const ::testing::TestParamInfo<THeightLayout>& I) {
       std::string N = I.param.Name;
       for (char& c : N)

@@ -47,7 +47,9 @@ class TTestTree : public TCustomHoloStringTree {
   void SetMisc(THTMiscOptions O) { static_cast<TStringTreeOptions&>(TreeOptions()).SetMiscOptions(O); }
   void AddMisc(THTMiscOption O) { SetMisc(Misc() + THTMiscOptions{O}); }
   void AddPaint(THTPaintOption O) { TreeOptions().SetPaintOptions(TreeOptions().PaintOptions() + THTPaintOptions{O}); }
-  void RemovePaint(THTPaintOption O) { TreeOptions().SetPaintOptions(TreeOptions().PaintOptions() - THTPaintOptions{O}); }
+  void RemovePaint(THTPaintOption O) {
+    TreeOptions().SetPaintOptions(TreeOptions().PaintOptions() - THTPaintOptions{O});
+  }
   void AddSelection(THTSelectionOption O) {
     TreeOptions().SetSelectionOptions(TreeOptions().SelectionOptions() + THTSelectionOptions{O});
   }

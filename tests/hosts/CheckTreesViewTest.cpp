@@ -110,15 +110,15 @@ TEST_F(CheckTreesViewTest, TheKeyListIsShownAsText) {
 }
 
 TEST_F(CheckTreesViewTest, TheCheckedOnlySwitchFiltersBothTrees) {
-  for (TBaseHoloDBTree* tree : {static_cast<TBaseHoloDBTree*>(View->MarksTree()),
-                                static_cast<TBaseHoloDBTree*>(View->ListTree())})
+  for (TBaseHoloDBTree* tree :
+       {static_cast<TBaseHoloDBTree*>(View->MarksTree()), static_cast<TBaseHoloDBTree*>(View->ListTree())})
     tree->SetCheckState(Child(*tree, 3), csChecked);
   auto* all = View->findChild<QCheckBox*>("switch_all_nodes");
   ASSERT_NE(all, nullptr);
   ASSERT_TRUE(all->isChecked());
   all->click();
-  for (TBaseHoloDBTree* tree : {static_cast<TBaseHoloDBTree*>(View->MarksTree()),
-                                static_cast<TBaseHoloDBTree*>(View->ListTree())}) {
+  for (TBaseHoloDBTree* tree :
+       {static_cast<TBaseHoloDBTree*>(View->MarksTree()), static_cast<TBaseHoloDBTree*>(View->ListTree())}) {
     EXPECT_FALSE(tree->DBOptions().Contains(dboViewAll));
     EXPECT_EQ(tree->TotalCount(), 2u) << "the company and the one checked division";
   }

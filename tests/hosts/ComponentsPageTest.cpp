@@ -26,10 +26,11 @@ TEST_F(ComponentsPageTest, ShowsTheNineComponentsWithTheirBitmapsAndPackages) {
   view.resize(900, 700);
   view.show();  // showing the page loads and registers the packages
   EXPECT_TRUE(view.Errors().isEmpty()) << view.Errors().join(QStringLiteral("; ")).toStdString();
-  const QStringList nine = {"TXMLTree",           "THoloIniTree",       "THoloMemo",
-                            "THoloNumberedMemo",  "THoloList",          "THoloStringTreeData",
-                            "THoloDBTree",        "TDBCheckHoloDBTree", "TCheckHoloDBTree"};
-  EXPECT_EQ(view.ShownClasses().join(QStringLiteral(", ")).toStdString(), nine.join(QStringLiteral(", ")).toStdString());
+  const QStringList nine = {"TXMLTree",          "THoloIniTree",       "THoloMemo",
+                            "THoloNumberedMemo", "THoloList",          "THoloStringTreeData",
+                            "THoloDBTree",       "TDBCheckHoloDBTree", "TCheckHoloDBTree"};
+  EXPECT_EQ(view.ShownClasses().join(QStringLiteral(", ")).toStdString(),
+            nine.join(QStringLiteral(", ")).toStdString());
 
   // Each shown class has a 72 x 72 picture (24 pixels enlarged three times)
   // and a caption with its class and package.
@@ -42,8 +43,7 @@ TEST_F(ComponentsPageTest, ShowsTheNineComponentsWithTheirBitmapsAndPackages) {
     // Enlarged without smoothing: every 3 x 3 block is one colour.
     const QImage image = pixmap.toImage();
     for (int y = 0; y < 72; y += 3)
-      for (int x = 0; x < 72; x += 3)
-        ASSERT_EQ(image.pixel(x, y), image.pixel(x + 2, y + 2)) << x << "," << y;
+      for (int x = 0; x < 72; x += 3) ASSERT_EQ(image.pixel(x, y), image.pixel(x + 2, y + 2)) << x << "," << y;
   }
   EXPECT_EQ(pictures, view.ShownClasses().size());
   QStringList captions;

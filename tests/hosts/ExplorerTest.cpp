@@ -52,29 +52,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TArgsCase{"NoArguments", {}, true, ""},
         TArgsCase{"FullDatabase",
-                  {"--db", "@FILE", "--table", "t", "--key", "id", "--parent", "pid", "--view", "name"}, true, ""},
-        TArgsCase{"PathInsteadOfParent",
-                  {"--db=@FILE", "--table=t", "--key=id", "--path=p", "--view=name"}, true, ""},
+                  {"--db", "@FILE", "--table", "t", "--key", "id", "--parent", "pid", "--view", "name"},
+                  true,
+                  ""},
+        TArgsCase{"PathInsteadOfParent", {"--db=@FILE", "--table=t", "--key=id", "--path=p", "--view=name"}, true, ""},
         TArgsCase{"MissingView", {"--db", "@FILE", "--table", "t", "--key", "id", "--parent", "p"}, false, "--view"},
         TArgsCase{"NoStructure", {"--db", "@FILE", "--table", "t", "--key", "id", "--view", "v"}, false, "--parent"},
         TArgsCase{"MissingDatabaseFile",
-                  {"--db", "/nonexistent/x.db", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"}, false,
+                  {"--db", "/nonexistent/x.db", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"},
+                  false,
                   "does not exist"},
         TArgsCase{"DatabaseFileIsAFolder",
-                  {"--db", "/tmp", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"}, false,
+                  {"--db", "/tmp", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"},
+                  false,
                   "\"/tmp\" is a folder"},
         TArgsCase{"DatabaseFileIsADevice",
-                  {"--db", "/dev/null", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"}, false,
+                  {"--db", "/dev/null", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"},
+                  false,
                   "is a device, a pipe or a socket"},
         TArgsCase{"IniIsAFolder", {"--ini", "/tmp"}, false, "cannot be read: it is a folder"},
         TArgsCase{"ServerTable",
                   {"--pg", "host=127.0.0.1 dbname=x", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"},
-                  true, ""},
+                  true,
+                  ""},
         TArgsCase{"ServerAndFile",
                   {"--pg", "dbname=x", "--db", "@FILE", "--table", "t", "--key", "id", "--parent", "p", "--view", "v"},
-                  false, "give one of them"},
-        TArgsCase{"ServerWithoutKey", {"--pg", "dbname=x", "--table", "t", "--parent", "p", "--view", "v"}, false,
-                  "--key"},
+                  false,
+                  "give one of them"},
+        TArgsCase{
+            "ServerWithoutKey", {"--pg", "dbname=x", "--table", "t", "--parent", "p", "--view", "v"}, false, "--key"},
         TArgsCase{"ValueMissing", {"--ini"}, false, "needs a value"},
         TArgsCase{"UnknownOption", {"--colour", "red"}, false, "unknown option"},
         TArgsCase{"MissingIni", {"--ini", "/nonexistent/a.ini"}, false, "cannot be read"},
@@ -139,10 +145,9 @@ TEST(ExplorerDemo, ParentKeysPathsAndLevelsAgree) {
   const TDemoResult r = EnsureDemoDatabase(dir.path());
   ASSERT_TRUE(r.Error.isEmpty());
   // a child's path is its parent's path followed by the parent's key
-  EXPECT_EQ(QueryInt(r.Path,
-                     "SELECT count(*) FROM org c JOIN org p ON c.parent_id = p.id "
-                     "WHERE c.path <> (CASE WHEN p.path = '' THEN '' ELSE p.path || '.' END) || p.id "
-                     "OR c.level <> p.level + 1"),
+  EXPECT_EQ(QueryInt(r.Path, "SELECT count(*) FROM org c JOIN org p ON c.parent_id = p.id "
+                             "WHERE c.path <> (CASE WHEN p.path = '' THEN '' ELSE p.path || '.' END) || p.id "
+                             "OR c.level <> p.level + 1"),
             0);
   EXPECT_EQ(QueryInt(r.Path, "SELECT count(*) FROM org WHERE parent_id = 0 AND (path <> '' OR level <> 0)"), 0);
   EXPECT_EQ(QueryInt(r.Path, "SELECT count(*) FROM org c LEFT JOIN org p ON c.parent_id = p.id "

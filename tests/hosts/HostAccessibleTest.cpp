@@ -48,7 +48,8 @@ void RecordEvent(QAccessibleEvent* Event) {
   if (!dynamic_cast<THoloAccessibleCell*>(iface) && !dynamic_cast<THoloTreeAccessible*>(iface)) return;
   TSeenEvent e{Event->type(), iface->text(QAccessible::Name), {}};
   e.AboutACell = dynamic_cast<THoloAccessibleCell*>(iface) != nullptr;
-  if (Event->type() == QAccessible::StateChanged) e.Changed = static_cast<QAccessibleStateChangeEvent*>(Event)->changedStates();
+  if (Event->type() == QAccessible::StateChanged)
+    e.Changed = static_cast<QAccessibleStateChangeEvent*>(Event)->changedStates();
   if (Event->type() == QAccessible::TableModelChanged) {
     auto* m = static_cast<QAccessibleTableModelChangeEvent*>(Event);
     e.ModelChange = m->modelChangeType();
@@ -271,7 +272,8 @@ TEST_F(AccessibleTest, ActionsPerformedThroughTheInterfaceChangeTheTree) {
   const std::vector<TAction> table{
       {Vegetables, THoloAccessibleCell::ExpandAction(),
        [](AccessibleTest& t) { EXPECT_TRUE(t.Tree.Expanded(t.Vegetables)); }},
-      {Fruits, THoloAccessibleCell::CollapseAction(), [](AccessibleTest& t) { EXPECT_FALSE(t.Tree.Expanded(t.Fruits)); }},
+      {Fruits, THoloAccessibleCell::CollapseAction(),
+       [](AccessibleTest& t) { EXPECT_FALSE(t.Tree.Expanded(t.Fruits)); }},
       {Carrot, QAccessibleActionInterface::toggleAction(),
        [](AccessibleTest& t) { EXPECT_EQ(t.Tree.CheckState(t.Carrot), csChecked); }},
       {Carrot, QAccessibleActionInterface::toggleAction(),
@@ -337,7 +339,7 @@ struct TEventCase {
   const char* Name;
   std::function<void(AccessibleTest&)> Before;  // not recorded
   std::function<void(AccessibleTest&)> Change;
-  std::vector<TSeenEvent> Expected;             // in any order
+  std::vector<TSeenEvent> Expected;  // in any order
 };
 
 bool SameEvent(const TSeenEvent& A, const TSeenEvent& B) {
@@ -388,31 +390,45 @@ TEST_P(AccessibleEventTest, TheChangeSendsItsEvents) {
   // itself reports the widget's own focus)
   for (const TSeenEvent& e : seen)
     if (e.AboutACell) {
-      EXPECT_TRUE(std::any_of(c.Expected.begin(), c.Expected.end(), [&](const TSeenEvent& w) { return SameEvent(e, w); }))
+      EXPECT_TRUE(
+          std::any_of(c.Expected.begin(), c.Expected.end(), [&](const TSeenEvent& w) { return SameEvent(e, w); }))
           << "unexpected " << Describe({e});
     }
 }
 
 const TEventCase EventCases[] = {
-    {"FocusMoves", nullptr, [](AccessibleTest& t) { t.Tree.SetFocusedNode(t.Carrot); },
+    {"FocusMoves",
+     nullptr,
+     [](AccessibleTest& t) { t.Tree.SetFocusedNode(t.Carrot); },
      {{QAccessible::Focus, "Carrot", {}}}},
-    {"ASingleSelection", nullptr, [](AccessibleTest& t) { t.Tree.SetSelected(t.Leek, true); },
+    {"ASingleSelection",
+     nullptr,
+     [](AccessibleTest& t) { t.Tree.SetSelected(t.Leek, true); },
      {{QAccessible::Selection, "Leek", {}}}},
-    {"AnUnselectedNode", [](AccessibleTest& t) { t.Tree.SetSelected(t.Leek, true); },
-     [](AccessibleTest& t) { t.Tree.SetSelected(t.Leek, false); }, {{QAccessible::SelectionRemove, "Leek", {}}}},
-    {"AClickFocusesAndSelects", nullptr,
+    {"AnUnselectedNode",
+     [](AccessibleTest& t) { t.Tree.SetSelected(t.Leek, true); },
+     [](AccessibleTest& t) { t.Tree.SetSelected(t.Leek, false); },
+     {{QAccessible::SelectionRemove, "Leek", {}}}},
+    {"AClickFocusesAndSelects",
+     nullptr,
      [](AccessibleTest& t) { QTest::mouseClick(t.Widget->viewport(), Qt::LeftButton, {}, t.LabelCenter(t.Grains)); },
      {{QAccessible::Focus, "Grains", {}}, {QAccessible::Selection, "Grains", {}}}},
-    {"ACheckMark", nullptr, [](AccessibleTest& t) { t.Tree.SetCheckState(t.Apple, csChecked); },
+    {"ACheckMark",
+     nullptr,
+     [](AccessibleTest& t) { t.Tree.SetCheckState(t.Apple, csChecked); },
      {{QAccessible::StateChanged, "Apple", CheckedChange()}}},
-    {"SpaceOnTheFocusedNode", [](AccessibleTest& t) { t.Tree.SetFocusedNode(t.Banana); },
+    {"SpaceOnTheFocusedNode",
+     [](AccessibleTest& t) { t.Tree.SetFocusedNode(t.Banana); },
      [](AccessibleTest& t) { QTest::keyClick(t.Widget.get(), Qt::Key_Space); },
      {{QAccessible::StateChanged, "Banana", CheckedChange()}}},
     // rows: Fruits 0, Apple 1, Banana 2, Cherry 3, Vegetables 4, Carrot 5, Leek 6, Grains 7
-    {"ACollapse", nullptr, [](AccessibleTest& t) { t.Tree.SetExpanded(t.Fruits, false); },
+    {"ACollapse",
+     nullptr,
+     [](AccessibleTest& t) { t.Tree.SetExpanded(t.Fruits, false); },
      {{QAccessible::StateChanged, "Fruits", ExpandedChange()},
       RowsEvent(QAccessibleTableModelChangeEvent::RowsRemoved, 1, 3)}},
-    {"AnExpansion", [](AccessibleTest& t) { t.Tree.SetExpanded(t.Vegetables, false); },
+    {"AnExpansion",
+     [](AccessibleTest& t) { t.Tree.SetExpanded(t.Vegetables, false); },
      [](AccessibleTest& t) { t.Tree.SetExpanded(t.Vegetables, true); },
      {{QAccessible::StateChanged, "Vegetables", ExpandedChange()},
       RowsEvent(QAccessibleTableModelChangeEvent::RowsInserted, 5, 6)}},
@@ -421,14 +437,18 @@ const TEventCase EventCases[] = {
        t.Tree.Options().SetSelectionOptions(t.Tree.Options().SelectionOptions() + THTSelectionOptions{soMultiSelect});
        t.Tree.SetSelected(t.Leek, true);
      },
-     [](AccessibleTest& t) { t.Tree.SetSelected(t.Carrot, true); }, {{QAccessible::SelectionAdd, "Carrot", {}}}},
+     [](AccessibleTest& t) { t.Tree.SetSelected(t.Carrot, true); },
+     {{QAccessible::SelectionAdd, "Carrot", {}}}},
     {"TheWidgetTakesTheFocus",
      [](AccessibleTest& t) {
        t.Tree.SetFocusedNode(t.Leek);
        t.Widget->clearFocus();
      },
-     [](AccessibleTest& t) { t.Widget->setFocus(); }, {{QAccessible::Focus, "Leek", {}}}},
-    {"ANewText", nullptr, [](AccessibleTest& t) { t.Tree.SetText(t.Grains, NoColumn, u"Oats"); },
+     [](AccessibleTest& t) { t.Widget->setFocus(); },
+     {{QAccessible::Focus, "Leek", {}}}},
+    {"ANewText",
+     nullptr,
+     [](AccessibleTest& t) { t.Tree.SetText(t.Grains, NoColumn, u"Oats"); },
      {{QAccessible::NameChanged, "Oats", {}}}},
 };
 

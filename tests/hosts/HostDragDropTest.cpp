@@ -26,8 +26,8 @@ TEST_F(HostTest, AMouseDragInsideTheTreeMovesTheNode) {
   Tree.SetDragMode(dmAutomatic);
   Tree.SetExpanded(Fruits, true);
   int drops = 0;
-  Tree.OnDragDrop = [&](TBaseHoloTree*, TObject*, THTDataObject* Data, const std::vector<String>&, TShiftState,
-                        TPoint, int& Effect, TDropMode Mode) {
+  Tree.OnDragDrop = [&](TBaseHoloTree*, TObject*, THTDataObject* Data, const std::vector<String>&, TShiftState, TPoint,
+                        int& Effect, TDropMode Mode) {
     ++drops;
     Tree.ProcessDrop(Data, Tree.DropTargetNode(), Effect, AttachModeFor(Mode));
   };
@@ -158,8 +158,8 @@ TEST_F(HostTwoTreesTest, TextDroppedFromOutsideArrivesAsText) {
   Target.OnDragOver = [](TBaseHoloTree*, TObject* Source, TShiftState, TDragState, TPoint, TDropMode, int&,
                          bool& Accept) { Accept = Source == nullptr; };
   WideString dropped;
-  Target.OnDragDrop = [&](TBaseHoloTree*, TObject* Source, THTDataObject* Data, const std::vector<String>&,
-                          TShiftState, TPoint, int&, TDropMode) {
+  Target.OnDragDrop = [&](TBaseHoloTree*, TObject* Source, THTDataObject* Data, const std::vector<String>&, TShiftState,
+                          TPoint, int&, TDropMode) {
     ASSERT_EQ(Source, nullptr);
     ASSERT_TRUE(Data->HasText());
     dropped = Data->Text();

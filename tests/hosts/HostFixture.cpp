@@ -19,8 +19,7 @@ class TQtEnvironment : public ::testing::Environment {
   std::unique_ptr<QApplication> FApp;
 };
 
-[[maybe_unused]] ::testing::Environment* const QtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+[[maybe_unused]] ::testing::Environment* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 }  // namespace
 

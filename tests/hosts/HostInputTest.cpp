@@ -271,11 +271,16 @@ TEST(HostKeys, QtKeysMapToVirtualKeys) {
     Qt::KeyboardModifiers Modifiers;
     int Expected;
   } cases[] = {
-      {Qt::Key_Return, {}, VK_RETURN},   {Qt::Key_Enter, Qt::KeypadModifier, VK_RETURN},
-      {Qt::Key_Escape, {}, VK_ESCAPE},   {Qt::Key_F2, {}, VK_F2},
-      {Qt::Key_Left, {}, VK_LEFT},       {Qt::Key_PageDown, {}, VK_NEXT},
-      {Qt::Key_Space, {}, VK_SPACE},     {Qt::Key_A, {}, 'A'},
-      {Qt::Key_7, {}, '7'},              {Qt::Key_Plus, Qt::KeypadModifier, VK_ADD},
+      {Qt::Key_Return, {}, VK_RETURN},
+      {Qt::Key_Enter, Qt::KeypadModifier, VK_RETURN},
+      {Qt::Key_Escape, {}, VK_ESCAPE},
+      {Qt::Key_F2, {}, VK_F2},
+      {Qt::Key_Left, {}, VK_LEFT},
+      {Qt::Key_PageDown, {}, VK_NEXT},
+      {Qt::Key_Space, {}, VK_SPACE},
+      {Qt::Key_A, {}, 'A'},
+      {Qt::Key_7, {}, '7'},
+      {Qt::Key_Plus, Qt::KeypadModifier, VK_ADD},
       {Qt::Key_Asterisk, Qt::KeypadModifier, VK_MULTIPLY},
       {Qt::Key_Backtab, Qt::ShiftModifier, VK_TAB},
       {Qt::Key_Eacute, {}, 0},

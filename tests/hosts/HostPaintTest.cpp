@@ -173,9 +173,9 @@ TEST(HostCanvas, SystemColoursResolveThroughThePalette) {
   const struct {
     TColor System;
     TColor Expected;
-  } cases[] = {{clWindow, RGB(1, 2, 3)},       {clWindowText, RGB(4, 5, 6)}, {clHighlight, RGB(7, 8, 9)},
+  } cases[] = {{clWindow, RGB(1, 2, 3)},           {clWindowText, RGB(4, 5, 6)}, {clHighlight, RGB(7, 8, 9)},
                {clHighlightText, RGB(10, 11, 12)}, {clBtnFace, RGB(13, 14, 15)}, {clBtnShadow, RGB(16, 17, 18)},
-               {clGrayText, RGB(19, 20, 21)},  {clInfoBk, RGB(22, 23, 24)},  {clRed, clRed},
+               {clGrayText, RGB(19, 20, 21)},      {clInfoBk, RGB(22, 23, 24)},  {clRed, clRed},
                {RGB(9, 99, 199), RGB(9, 99, 199)}};
   for (const auto& c : cases) EXPECT_EQ(canvas.ResolveColor(c.System), c.Expected) << std::hex << c.System;
 }

@@ -120,7 +120,8 @@ TEST_F(ScreenTest, ACheckBoxIsCrispAndItsInkScalesWithTheDevicePixelRatio) {
     // the tick: dark-on-light ink inside the frame, its area growing with the square of the scale
     int ink = 0;
     const QRect inside = box.adjusted(thickness, thickness, -thickness, -thickness);
-    InkBox(image, inside, [&](QRgb c) { return Contrast(c, base) > 2.0 && !SameColour(c, frame); }, &ink);
+    InkBox(
+        image, inside, [&](QRgb c) { return Contrast(c, base) > 2.0 && !SameColour(c, frame); }, &ink);
     EXPECT_GT(Contrast(text, base), 2.0);
     if (scale == 1.0) {
       tickAtOne = ink;
@@ -132,8 +133,9 @@ TEST_F(ScreenTest, ACheckBoxIsCrispAndItsInkScalesWithTheDevicePixelRatio) {
     // an unchecked box is empty inside
     const QRect empty = InkBox(image, Device(CheckSlot(Banana), scale), [&](QRgb c) { return SameColour(c, frame); });
     int stray = 0;
-    InkBox(image, empty.adjusted(thickness, thickness, -thickness, -thickness),
-           [&](QRgb c) { return !SameColour(c, base); }, &stray);
+    InkBox(
+        image, empty.adjusted(thickness, thickness, -thickness, -thickness),
+        [&](QRgb c) { return !SameColour(c, base); }, &stray);
     EXPECT_EQ(stray, 0) << "ink inside the unchecked box";
   }
 }
@@ -259,13 +261,20 @@ TEST_F(ScreenTest, ADarkPaletteGivesAReadableTree) {
     QPalette::ColorRole Role;
     QColor Colour;
   } roles[] = {
-      {QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},     {QPalette::WindowText, QColor(0xdc, 0xdc, 0xdc)},
-      {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},       {QPalette::AlternateBase, QColor(0x26, 0x26, 0x26)},
-      {QPalette::Text, QColor(0xdc, 0xdc, 0xdc)},       {QPalette::Button, QColor(0x3a, 0x3a, 0x3a)},
-      {QPalette::ButtonText, QColor(0xdc, 0xdc, 0xdc)}, {QPalette::Highlight, QColor(0x1d, 0x5f, 0xa8)},
-      {QPalette::HighlightedText, QColor(0xf0, 0xf0, 0xf0)}, {QPalette::Dark, QColor(0x80, 0x80, 0x80)},
-      {QPalette::Light, QColor(0x50, 0x50, 0x50)},      {QPalette::Midlight, QColor(0x45, 0x45, 0x45)},
-      {QPalette::Mid, QColor(0x40, 0x40, 0x40)},        {QPalette::Shadow, QColor(0x10, 0x10, 0x10)},
+      {QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},
+      {QPalette::WindowText, QColor(0xdc, 0xdc, 0xdc)},
+      {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+      {QPalette::AlternateBase, QColor(0x26, 0x26, 0x26)},
+      {QPalette::Text, QColor(0xdc, 0xdc, 0xdc)},
+      {QPalette::Button, QColor(0x3a, 0x3a, 0x3a)},
+      {QPalette::ButtonText, QColor(0xdc, 0xdc, 0xdc)},
+      {QPalette::Highlight, QColor(0x1d, 0x5f, 0xa8)},
+      {QPalette::HighlightedText, QColor(0xf0, 0xf0, 0xf0)},
+      {QPalette::Dark, QColor(0x80, 0x80, 0x80)},
+      {QPalette::Light, QColor(0x50, 0x50, 0x50)},
+      {QPalette::Midlight, QColor(0x45, 0x45, 0x45)},
+      {QPalette::Mid, QColor(0x40, 0x40, 0x40)},
+      {QPalette::Shadow, QColor(0x10, 0x10, 0x10)},
   };
   for (const auto& r : roles) dark.setColor(r.Role, r.Colour);
   dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
@@ -280,7 +289,8 @@ TEST_F(ScreenTest, ADarkPaletteGivesAReadableTree) {
     c->SetWidth(140);
   }
   Tree.Header().SetOptions(Tree.Header().Options() + THTHeaderOptions{hoVisible});
-  Tree.Options().SetPaintOptions(Tree.Options().PaintOptions() + THTPaintOptions{poShowHorzGridLines, poShowVertGridLines});
+  Tree.Options().SetPaintOptions(Tree.Options().PaintOptions() +
+                                 THTPaintOptions{poShowHorzGridLines, poShowVertGridLines});
   QTest::mouseClick(Widget->viewport(), Qt::LeftButton, {}, LabelCenter(Banana));
   ASSERT_TRUE(Tree.Selected(Banana) && Tree.Focused());
   const QImage image = Widget->RenderImage(1);
@@ -311,7 +321,8 @@ TEST_F(ScreenTest, ADarkPaletteGivesAReadableTree) {
   EXPECT_FALSE(SameColour(grid, base));
   // nothing of a light theme left: no pixel lighter than the palette's lightest colour
   int light = 0;
-  InkBox(image, image.rect(), [](QRgb c) { return qGray(c) > 0xf0; }, &light);
+  InkBox(
+      image, image.rect(), [](QRgb c) { return qGray(c) > 0xf0; }, &light);
   EXPECT_EQ(light, 0);
   // the unchecked box is dark inside, its frame visible
   const TRect slot = CheckSlot(Cherry);

@@ -24,9 +24,8 @@ TEST(PgExplorer, TwoExplorersOnOneTableShowEachOthersEdits) {
     TPgConnection setup;
     setup.SetConnectionString(cluster.ConnInfo());
     setup.Open();
-    setup.ExecSQL(
-        "CREATE TABLE org (id serial PRIMARY KEY, parent_id int, name text);"
-        "INSERT INTO org (parent_id, name) VALUES (0, 'Company'), (1, 'Sales'), (1, 'Research')");
+    setup.ExecSQL("CREATE TABLE org (id serial PRIMARY KEY, parent_id int, name text);"
+                  "INSERT INTO org (parent_id, name) VALUES (0, 'Company'), (1, 'Sales'), (1, 'Research')");
   }
   TDatabaseSource source;
   source.PgConnInfo = QString::fromStdString(cluster.ConnInfo());

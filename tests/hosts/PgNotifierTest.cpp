@@ -29,9 +29,8 @@ TEST(PgNotifier, TheTreeFollowsAnotherSessionThroughTheEventLoop) {
   TPgConnection conn, other;
   conn.SetConnectionString(cluster.ConnInfo());
   conn.Open();
-  conn.ExecSQL(
-      "CREATE TABLE staff (id serial PRIMARY KEY, boss int, name text);"
-      "INSERT INTO staff (boss, name) VALUES (0, 'Board'), (1, 'Sales'), (1, 'Research'), (2, 'Ann')");
+  conn.ExecSQL("CREATE TABLE staff (id serial PRIMARY KEY, boss int, name text);"
+               "INSERT INTO staff (boss, name) VALUES (0, 'Board'), (1, 'Sales'), (1, 'Research'), (2, 'Ann')");
   conn.InstallChangeTrigger("staff");
   TPgDataSet data;
   data.SetConnection(&conn);
@@ -44,7 +43,9 @@ TEST(PgNotifier, TheTreeFollowsAnotherSessionThroughTheEventLoop) {
   tree.SetParentFieldName("boss");
   tree.SetViewFieldName("name");
   tree.SetDataSource(&source);
-  data.OnRecordsChanged = [&tree](TPgDataSet*, const std::vector<TFieldValue>& keys) { MarkRecordsChanged(tree, keys); };
+  data.OnRecordsChanged = [&tree](TPgDataSet*, const std::vector<TFieldValue>& keys) {
+    MarkRecordsChanged(tree, keys);
+  };
   data.Open();
   THoloTreeWidget widget;
   widget.resize(320, 200);
@@ -59,10 +60,12 @@ TEST(PgNotifier, TheTreeFollowsAnotherSessionThroughTheEventLoop) {
   other.ExecSQL("INSERT INTO staff (id, boss, name) VALUES (5, 3, 'Bob')");
   EXPECT_TRUE(QTest::qWaitFor([&] { return tree.FindNode(nullptr, 5) != nullptr; }, 5000));
   other.ExecSQL("UPDATE staff SET boss = 3 WHERE id = 4");
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    PHoloNode n = tree.FindNode(nullptr, 4);
-    return n && n->Parent == tree.FindNode(nullptr, 3);
-  }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        PHoloNode n = tree.FindNode(nullptr, 4);
+        return n && n->Parent == tree.FindNode(nullptr, 3);
+      },
+      5000));
   other.ExecSQL("DELETE FROM staff WHERE id = 5");
   EXPECT_TRUE(QTest::qWaitFor([&] { return tree.FindNode(nullptr, 5) == nullptr; }, 5000));
   EXPECT_GE(notifier.Received(), 4);

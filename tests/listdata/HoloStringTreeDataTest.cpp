@@ -59,8 +59,7 @@ String Order(const THoloListViewItems& items) {
   }
   if (nodes.size() != tree.TotalCount())
     return ::testing::AssertionFailure() << nodes.size() << " bound nodes, " << tree.TotalCount() << " in the tree";
-  for (const std::string& violation : TreeInvariantViolations(tree))
-    return ::testing::AssertionFailure() << violation;
+  for (const std::string& violation : TreeInvariantViolations(tree)) return ::testing::AssertionFailure() << violation;
   return ::testing::AssertionSuccess();
 }
 
@@ -165,16 +164,16 @@ TEST_P(CreateTest, PlacesItemAndNode) {
 }
 
 const CreateCase CreateCases[] = {
-    {"AddNode", "A1", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddNode(t, "N"); },
-     "A(A1,N,A2),B", "A,A1,A2,B,N"},
+    {"AddNode", "A1", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddNode(t, "N"); }, "A(A1,N,A2),B",
+     "A,A1,A2,B,N"},
     {"AddNodeTopLevel", "A", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddNode(t, "N"); },
      "A(A1,A2),N,B", "A,A1,A2,B,N"},
-    {"AddChild", "A1", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddChild(t, "N"); },
-     "A(A1(N),A2),B", "A,A1,A2,B,N"},
+    {"AddChild", "A1", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddChild(t, "N"); }, "A(A1(N),A2),B",
+     "A,A1,A2,B,N"},
     {"AddChildFirst", "A", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddChildFirst(t, "N"); },
      "A(N,A1,A2),B", "A,A1,A2,B,N"},
-    {"AddFirst", "A2", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddFirst(t, "N"); },
-     "A(N,A1,A2),B", "A,A1,A2,B,N"},
+    {"AddFirst", "A2", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddFirst(t, "N"); }, "A(N,A1,A2),B",
+     "A,A1,A2,B,N"},
     {"AddFirstTopLevel", "B", [](THoloListViewItems& i, THoloListViewItem* t) { return i.AddFirst(t, "N"); },
      "N,A(A1,A2),B", "A,A1,A2,B,N"},
     {"InsertAtChild", "A2", [](THoloListViewItems& i, THoloListViewItem* t) { return i.Insert(t, "N"); },
@@ -364,9 +363,8 @@ TEST_P(CellTextTest, CaptionThenSubItems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, CellTextTest,
-                         ::testing::Values(TextCase{NoColumn, "caption"}, TextCase{0, "caption"},
-                                           TextCase{1, "first"}, TextCase{2, "second"}, TextCase{3, ""},
-                                           TextCase{7, ""}));
+                         ::testing::Values(TextCase{NoColumn, "caption"}, TextCase{0, "caption"}, TextCase{1, "first"},
+                                           TextCase{2, "second"}, TextCase{3, ""}, TextCase{7, ""}));
 
 TEST_F(ListDataTest, ANodeWithoutItemKeepsTheTextItGot) {
   PHoloNode stray = tree.AddChild(nullptr, 42);

@@ -51,12 +51,31 @@ TEST(HoloPackageToolTest, InfoPrintsWhatEachPackageHolds) {
   };
   const TCase cases[] = {
       {TreeDescFile,
-       {"Package HoloTreeDesc", "Description: Holo TreeView Descendants Components", "Requires:", "holo_framework",
-        "holo_holotrees", "Units (in unit-table order):", "1 PackageStart", "2 XMLTree", "3 HoloIniTree",
-        "4 HoloStringList", "5 HoloStringTreeData", "6 HoloTreeDesc", "Registered classes:", "TXMLTree",
-        "THoloIniTree", "THoloMemo", "THoloNumberedMemo", "THoloList", "THoloStringTreeData",
-        "Version: file 1.0.0.0, product 1.0.0.0", "Resources:", "DESCRIPTION", "PACKAGEINFO",
-        "BITMAP   TXMLTREE                392 bytes  (24x24, 4 bits, 16 colours)", "MAINICON                744 bytes",
+       {"Package HoloTreeDesc",
+        "Description: Holo TreeView Descendants Components",
+        "Requires:",
+        "holo_framework",
+        "holo_holotrees",
+        "Units (in unit-table order):",
+        "1 PackageStart",
+        "2 XMLTree",
+        "3 HoloIniTree",
+        "4 HoloStringList",
+        "5 HoloStringTreeData",
+        "6 HoloTreeDesc",
+        "Registered classes:",
+        "TXMLTree",
+        "THoloIniTree",
+        "THoloMemo",
+        "THoloNumberedMemo",
+        "THoloList",
+        "THoloStringTreeData",
+        "Version: file 1.0.0.0, product 1.0.0.0",
+        "Resources:",
+        "DESCRIPTION",
+        "PACKAGEINFO",
+        "BITMAP   TXMLTREE                392 bytes  (24x24, 4 bits, 16 colours)",
+        "MAINICON                744 bytes",
         "VERSION"}},
       {DBTreeFile,
        {"Package HoloDBTree", "Description: Holo DB Tree Component", "holo_data", "1 PackageStart", "2 HoloDBTree",
@@ -101,7 +120,9 @@ TEST(HoloPackageToolTest, BitmapsWritesViewableFiles) {
     ASSERT_EQ(b.size(), 14 + 1640u);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
-    auto u32 = [&](size_t at) { return uint32_t(b[at]) | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24); };
+    auto u32 = [&](size_t at) {
+      return uint32_t(b[at]) | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+    };
     EXPECT_EQ(u32(2), b.size());
     EXPECT_EQ(u32(10), 14 + 40 + 256 * 4u);  // the pixels follow the colour table
   }
@@ -164,12 +185,13 @@ TEST(HoloPackageToolTest, TheResourceCompilerNamesTheFileAndLineOfABrokenPicture
   };
   for (const TCase& c : cases) {
     const TRun r = RunProgram(Rescomp + " " + Scratch("out.cpp") + " --description x --depth 4 --palette " + palette +
-                       " --icon " + icon + " --version 1.0.0.0 --unit A:0 --bitmap TA=" + c.File);
+                              " --icon " + icon + " --version 1.0.0.0 --unit A:0 --bitmap TA=" + c.File);
     EXPECT_EQ(r.Status, 1) << r.Output;
     EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
   }
-  const TRun ok = RunProgram(Rescomp + " " + Scratch("out.cpp") + " --description x --depth 4 --palette " + palette +
-                      " --icon " + icon + " --version 1.0.0.0 --unit A:0 --bitmap TA=" + picture("good.pix", good));
+  const TRun ok =
+      RunProgram(Rescomp + " " + Scratch("out.cpp") + " --description x --depth 4 --palette " + palette + " --icon " +
+                 icon + " --version 1.0.0.0 --unit A:0 --bitmap TA=" + picture("good.pix", good));
   EXPECT_EQ(ok.Status, 0) << ok.Output;
 }
 

@@ -36,8 +36,7 @@ class LoaderTest : public PackageFixture {
   std::string Scratch(const std::string& Name) {
     const auto dir = std::filesystem::path(HOLO_BUILD_DIR) / "scratch";
     std::filesystem::create_directories(dir);
-    return (dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + Name))
-        .string();
+    return (dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + Name)).string();
   }
 };
 
@@ -82,7 +81,8 @@ TEST_F(LoaderTest, AFailedInitialisationUndoesTheUnitsBeforeIt) {
 TEST_F(LoaderTest, FilesThatAreNoPackagesAreRefusedNamingTheFile) {
   auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = Scratch(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
   };
   std::vector<uint8_t> real;

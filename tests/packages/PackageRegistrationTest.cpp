@@ -114,8 +114,12 @@ TEST_F(RegistrationTest, UnitTablesAreInOrder) {
   };
   const TCase cases[] = {
       {TreeDescFile,
-       {{"PackageStart", ufNoCode}, {"XMLTree", 0}, {"HoloIniTree", 0}, {"HoloStringList", 0},
-        {"HoloStringTreeData", 0}, {"HoloTreeDesc", ufPackageUnit}}},
+       {{"PackageStart", ufNoCode},
+        {"XMLTree", 0},
+        {"HoloIniTree", 0},
+        {"HoloStringList", 0},
+        {"HoloStringTreeData", 0},
+        {"HoloTreeDesc", ufPackageUnit}}},
       {DBTreeFile, {{"PackageStart", ufNoCode}, {"HoloDBTree", 0}, {"HoloDBTree", ufPackageUnit}}},
   };
   for (const TCase& c : cases) {

@@ -72,12 +72,12 @@ TEST(PackageResourcesTest, EveryRegisteredClassHasItsPaletteBitmap) {
       EXPECT_EQ(r->Name, Upper(c.ClassName));  // stored in capitals
       const auto& d = r->Data;
       ASSERT_EQ(d.size(), f.ResourceSize);
-      EXPECT_EQ(U32(d, 0), 40u);              // header size
-      EXPECT_EQ(int32_t(U32(d, 4)), 24);      // width
-      EXPECT_EQ(int32_t(U32(d, 8)), 24);      // positive height: rows bottom-up
-      EXPECT_EQ(U16(d, 12), 1);               // planes
-      EXPECT_EQ(U16(d, 14), f.Bits);          // depth
-      EXPECT_EQ(U32(d, 16), 0u);              // uncompressed
+      EXPECT_EQ(U32(d, 0), 40u);          // header size
+      EXPECT_EQ(int32_t(U32(d, 4)), 24);  // width
+      EXPECT_EQ(int32_t(U32(d, 8)), 24);  // positive height: rows bottom-up
+      EXPECT_EQ(U16(d, 12), 1);           // planes
+      EXPECT_EQ(U16(d, 14), f.Bits);      // depth
+      EXPECT_EQ(U32(d, 16), 0u);          // uncompressed
       const size_t rowBytes = ((24 * size_t(f.Bits) + 31) / 32) * 4;
       EXPECT_EQ(rowBytes % 4, 0u);
       EXPECT_EQ(rowBytes * 24, f.PixelBytes);
@@ -92,8 +92,7 @@ TEST(PackageResourcesTest, EveryRegisteredClassHasItsPaletteBitmap) {
       for (size_t y = 0; y < 24; ++y) {
         for (size_t x = 0; x < 24; ++x) {
           const size_t row = pixels + (23 - y) * rowBytes;
-          const unsigned index =
-              f.Bits == 8 ? d[row + x] : (x % 2 ? d[row + x / 2] & 0x0F : d[row + x / 2] >> 4);
+          const unsigned index = f.Bits == 8 ? d[row + x] : (x % 2 ? d[row + x / 2] & 0x0F : d[row + x / 2] >> 4);
           ASSERT_LT(index, f.ColorEntries);
           const size_t entry = 40 + 4 * index;
           const uint32_t rgb = (uint32_t(d[entry + 2]) << 16) | (uint32_t(d[entry + 1]) << 8) | d[entry];

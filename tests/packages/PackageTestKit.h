@@ -24,14 +24,10 @@ struct TExpectedComponent {
 // Page "Holo Controls", in registration order: HoloTreeDesc's units in
 // unit-table order, then HoloDBTree's.
 inline const std::vector<TExpectedComponent> NineComponents = {
-    {"HoloTreeDesc", "XMLTree", "TXMLTree"},
-    {"HoloTreeDesc", "HoloIniTree", "THoloIniTree"},
-    {"HoloTreeDesc", "HoloStringList", "THoloMemo"},
-    {"HoloTreeDesc", "HoloStringList", "THoloNumberedMemo"},
-    {"HoloTreeDesc", "HoloStringList", "THoloList"},
-    {"HoloTreeDesc", "HoloStringTreeData", "THoloStringTreeData"},
-    {"HoloDBTree", "HoloDBTree", "THoloDBTree"},
-    {"HoloDBTree", "HoloDBTree", "TDBCheckHoloDBTree"},
+    {"HoloTreeDesc", "XMLTree", "TXMLTree"},          {"HoloTreeDesc", "HoloIniTree", "THoloIniTree"},
+    {"HoloTreeDesc", "HoloStringList", "THoloMemo"},  {"HoloTreeDesc", "HoloStringList", "THoloNumberedMemo"},
+    {"HoloTreeDesc", "HoloStringList", "THoloList"},  {"HoloTreeDesc", "HoloStringTreeData", "THoloStringTreeData"},
+    {"HoloDBTree", "HoloDBTree", "THoloDBTree"},      {"HoloDBTree", "HoloDBTree", "TDBCheckHoloDBTree"},
     {"HoloDBTree", "HoloDBTree", "TCheckHoloDBTree"},
 };
 

@@ -122,8 +122,7 @@ void TPgCluster::Run(const std::string& what, const std::vector<std::string>& ar
   const std::string log = FDir + "/server-tools.log";
   const pid_t pid = Spawn(AsServerUser(args), -1, log, false);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(what + " failed:\n" + ReadText(log) + ReadText(FDir + "/server.log"));
 }
@@ -190,8 +189,7 @@ TPgCluster::TPgCluster() {
 TPgCluster::~TPgCluster() {
   if (FGuardPipe >= 0) close(FGuardPipe);
   if (FGuard > 0) {
-    while (waitpid(FGuard, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(FGuard, nullptr, 0) < 0 && errno == EINTR) {}
   }
 }
 

@@ -78,15 +78,17 @@ concept HasDisplayViewExtras = requires(T& t) {
 // clang-format on
 
 template <class T>
-concept ExposesTextEvent = requires(T& t) { t.OnGetText; };
+concept ExposesTextEvent = requires(T& t) {
+  t.OnGetText;
+};
 
 template <class T>
 concept HasSharedPublishedSet = HasSharedProperties<T> && HasSharedEvents<T>;
 
 template <class T>
-constexpr bool HasDisplayViewSet = HasSharedPublishedSet<T> && HasDisplayViewExtras<T> && !ExposesTextEvent<T>;
+constexpr bool HasDisplayViewSet = HasSharedPublishedSet<T>&& HasDisplayViewExtras<T> && !ExposesTextEvent<T>;
 
 template <class T>
-constexpr bool HasDBTreePublishedSet = HasSharedPublishedSet<T> && ExposesTextEvent<T>;
+constexpr bool HasDBTreePublishedSet = HasSharedPublishedSet<T>&& ExposesTextEvent<T>;
 
 }  // namespace holo::testing

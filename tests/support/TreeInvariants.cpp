@@ -7,7 +7,6 @@
 
 namespace holo::testing {
 
-
 std::vector<std::string> TreeInvariantViolations(const TBaseHoloTree& ConstTree, std::size_t MaxRowsChecked) {
   auto& Tree = const_cast<TBaseHoloTree&>(ConstTree);
   std::vector<std::string> V;
@@ -71,13 +70,16 @@ std::vector<std::string> TreeInvariantViolations(const TBaseHoloTree& ConstTree,
   // Row positions: GetNodeTop and GetNodeAtContentY agree with the rows' order.
   int Top = 0;
   std::size_t Rows = 0;
-  for (PHoloNode N = Tree.GetFirstVisible(); N != nullptr && Rows < MaxRowsChecked; N = Tree.GetNextVisible(N), ++Rows) {
-    if (Tree.GetNodeTop(N) != Top) Fail(N, "row top " + std::to_string(Tree.GetNodeTop(N)) + " should be " + std::to_string(Top));
+  for (PHoloNode N = Tree.GetFirstVisible(); N != nullptr && Rows < MaxRowsChecked;
+       N = Tree.GetNextVisible(N), ++Rows) {
+    if (Tree.GetNodeTop(N) != Top)
+      Fail(N, "row top " + std::to_string(Tree.GetNodeTop(N)) + " should be " + std::to_string(Top));
     if (Tree.GetNodeAtContentY(Top) != N) Fail(N, "the node at the row's top is another one");
     Top += N->NodeHeight;
   }
   if (Rows < MaxRowsChecked && Top != Tree.GetTotalHeight())
-    V.push_back("rows add up to " + std::to_string(Top) + " but the total height is " + std::to_string(Tree.GetTotalHeight()));
+    V.push_back("rows add up to " + std::to_string(Top) + " but the total height is " +
+                std::to_string(Tree.GetTotalHeight()));
   return V;
 }
 

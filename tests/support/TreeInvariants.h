@@ -19,4 +19,5 @@ void ExpectTreeInvariants(const TBaseHoloTree& Tree, const char* Context = "");
 }  // namespace holo::testing
 
 // Checks the invariants with the current source line in the failure.
-#define EXPECT_TREE_OK(tree) ::holo::testing::ExpectTreeInvariants((tree), (std::string(__FILE__) + ":" + std::to_string(__LINE__)).c_str())
+#define EXPECT_TREE_OK(tree) \
+  ::holo::testing::ExpectTreeInvariants((tree), (std::string(__FILE__) + ":" + std::to_string(__LINE__)).c_str())

@@ -25,8 +25,8 @@ class TempDir {
  public:
   TempDir() {
     static int counter = 0;
-    FPath = fs::temp_directory_path() /
-            ("holo-initree-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    FPath =
+        fs::temp_directory_path() / ("holo-initree-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::create_directories(FPath);
   }
   ~TempDir() {

@@ -90,10 +90,18 @@ struct ColumnCase {
 };
 
 const ColumnCase ColumnCases[] = {
-    {"List", [] { return std::unique_ptr<THoloMemo>(new THoloList()); }, {"Name", "Value"}, {100, 100},
-     {taLeftJustify, taLeftJustify}, 1},
-    {"NumberedMemo", [] { return std::unique_ptr<THoloMemo>(new THoloNumberedMemo()); }, {"No", "", "Text"},
-     {50, 10, 100}, {taRightJustify, taLeftJustify, taLeftJustify}, 2},
+    {"List",
+     [] { return std::unique_ptr<THoloMemo>(new THoloList()); },
+     {"Name", "Value"},
+     {100, 100},
+     {taLeftJustify, taLeftJustify},
+     1},
+    {"NumberedMemo",
+     [] { return std::unique_ptr<THoloMemo>(new THoloNumberedMemo()); },
+     {"No", "", "Text"},
+     {50, 10, 100},
+     {taRightJustify, taLeftJustify, taLeftJustify},
+     2},
 };
 
 class ColumnsTest : public ::testing::TestWithParam<ColumnCase> {};
@@ -207,8 +215,7 @@ TEST_P(ListSplitTest, SplitsAtTheFirstEqualsSign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ListSplitTest,
-                         ::testing::Values(SplitCase{"key=value", "key", "value"},
-                                           SplitCase{"a=b=c", "a", "b=c"},
+                         ::testing::Values(SplitCase{"key=value", "key", "value"}, SplitCase{"a=b=c", "a", "b=c"},
                                            SplitCase{"no sign here", "no sign here", "n/a"},
                                            SplitCase{"=starts", "", "starts"}, SplitCase{"ends=", "ends", ""},
                                            SplitCase{"", "", "n/a"}, SplitCase{"ключ=значение", "ключ", "значение"}));

@@ -110,24 +110,24 @@ TEST_P(XMLTreeParseError, ReportsTheCallersPositionAndKeepsTheDocument) {
   EXPECT_TREE_OK(tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XMLTreeParseError,
-    ::testing::Values(
-        // the second line closes an element that was not opened there
-        TParseErrorCase{"SecondLine", "<a>\n</b>", false, 1, 2},
-        TParseErrorCase{"SecondLineWithAid", "<a>\n</b>", true, 1, 2},
-        // the aid replaces the declaration and adds a line of its own
-        TParseErrorCase{"DeclarationWithAid", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <b></c>\n</a>", true, 2,
-                        7},
-        TParseErrorCase{"FirstLineWithAid", "<a><b></c></a>", true, 0, 8},
-        // an error in the root tag after the place where the declarations go
-        TParseErrorCase{"AfterInsertedDeclarations", "<a>x</a><b/>", true, 0, 8},
-        TParseErrorCase{"UndeclaredPrefix", "<r>\n <y:e/>\n</r>", true, 1, 1},
-        TParseErrorCase{"InvalidUTF8", "<a>\xC3\x28</a>", false, 0, 3},
-        TParseErrorCase{"InvalidUTF8WithAid", "<a>\n\xFF</a>", true, 1, 0},
-        TParseErrorCase{"TwoRoots", "<a/>\n<b/>", false, 1, 0},
-        TParseErrorCase{"Truncated", "<a><b>", false, 0, 6}),
-    [](const ::testing::TestParamInfo<TParseErrorCase>& i) { return std::string(i.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, XMLTreeParseError,
+                         ::testing::Values(
+                             // the second line closes an element that was not opened there
+                             TParseErrorCase{"SecondLine", "<a>\n</b>", false, 1, 2},
+                             TParseErrorCase{"SecondLineWithAid", "<a>\n</b>", true, 1, 2},
+                             // the aid replaces the declaration and adds a line of its own
+                             TParseErrorCase{"DeclarationWithAid",
+                                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <b></c>\n</a>", true,
+                                             2, 7},
+                             TParseErrorCase{"FirstLineWithAid", "<a><b></c></a>", true, 0, 8},
+                             // an error in the root tag after the place where the declarations go
+                             TParseErrorCase{"AfterInsertedDeclarations", "<a>x</a><b/>", true, 0, 8},
+                             TParseErrorCase{"UndeclaredPrefix", "<r>\n <y:e/>\n</r>", true, 1, 1},
+                             TParseErrorCase{"InvalidUTF8", "<a>\xC3\x28</a>", false, 0, 3},
+                             TParseErrorCase{"InvalidUTF8WithAid", "<a>\n\xFF</a>", true, 1, 0},
+                             TParseErrorCase{"TwoRoots", "<a/>\n<b/>", false, 1, 0},
+                             TParseErrorCase{"Truncated", "<a><b>", false, 0, 6}),
+                         [](const ::testing::TestParamInfo<TParseErrorCase>& i) { return std::string(i.param.Name); });
 
 TEST(XMLTreeBinding, ParseErrorPositionStaysUntilTheNextFailedParse) {
   TXMLTree tree;
@@ -217,18 +217,21 @@ TEST_P(XMLTreeAidPlacement, LoadsAndGivesTheTextBack) {
     EXPECT_NE(xml.find("t=\"a &gt; b\""), String::npos) << xml;
   }
   for (const char* part : {"<!-- a > b -->", "<?pi a > b?>", "<!DOCTYPE"})
-    if (text.find(part) != String::npos) { EXPECT_NE(xml.find(part), String::npos) << part << " in " << xml; }
+    if (text.find(part) != String::npos) {
+      EXPECT_NE(xml.find(part), String::npos) << part << " in " << xml;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeAidPlacement,
     ::testing::Values(TAidPlacementCase{"Plain", "<x:root/>"},
-                    TAidPlacementCase{"CommentFirst", "<!-- a > b -->\n<x:root/>"},
-                    TAidPlacementCase{"ProcessingInstructionFirst", "<?pi a > b?>\n<x:root><x:c/></x:root>"},
-                    TAidPlacementCase{"DeclarationAndPi", "<?xml version=\"1.0\"?>\n<?pi a > b?>\n<x:root/>"},
-                    TAidPlacementCase{"DocumentType", "<!DOCTYPE x:root [ <!ENTITY e \"a > b\"> ]>\n<x:root>&e;</x:root>"},
-                    TAidPlacementCase{"QuotedGreaterThan", "<x:root t=\"a > b\"/>"},
-                    TAidPlacementCase{"SingleQuotedGreaterThan", "<x:root t='a > b' u=\"1\">text</x:root>"}),
+                      TAidPlacementCase{"CommentFirst", "<!-- a > b -->\n<x:root/>"},
+                      TAidPlacementCase{"ProcessingInstructionFirst", "<?pi a > b?>\n<x:root><x:c/></x:root>"},
+                      TAidPlacementCase{"DeclarationAndPi", "<?xml version=\"1.0\"?>\n<?pi a > b?>\n<x:root/>"},
+                      TAidPlacementCase{"DocumentType",
+                                        "<!DOCTYPE x:root [ <!ENTITY e \"a > b\"> ]>\n<x:root>&e;</x:root>"},
+                      TAidPlacementCase{"QuotedGreaterThan", "<x:root t=\"a > b\"/>"},
+                      TAidPlacementCase{"SingleQuotedGreaterThan", "<x:root t='a > b' u=\"1\">text</x:root>"}),
     [](const ::testing::TestParamInfo<TAidPlacementCase>& i) { return std::string(i.param.Name); });
 
 TEST(XMLTreeBinding, TextThatLooksLikeADummyInContentIsKept) {
@@ -261,8 +264,8 @@ TEST(XMLTreeBinding, AutoExpandAppliesWhenAttachingToACleared) {
     TAutoExpand Mode;
     bool RootOpen, InnerOpen;
   };
-  for (const TCase c : {TCase{aeDisabled, false, false}, TCase{aeRootNodes, true, false},
-                        TCase{aeFullExpand, true, true}}) {
+  for (const TCase c :
+       {TCase{aeDisabled, false, false}, TCase{aeRootNodes, true, false}, TCase{aeFullExpand, true, true}}) {
     TXMLTree tree;
     tree.SetAutoExpand(c.Mode);
     tree.SetXml("<r><a><b/></a></r>");

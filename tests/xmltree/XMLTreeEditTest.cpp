@@ -29,9 +29,9 @@ struct TCanEditCase {
 
 TEST_F(XMLTreeEdit, WhatCanBeEditedWhere) {
   Load("<r a=\"1\"><leaf>t</leaf><inner><x/></inner><!--c--></r>");
-  for (const TCanEditCase c : {TCanEditCase{"r", false, false}, TCanEditCase{"r/@a", false, true},
-                               TCanEditCase{"r/leaf", false, true}, TCanEditCase{"r/inner", false, false},
-                               TCanEditCase{"r/!", true, false}}) {
+  for (const TCanEditCase c :
+       {TCanEditCase{"r", false, false}, TCanEditCase{"r/@a", false, true}, TCanEditCase{"r/leaf", false, true},
+        TCanEditCase{"r/inner", false, false}, TCanEditCase{"r/!", true, false}}) {
     PHoloNode n = At(c.Path);
     ASSERT_TRUE(n) << c.Path;
     bool allowed = true;
@@ -69,21 +69,20 @@ TEST_P(XMLTreeValueEdit, WritesTheDomAndRebuildsTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeValueEdit,
-    ::testing::Values(
-        TValueEditCase{"Attribute", "<r a=\"1\"/>", "r/@a", 1, "two", "<r a=\"two\"/>"},
-        TValueEditCase{"AttributeEmptied", "<r a=\"1\"/>", "r/@a", 1, "", "<r a=\"\"/>"},
-        TValueEditCase{"LeafEmptied", "<r><e>t</e></r>", "r/e", 1, "", "<r><e/></r>"},
-        TValueEditCase{"Comment", "<r><!--old--></r>", "r/!", 0, " new ", "<r><!-- new --></r>"},
-        // the element's comment and processing instruction stay; only its text changes
-        TValueEditCase{"LeafKeepsComment", "<r><e>a<!--keep-->b<?p q?></e></r>", "r/e", 1, "z",
-                       "<r><e>z<!--keep--><?p q?></e></r>"},
-        TValueEditCase{"LeafEmptiedKeepsComment", "<r><e>a<!--keep--></e></r>", "r/e", 1, "",
-                       "<r><e><!--keep--></e></r>"},
-        TValueEditCase{"ElementOnlyComment", "<r><e><!--keep--></e></r>", "r/e", 1, "v",
-                       "<r><e>v<!--keep--></e></r>"},
-        // refused cells change nothing
-        TValueEditCase{"CommentInValueColumn", "<r><!--c--></r>", "r/!", 1, "x", "<r><!--c--></r>"},
-        TValueEditCase{"NameOfElement", "<r><e>t</e></r>", "r/e", 0, "x", "<r><e>t</e></r>"}),
+    ::testing::Values(TValueEditCase{"Attribute", "<r a=\"1\"/>", "r/@a", 1, "two", "<r a=\"two\"/>"},
+                      TValueEditCase{"AttributeEmptied", "<r a=\"1\"/>", "r/@a", 1, "", "<r a=\"\"/>"},
+                      TValueEditCase{"LeafEmptied", "<r><e>t</e></r>", "r/e", 1, "", "<r><e/></r>"},
+                      TValueEditCase{"Comment", "<r><!--old--></r>", "r/!", 0, " new ", "<r><!-- new --></r>"},
+                      // the element's comment and processing instruction stay; only its text changes
+                      TValueEditCase{"LeafKeepsComment", "<r><e>a<!--keep-->b<?p q?></e></r>", "r/e", 1, "z",
+                                     "<r><e>z<!--keep--><?p q?></e></r>"},
+                      TValueEditCase{"LeafEmptiedKeepsComment", "<r><e>a<!--keep--></e></r>", "r/e", 1, "",
+                                     "<r><e><!--keep--></e></r>"},
+                      TValueEditCase{"ElementOnlyComment", "<r><e><!--keep--></e></r>", "r/e", 1, "v",
+                                     "<r><e>v<!--keep--></e></r>"},
+                      // refused cells change nothing
+                      TValueEditCase{"CommentInValueColumn", "<r><!--c--></r>", "r/!", 1, "x", "<r><!--c--></r>"},
+                      TValueEditCase{"NameOfElement", "<r><e>t</e></r>", "r/e", 0, "x", "<r><e>t</e></r>"}),
     [](const ::testing::TestParamInfo<TValueEditCase>& i) { return std::string(i.param.Name); });
 
 TEST_F(XMLTreeEdit, SameTextChangesNothingAndKeepsTheRows) {
@@ -167,10 +166,10 @@ TEST_P(XMLTreeBadNodeXml, RaisesAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, XMLTreeBadNodeXml,
                          ::testing::Values(TBadNodeXmlCase{"Empty", "", "Parse Error: No Rootnode!"},
-                                         TBadNodeXmlCase{"TwoRoots", "<a/><b/>", "Parse Error: "},
-                                         TBadNodeXmlCase{"Broken", "<a><b></a>", "Parse Error: "},
-                                         TBadNodeXmlCase{"UndeclaredPrefix", "<q:a/>", "Parse Error: "},
-                                         TBadNodeXmlCase{"InvalidUTF8", "<a>\xFF</a>", "Parse Error: "}),
+                                           TBadNodeXmlCase{"TwoRoots", "<a/><b/>", "Parse Error: "},
+                                           TBadNodeXmlCase{"Broken", "<a><b></a>", "Parse Error: "},
+                                           TBadNodeXmlCase{"UndeclaredPrefix", "<q:a/>", "Parse Error: "},
+                                           TBadNodeXmlCase{"InvalidUTF8", "<a>\xFF</a>", "Parse Error: "}),
                          [](const ::testing::TestParamInfo<TBadNodeXmlCase>& i) { return std::string(i.param.Name); });
 
 TEST_F(XMLTreeEdit, NodeXmlAssertions) {
@@ -218,14 +217,13 @@ TEST_P(XMLTreeNewNode, CreatesAndShowsTheNode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeNewNode,
-    ::testing::Values(
-        TNewNodeCase{"ElementChild", "r/e", 5, "n", "v", false, false, "<r><e><n>v</n></e><!--c--></r>"},
-        TNewNodeCase{"KindSixIsAnElement", "r/e", 6, "n", "", false, false, "<r><e><n/></e><!--c--></r>"},
-        TNewNodeCase{"CommentChild", "r", 2, "", "hi", false, false, "<r><e/><!--c--><!--hi--></r>"},
-        TNewNodeCase{"AttributeIgnoresPlacement", "r/e", 4, "k", "1", true, true,
-                     "<r><e k=\"1\"/><!--c--></r>"},
-        TNewNodeCase{"BeforeAComment", "r/!", 5, "n", "", true, false, "<r><e/><n/><!--c--></r>"},
-        TNewNodeCase{"WithNewLine", "r", 5, "n", "", false, true, "<r><e/><!--c--><n/>&#13;\n</r>"}),
+    ::testing::Values(TNewNodeCase{"ElementChild", "r/e", 5, "n", "v", false, false, "<r><e><n>v</n></e><!--c--></r>"},
+                      TNewNodeCase{"KindSixIsAnElement", "r/e", 6, "n", "", false, false, "<r><e><n/></e><!--c--></r>"},
+                      TNewNodeCase{"CommentChild", "r", 2, "", "hi", false, false, "<r><e/><!--c--><!--hi--></r>"},
+                      TNewNodeCase{"AttributeIgnoresPlacement", "r/e", 4, "k", "1", true, true,
+                                   "<r><e k=\"1\"/><!--c--></r>"},
+                      TNewNodeCase{"BeforeAComment", "r/!", 5, "n", "", true, false, "<r><e/><n/><!--c--></r>"},
+                      TNewNodeCase{"WithNewLine", "r", 5, "n", "", false, true, "<r><e/><!--c--><n/>&#13;\n</r>"}),
     [](const ::testing::TestParamInfo<TNewNodeCase>& i) { return std::string(i.param.Name); });
 
 TEST_F(XMLTreeEdit, NewNodeAssertionsChangeNothing) {
@@ -237,16 +235,17 @@ TEST_F(XMLTreeEdit, NewNodeAssertionsChangeNothing) {
     bool InsertBefore;
     const char* Message;
   };
-  for (const TCase c : {TCase{"r/@a", 5, false, "NewNode: XmlNode has invalid type."},
-                        TCase{"r", 1, false, "NewNode: Invalid NewNodeType."},
-                        TCase{"r", 0, false, "NewNode: Invalid NewNodeType."},
-                        TCase{"r/!", 5, false, "NewNode: This node cannot have children."},
-                        TCase{"r", 5, true, "NewNode: Cannot insert before the DocumentElement."}}) {
+  for (const TCase c :
+       {TCase{"r/@a", 5, false, "NewNode: XmlNode has invalid type."},
+        TCase{"r", 1, false, "NewNode: Invalid NewNodeType."}, TCase{"r", 0, false, "NewNode: Invalid NewNodeType."},
+        TCase{"r/!", 5, false, "NewNode: This node cannot have children."},
+        TCase{"r", 5, true, "NewNode: Cannot insert before the DocumentElement."}}) {
     const std::string m = MessageOf([&] { Tree.NewNode(At(c.Target), c.Kind, "n", "", c.InsertBefore, false); });
     EXPECT_EQ(m.rfind(c.Message, 0), 0u) << m;
   }
-  EXPECT_EQ(MessageOf([&] { Tree.NewNode(nullptr, 5, "n", "", false, false); }).rfind("NewNode: Node must not be nil.", 0),
-            0u);
+  EXPECT_EQ(
+      MessageOf([&] { Tree.NewNode(nullptr, 5, "n", "", false, false); }).rfind("NewNode: Node must not be nil.", 0),
+      0u);
   // a name the DOM refuses
   EXPECT_THROW(Tree.NewNode(At("r"), 5, "1bad", "", false, false), EXMLDOMError);
   EXPECT_THROW(Tree.NewNode(At("r"), 4, "bad name", "", false, false), EXMLDOMError);
@@ -362,8 +361,8 @@ TEST(XMLTreeEditTopLevel, NewSiblingOfATopLevelRowShowsAtOnce) {
     int Target;  // index of the top-level row to insert before
     std::vector<String> Paths;
   };
-  for (const TCase& c : {TCase{true, "<r><a/><b/></r>", 1, {"a", "n", "b"}},
-                         TCase{true, "<r><!--c--></r>", 0, {"!", "!"}}}) {
+  for (const TCase& c :
+       {TCase{true, "<r><a/><b/></r>", 1, {"a", "n", "b"}}, TCase{true, "<r><!--c--></r>", 0, {"!", "!"}}}) {
     TXMLTree tree;
     tree.SetHideDocumentElement(c.Hide);
     tree.SetXml(c.Xml);
@@ -373,7 +372,8 @@ TEST(XMLTreeEditTopLevel, NewSiblingOfATopLevelRowShowsAtOnce) {
     tree.SetFocusedNode(target);
     tree.NewNode(target, c.Paths[1] == "n" ? 5 : 2, "n", "v", true, false);
     std::vector<String> top;
-    for (PHoloNode n = tree.GetFirstChild(nullptr); n; n = tree.GetNextSibling(n)) top.push_back(tree.GetData(n)->Path.Get());
+    for (PHoloNode n = tree.GetFirstChild(nullptr); n; n = tree.GetNextSibling(n))
+      top.push_back(tree.GetData(n)->Path.Get());
     EXPECT_EQ(top, c.Paths);
     ASSERT_TRUE(tree.FocusedNode());
     EXPECT_EQ(tree.GetData(tree.FocusedNode())->XmlNode.get(), focused.get());
@@ -382,8 +382,9 @@ TEST(XMLTreeEditTopLevel, NewSiblingOfATopLevelRowShowsAtOnce) {
   // beside the document element nothing can be inserted (a top-level comment's parent is the document)
   TXMLTree tree;
   tree.SetXml("<!--top--><r/>");
-  EXPECT_EQ(MessageOf([&] { tree.NewNode(tree.GetFirst(), 2, "", "v", true, false); })
-                .rfind("NewNode: Cannot insert before the DocumentElement.", 0),
+  EXPECT_EQ(MessageOf([&] {
+              tree.NewNode(tree.GetFirst(), 2, "", "v", true, false);
+            }).rfind("NewNode: Cannot insert before the DocumentElement.", 0),
             0u);
 }
 

@@ -137,10 +137,10 @@ TEST(XMLTreeGrid, BandsShowOneStripPerAncestor) {
   const TRect cell{10, 0, 310, 18};
   const auto fills = BandFills(tree, 0, cell);
   const std::vector<std::pair<TRect, TColor>> expected{
-      {TRect{10 + 2 * i, 0, 310, 18}, 0x12},           // own colour from its level on
-      {TRect{10 + 2 * i, 0, 10 + 3 * i, 19}, 0x12},    // its own strip
-      {TRect{10 + i, 0, 10 + 2 * i, 19}, 0x11},        // the parent's
-      {TRect{10, 0, 10 + i, 19}, 0x10}};               // the grandparent's
+      {TRect{10 + 2 * i, 0, 310, 18}, 0x12},         // own colour from its level on
+      {TRect{10 + 2 * i, 0, 10 + 3 * i, 19}, 0x12},  // its own strip
+      {TRect{10 + i, 0, 10 + 2 * i, 19}, 0x11},      // the parent's
+      {TRect{10, 0, 10 + i, 19}, 0x10}};             // the grandparent's
   ASSERT_EQ(fills.size(), expected.size());
   for (std::size_t k = 0; k < fills.size(); ++k) EXPECT_TRUE(SameFill(fills[k], expected[k])) << k;
   // another column: the whole cell in the node's own colour, no strips

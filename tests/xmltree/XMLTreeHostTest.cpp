@@ -119,8 +119,8 @@ TEST_F(XMLTreeHost, GridColoursInThePixels) {
   const TRect cell = Tree.GetDisplayRect(x, 0, false);
   const int y = (cell.Top + cell.Bottom) / 2;
   const int indent = Tree.Indent();
-  EXPECT_EQ(image.pixel(cell.Left + indent + indent / 2, y), qRgb(0xFF, 0, 0));          // parent's strip
-  EXPECT_EQ(image.pixel(cell.Right - 4, y), Rgb(TXMLTree::BackColors[5]));               // its own colour
+  EXPECT_EQ(image.pixel(cell.Left + indent + indent / 2, y), qRgb(0xFF, 0, 0));  // parent's strip
+  EXPECT_EQ(image.pixel(cell.Right - 4, y), Rgb(TXMLTree::BackColors[5]));       // its own colour
   EXPECT_EQ(Background(image, x, 1), Rgb(TXMLTree::BackColors[5]));
 }
 
@@ -144,7 +144,8 @@ TEST(XmlView, OpensRealFilesReportsErrorsAndWritesBack) {
     f.write("<a>\n  <b></c>\n</a>");
   }
   EXPECT_FALSE(view.Open(broken, error));
-  EXPECT_TRUE(view.ErrorLabel()->text().contains(QStringLiteral("line 2, column 8"))) << view.ErrorLabel()->text().toStdString();
+  EXPECT_TRUE(view.ErrorLabel()->text().contains(QStringLiteral("line 2, column 8")))
+      << view.ErrorLabel()->text().toStdString();
   EXPECT_EQ(view.Tree()->GetXml(), shown);  // the document shown before stays
   EXPECT_FALSE(view.Open(dir.filePath(QStringLiteral("missing.xml")), error));
 
@@ -182,7 +183,8 @@ TEST(XmlView, OpensRealFilesReportsErrorsAndWritesBack) {
 TEST(XmlView, CommandLineOpensTheFileInTheWindow) {
   QString error;
   const QString file = QStringLiteral("/usr/share/vulkan/registry/vk.xml");
-  auto options = explorer::ParseExplorerOptions({QStringLiteral("--xml"), file, QStringLiteral("--show"), QStringLiteral("xml")}, error);
+  auto options = explorer::ParseExplorerOptions(
+      {QStringLiteral("--xml"), file, QStringLiteral("--show"), QStringLiteral("xml")}, error);
   ASSERT_TRUE(options) << error.toStdString();
   EXPECT_EQ(options->XmlFile, file);
   EXPECT_FALSE(explorer::ParseExplorerOptions({QStringLiteral("--xml"), QStringLiteral("/no/such.xml")}, error));

@@ -27,8 +27,8 @@ TEST(XMLTreeNodes, KindCodesByNodeType) {
   for (PHoloNode n = tree.GetFirst(); n; n = tree.GetNext(n))
     got.emplace_back(WideToUTF8(tree.GetData(n)->XmlNode->nodeName()), tree.GetData(n)->NodeType);
   const std::vector<std::pair<String, int>> expected{
-      {"pi", 1},     {"r", 1},     {"a", 4},          {"leaf", 5}, {"#text", 3},
-      {"inner", 6}, {"x", 5},     {"#comment", 2},   {"#cdata-section", 3}, {"#text", 3}};
+      {"pi", 1},    {"r", 1}, {"a", 4},        {"leaf", 5},           {"#text", 3},
+      {"inner", 6}, {"x", 5}, {"#comment", 2}, {"#cdata-section", 3}, {"#text", 3}};
   EXPECT_EQ(got, expected);
 }
 
@@ -89,7 +89,7 @@ TEST(XMLTreeNodes, HandlerCanReplaceTheNodeAndAskForDefaultsAgain) {
   PHoloNode r = tree.GetFirst();
   PHoloNode first = tree.GetFirstChild(r);
   EXPECT_EQ(tree.GetData(first)->XmlNode->nodeName(), u"inner");
-  EXPECT_EQ(tree.GetData(first)->NodeType, 6);  // worked out again for the replacement
+  EXPECT_EQ(tree.GetData(first)->NodeType, 6);                       // worked out again for the replacement
   EXPECT_EQ(tree.GetData(tree.GetNextSibling(first))->NodeType, 9);  // stored as the handler left it
   EXPECT_GE(calls, 4);
 }
@@ -150,11 +150,11 @@ TEST_P(XMLTreeValueColumn, ShowsTheNodesValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeValueColumn,
     ::testing::Values(TValueCase{"MixedElementOwnTexts", "<r><m> one <c>inner</c>\n two </m></r>", "r/m", "one two"},
-                    TValueCase{"LeafWholeText", "<r><l>  a <![CDATA[b]]> </l></r>", "r/l", "a b"},
-                    TValueCase{"Attribute", "<r a=\"  v  \"/>", "r/@a", "v"},
-                    TValueCase{"Comment", "<r><!-- c --></r>", "r/!", ""},
-                    TValueCase{"EmptyElement", "<r><e/></r>", "r/e", ""},
-                    TValueCase{"TopLevelLeaf", "<r> t </r>", "r", "t"}),
+                      TValueCase{"LeafWholeText", "<r><l>  a <![CDATA[b]]> </l></r>", "r/l", "a b"},
+                      TValueCase{"Attribute", "<r a=\"  v  \"/>", "r/@a", "v"},
+                      TValueCase{"Comment", "<r><!-- c --></r>", "r/!", ""},
+                      TValueCase{"EmptyElement", "<r><e/></r>", "r/e", ""},
+                      TValueCase{"TopLevelLeaf", "<r> t </r>", "r", "t"}),
     [](const ::testing::TestParamInfo<TValueCase>& i) { return std::string(i.param.Name); });
 
 TEST(XMLTreeNodes, HintIsThePathInTheMainColumn) {
@@ -229,10 +229,14 @@ TEST(XMLTreeNodes, ValueColumnAndAutoExpandSetters) {
   tree.SetXml("<r><a><b/></a><c><d/></c></r>");
   tree.SetAutoExpand(aeFullExpand);
   for (PHoloNode n = tree.GetFirst(); n; n = tree.GetNext(n))
-    if (tree.HasChildren(n)) { EXPECT_TRUE(tree.Expanded(n)); }
+    if (tree.HasChildren(n)) {
+      EXPECT_TRUE(tree.Expanded(n));
+    }
   tree.SetAutoExpand(aeRootNodes);  // collapses nothing
   for (PHoloNode n = tree.GetFirst(); n; n = tree.GetNext(n))
-    if (tree.HasChildren(n)) { EXPECT_TRUE(tree.Expanded(n)); }
+    if (tree.HasChildren(n)) {
+      EXPECT_TRUE(tree.Expanded(n));
+    }
   tree.SetAutoExpand(aeFullExpand);
   tree.SetAutoExpand(aeDisabled);
   for (PHoloNode n = tree.GetFirst(); n; n = tree.GetNext(n)) EXPECT_FALSE(tree.Expanded(n));

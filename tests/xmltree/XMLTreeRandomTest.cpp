@@ -151,9 +151,11 @@ TEST(XMLTreeRandom, EditsAgainstTheDom) {
           const bool comment = d->NodeType == xnkComment;
           const auto kept = NonTextChildren(x);
           tree.DoNewText(n, comment ? 0 : 1, text);
-          if (d->NodeType >= 3 && d->NodeType <= 5) { EXPECT_EQ(NonTextChildren(x), kept); }
-          if (comment || d->NodeType == 3 || d->NodeType == 4 || (d->NodeType == 5 && x->nodeType() == NODE_ELEMENT &&
-                                                                   kept.empty())) {
+          if (d->NodeType >= 3 && d->NodeType <= 5) {
+            EXPECT_EQ(NonTextChildren(x), kept);
+          }
+          if (comment || d->NodeType == 3 || d->NodeType == 4 ||
+              (d->NodeType == 5 && x->nodeType() == NODE_ELEMENT && kept.empty())) {
             EXPECT_EQ(x->text(), text);
           }
           CheckAgainstDom(tree, "value edit");
@@ -202,7 +204,7 @@ TEST(XMLTreeRandom, EditsAgainstTheDom) {
           EXPECT_EQ(tree.GetXml(), before);
           break;
         }
-        case 5: {  // a reload of the same text with the state restored
+        case 5: {                         // a reload of the same text with the state restored
           tree.SetFullyVisible(n, true);  // the user focuses a row they see
           tree.SetFocusedNode(n);
           const String focusedPath = d->Path.Get();

@@ -47,7 +47,7 @@ TEST_P(XMLTreeRealFile, AttachExpandAllAndWriteBack) {
 
 INSTANTIATE_TEST_SUITE_P(Files, XMLTreeRealFile,
                          ::testing::Values("/usr/share/mime/packages/freedesktop.org.xml",
-                                         "/usr/share/vulkan/registry/vk.xml"),
+                                           "/usr/share/vulkan/registry/vk.xml"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.index == 0 ? "Freedesktop" : "Vulkan");
                          });

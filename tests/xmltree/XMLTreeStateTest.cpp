@@ -18,8 +18,8 @@ TEST(XMLTreeState, GetXmlPathFromTheDom) {
     const char* Path;
   };
   for (const TCase c : {TCase{u"list", "list"}, TCase{u"list/item[1]/@id", "list/item[1]/@id"},
-                        TCase{u"list/item[1]/x", "list/item[1]/x"}, TCase{u"list/item[1]/comment()", "list/item[1]/#comment"},
-                        TCase{u"list/other", "list/other"}})
+                        TCase{u"list/item[1]/x", "list/item[1]/x"},
+                        TCase{u"list/item[1]/comment()", "list/item[1]/#comment"}, TCase{u"list/other", "list/other"}})
     EXPECT_EQ(tree.GetXmlPath(doc->selectSingleNode(c.Select)), c.Path);
   EXPECT_EQ(MessageOf([&] { tree.GetXmlPath(nullptr); }).rfind("GetXmlPath: XmlNode must not be nil.", 0), 0u);
   IXMLDOMNodePtr loose = doc->createElement(u"loose");
@@ -35,7 +35,7 @@ TEST(XMLTreeState, FindNodeFlags) {
   PHoloNode viaValidate = tree.FindNode(id, true, false);
   ASSERT_TRUE(viaValidate);
   EXPECT_EQ(tree.GetData(viaValidate)->XmlNode.get(), id.get());
-  EXPECT_FALSE(tree.Expanded(viaValidate->Parent));  // found without expanding
+  EXPECT_FALSE(tree.Expanded(viaValidate->Parent));     // found without expanding
   EXPECT_EQ(tree.FindNode(id, false, false), nullptr);  // its parent is collapsed
   PHoloNode viaExpand = tree.FindNode(String("list/item[1]/@id"), false, true);
   EXPECT_EQ(viaExpand, viaValidate);

@@ -51,15 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TAidCase>& i) { return std::string(i.param.Name); });
 
 TEST(NamespaceAid, StripTouchesOnlyStartTags) {
-  const String in =
-      "<r xmlns:x=\"dummy\"><e xmlns:y=\"dummy\" a=\"xmlns:x=&quot;dummy&quot;\"> xmlns:x=\"dummy\"</e>"
-      "<!-- xmlns:x=\"dummy\" --><![CDATA[ xmlns:x=\"dummy\" ]]><?p xmlns:x=\"dummy\"?>"
-      "<f xmlns:z=\"dummy\"/></r>";
+  const String in = "<r xmlns:x=\"dummy\"><e xmlns:y=\"dummy\" a=\"xmlns:x=&quot;dummy&quot;\"> xmlns:x=\"dummy\"</e>"
+                    "<!-- xmlns:x=\"dummy\" --><![CDATA[ xmlns:x=\"dummy\" ]]><?p xmlns:x=\"dummy\"?>"
+                    "<f xmlns:z=\"dummy\"/></r>";
   const String out = StripDummyDeclarations(in, {"x", "y"});
-  EXPECT_EQ(out,
-            "<r><e a=\"xmlns:x=&quot;dummy&quot;\"> xmlns:x=\"dummy\"</e>"
-            "<!-- xmlns:x=\"dummy\" --><![CDATA[ xmlns:x=\"dummy\" ]]><?p xmlns:x=\"dummy\"?>"
-            "<f xmlns:z=\"dummy\"/></r>");
+  EXPECT_EQ(out, "<r><e a=\"xmlns:x=&quot;dummy&quot;\"> xmlns:x=\"dummy\"</e>"
+                 "<!-- xmlns:x=\"dummy\" --><![CDATA[ xmlns:x=\"dummy\" ]]><?p xmlns:x=\"dummy\"?>"
+                 "<f xmlns:z=\"dummy\"/></r>");
   EXPECT_EQ(StripDummyDeclarations(in, {}), in);
 }
 

@@ -14,7 +14,6 @@ namespace holo::testing {
 
 class TTestXMLTree : public TXMLTree {
  public:
-  using TXMLTree::TXMLTree;
   using TXMLTree::DoBeforeCellPaint;
   using TXMLTree::DoBeforeItemErase;
   using TXMLTree::DoCanEdit;
@@ -22,6 +21,7 @@ class TTestXMLTree : public TXMLTree {
   using TXMLTree::DoGetImageIndex;
   using TXMLTree::DoGetNodeHint;
   using TXMLTree::DoNewText;
+  using TXMLTree::TXMLTree;
 
   // A tree with "Tree" and "Value" columns, value column 1.
   static void AddColumns(TXMLTree& Tree) {
