@@ -3,9 +3,8 @@
 // Reading runs in two steps. The parser turns the whole text into a tree of
 // component, property and item nodes, checking only the syntax; nothing is
 // created until the text is known to be whole. The builder then creates the
-// components under a scratch owner, so that an error at any point destroys
-// everything read so far with that owner; only a complete, resolved and
-// loaded form is handed over to the caller's root.
+// components in the caller's root; an error at any point destroys every
+// component read so far, so a form is either read whole or not at all.
 #include "contracts/framework/Forms.h"
 
 #include <cctype>
@@ -16,6 +15,7 @@
 #include "contracts/framework/ClassRegistry.h"
 #include "contracts/framework/FileIO.h"
 #include "contracts/framework/PublishedProperties.h"
+#include "contracts/framework/ScopeGuard.h"
 
 namespace holo {
 
@@ -104,6 +104,7 @@ class TFormWriter {
                   TComponent* comp) {
     for (const TPropInfo* p : PublishedProperties(cls)) {
       const String name = prefix + p->Name;
+      if (p->NotStored) continue;
       switch (p->Kind) {
         case pkClass:
         case pkFont:
@@ -433,11 +434,14 @@ class TFormBuilder {
       : FRoot(root), FMethods(methods), FFile(file) {}
 
   std::vector<TComponent*> Build(const std::vector<TCompNode>& nodes) {
-    // Everything is made under this owner until the form is complete; an
-    // exception destroys it, and with it every component read.
-    auto scratch = std::make_unique<TComponent>();
-    std::vector<TComponent*> top;
-    for (const TCompNode& n : nodes) top.push_back(Create(n, *scratch));
+    // The new components belong to the root from the start (moving them
+    // later would tell their neighbours they left, and references would be
+    // dropped). Until the whole form is in place, an exception destroys
+    // every top-level component made here, and with it what they own.
+    TScopeGuard undo([&] {
+      for (auto it = FTop.rbegin(); it != FTop.rend(); ++it) delete *it;
+    });
+    for (const TCompNode& n : nodes) Create(n, FRoot);
     ResolveReferences();
     for (const TPending& d : FDeferred) Apply(d.Object, *d.Prop, d.Value, d.Path, d.Line, d.Owner);
     // Loaded, once per component, after the whole form is in place.
@@ -450,11 +454,8 @@ class TFormBuilder {
         throw EFormError(FFile, line, "", "component " + c->Name() + " failed to load: " + e.what());
       }
     }
-    for (TComponent* c : top) {
-      scratch->RemoveComponent(c);
-      FRoot.InsertComponent(c);
-    }
-    return top;
+    undo.Dismiss();
+    return FTop;
   }
 
  private:
@@ -478,6 +479,7 @@ class TFormBuilder {
     if (FByName.count(key) || FRoot.FindComponent(n.Name))
       Fail(n.Line, "", "a component named " + n.Name + " already exists");
     TComponent* c = cls->Create(&owner);
+    if (&owner == &FRoot) FTop.push_back(c);
     c->SetLoading(true);
     c->SetName(n.Name);
     FByName[key] = c;
@@ -495,6 +497,10 @@ class TFormBuilder {
       const TPropInfo* info = nullptr;
       size_t s = 0;
       while (true) {
+        // A dotted name may itself be published (the flattened parts of a
+        // record, such as Colors.GridLineColor).
+        info = FindPublishedProperty(targetClass, p.Path.substr(s));
+        if (info) break;
         size_t dot = p.Path.find('.', s);
         String part = p.Path.substr(s, dot == String::npos ? String::npos : dot - s);
         info = FindPublishedProperty(targetClass, part);
@@ -635,6 +641,7 @@ class TFormBuilder {
   const TFormMethods* FMethods;
   String FFile;
   std::unordered_map<String, TComponent*> FByName;
+  std::vector<TComponent*> FTop;
   std::vector<std::pair<TComponent*, int>> FCreated;
   std::vector<TPending> FRefs;
   std::vector<TPending> FDeferred;

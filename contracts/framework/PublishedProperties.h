@@ -68,6 +68,8 @@ struct TPropInfo {
   bool Writable = true;
   // Stored whatever its value (no default).
   bool AlwaysStored = false;
+  // Never stored: a second name of a property stored under its first one.
+  bool NotStored = false;
   // The declared default; without one, the value a new instance has.
   std::optional<TPropValue> Default;
   // Applied after the component's other stored properties and after the
@@ -295,6 +297,10 @@ class TPropertyList {
   }
   TPropertyList& AlwaysStored() {
     Last().AlwaysStored = true;
+    return *this;
+  }
+  TPropertyList& NotStored() {
+    Last().NotStored = true;
     return *this;
   }
   TPropertyList& Deferred() {

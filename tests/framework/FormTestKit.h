@@ -23,6 +23,7 @@ using TSampleValues = std::map<String, TPropValue>;
 inline void ExpectSamePublished(TPersistent& a, TPersistent& b, const String& cls, const String& prefix = "") {
   for (const TPropInfo* p : PublishedProperties(cls)) {
     const String name = prefix + p->Name;
+    if (p->NotStored) continue;  // follows from what is stored
     switch (p->Kind) {
       case pkClass:
       case pkFont: ExpectSamePublished(*p->Object(a), *p->Object(b), p->TypeName, name + "."); break;
@@ -126,6 +127,17 @@ inline std::vector<String> SetEveryProperty(TPersistent& obj, const String& cls,
     if (p->Get(obj) == before) refused.push_back(name);
   }
   return refused;
+}
+
+// The first line where two form texts differ ("" when equal).
+inline String FirstDifference(const String& a, const String& b) {
+  std::istringstream x(a), y(b);
+  String l, m;
+  for (int n = 1;; ++n) {
+    bool more1 = static_cast<bool>(std::getline(x, l)), more2 = static_cast<bool>(std::getline(y, m));
+    if (!more1 && !more2) return "";
+    if (!more1 || !more2 || l != m) return "line " + std::to_string(n) + ": \"" + l + "\" vs \"" + m + "\"";
+  }
 }
 
 // Property paths written directly in the first component block of text

@@ -221,7 +221,7 @@ TEST_F(FormsTest, EveryPropertyRoundTripsInPublishedOrder) {
   size_t at = 0;
   String block = text.substr(text.find("component W1"));
   for (const String& path : formtest::WrittenPaths(block)) {
-    String head = path.substr(0, path.find('.'));
+    String head = std::find(order.begin(), order.end(), path) != order.end() ? path : path.substr(0, path.find('.'));
     auto it = std::find(order.begin() + static_cast<long>(at), order.end(), head);
     ASSERT_NE(it, order.end()) << path << " out of published order";
     at = static_cast<size_t>(it - order.begin());
