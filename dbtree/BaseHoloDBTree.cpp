@@ -52,6 +52,7 @@ void THoloDBTreeDataLink::DataSetChanged() { FTree->DataLinkChanged(); }
 void THoloDBTreeDataLink::DataSetScrolled(int) { FTree->DataLinkScrolled(); }
 void THoloDBTreeDataLink::EditingChanged() { FTree->DataLinkEditingChanged(); }
 void THoloDBTreeDataLink::RecordChanged(TField* Field) { FTree->DataLinkRecordChanged(Field); }
+void THoloDBTreeDataLink::RecordDeleting() { FTree->DataLinkRecordDeleting(DataSet()); }
 
 // ---- construction -----------------------------------------------------------------
 
@@ -359,6 +360,8 @@ bool TBaseHoloDBTree::GoToRec(std::int32_t Key) {
 }
 
 bool TBaseHoloDBTree::CanOpenDataSet() {
+  // a pass is a safe point to free the nodes the checked-only filter held back
+  if (FNodesHeldOut && !HasStatus(dbtsDataChanging)) ReleaseHeldNodes();
   bool allow = FKeyField != nullptr;
   if (allow && !(HasOption(dboListView) && !HasOption(dboAlwaysStructured)))
     allow = (HasOption(dboPathStructure) && FPathField != nullptr) ||
@@ -520,13 +523,9 @@ bool TBaseHoloDBTree::CanEdit(PHoloNode Node, TColumnIndex Column) {
   return CanWriteToDataSet(Node, Column, dbcmEdit);
 }
 
-// ---- hooks whose writing side comes with the check-mark work ----------
-// (editing, adding, deleting: DBTreeWriting.cpp; drag and drop: DBTreeDragDrop.cpp)
-
-void TBaseHoloDBTree::DoChecked(PHoloNode Node) { TCustomHoloStringTree::DoChecked(Node); }
-bool TBaseHoloDBTree::DoChecking(PHoloNode Node, TCheckState& NewCheckState) {
-  return TCustomHoloStringTree::DoChecking(Node, NewCheckState);
-}
+// ---- structure changes ---------------------------------------------------------
+// (editing, adding, deleting: DBTreeWriting.cpp; drag and drop: DBTreeDragDrop.cpp;
+// check marks: DBTreeChecks.cpp)
 
 void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) {
   // Nodes came or went. A move keeps the same nodes and keys; the nodes a
@@ -538,6 +537,7 @@ void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) 
 }
 
 void TBaseHoloDBTree::Clear() {
+  ShowHeldNodes();         // the base tree forgets a run of rows only from a shown first node
   FListFlattened = false;  // no node is left to be named by a Parent link
   NodesChangedUntracked();
   // the pass indexes are kept between passes over the same nodes only
@@ -547,7 +547,5 @@ void TBaseHoloDBTree::Clear() {
   }
   TCustomHoloStringTree::Clear();
 }
-void TBaseHoloDBTree::CheckAllChildren(PHoloNode) {}
-void TBaseHoloDBTree::UnCheckAll() {}
 
 }  // namespace holo

@@ -116,6 +116,7 @@ class THoloDBTreeDataLink : public TDataLink {
   void DataSetScrolled(int Distance) override;
   void EditingChanged() override;
   void RecordChanged(TField* Field) override;
+  void RecordDeleting() override;
 
  private:
   TBaseHoloDBTree* FTree;
@@ -235,8 +236,11 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // ---- writing (the writes themselves)
   void AddNode(PHoloNode Parent);
   void DeleteSelection();
+  // ---- check marks (DBTreeChecks.cpp)
+  // Checks every direct child of Node (nil: the top level).
   void CheckAllChildren(PHoloNode Node);
-  void UnCheckAll();
+  // Unchecks Node (unless ChildrenOnly) and every node below it; nil: the whole tree.
+  void UnCheckAll(PHoloNode Node, bool ChildrenOnly);
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void Clear() override;
@@ -259,6 +263,39 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   void DoInitNode(PHoloNode Parent, PHoloNode Node, THTInitialStates& InitStates) override;
   void DoNodeMoved(PHoloNode Node) override;
   void DoStructureChange(PHoloNode Node, THTChangeReason Reason) override;
+
+  // ---- one check action (DBTreeChecks.cpp)
+  // A user's check, CheckAllChildren and UnCheckAll each run as one action:
+  // nested check changes join the outermost one; the reload of a
+  // path-structured tree and the checked-only filter run once, at its end;
+  // when it fails, every mark it changed is put back and the error passes on.
+  template <typename F>
+  void RunCheckAction(F&& Body);
+  // The outermost action begins, ends normally (may raise: the action then
+  // fails), or failed after the marks were put back; the trees that store
+  // marks start, commit and undo their writes here.
+  virtual void CheckActionStarted() {}
+  virtual void CheckActionFinished() {}
+  virtual void CheckActionFailed() {}
+  bool InCheckAction() const { return FCheckActionDepth > 0; }
+  // Notes the mark Node had before its change, to put back if the action
+  // fails; the first thing DoChecked does inside the action.
+  void NoteCheckChange(PHoloNode Node);
+  // Stores Node's new mark (the check-list trees); DoChecked calls it inside
+  // the action before it checks the children, filters or reloads.
+  virtual void StoreMark(PHoloNode Node) {}
+  // The main dataset's current record is being deleted (after the back end
+  // removed it); the check-list trees drop its mark.
+  virtual void DataLinkRecordDeleting(TDataSet* DataSet) {}
+  // Nodes the checked-only filter hid instead of freeing (their check change
+  // was still running) are freed or shown again; called at safe points.
+  void ReleaseHeldNodes();
+  // Shows every node the filter hid (before the nodes go all at once).
+  void ShowHeldNodes();
+  // The options of a check-list tree, set through the option rules: no
+  // tracking of changes (nor of the cursor, and so read-only), marks shown
+  // and taken. Called by the check-list trees' constructors.
+  void TakeCheckListOptions();
 
   // ---- the tree's own hooks, continued
   virtual void DataLinkActiveChanged();
@@ -321,6 +358,14 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   TField* FViewField = nullptr;
   TDBHTOptions FDBOptions = DefaultDBOptions;
   TDBHTStatuses FDBStatus;
+  // the check action: depth, what runs at its end, the marks it changed
+  int FCheckActionDepth = 0;
+  bool FReloadAfterChecks = false;
+  bool FFilterAfterChecks = false;
+  bool FViewModeAfterChecks = false;
+  bool FNodesHeldOut = false;
+  std::vector<std::pair<PHoloNode, TCheckState>> FCheckJournal;
+  std::pair<PHoloNode, TCheckState> FCheckingOld{nullptr, csUnchecked};
   int FDBDataSize = static_cast<int>(sizeof(TDBHTData));
   std::int32_t FCurID = 0;
 
@@ -328,6 +373,16 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   // Binds Name in the linked dataset when the link is active and the name is not empty.
   TField* LookUpField(const String& Name) const;
   void SetCheckSupport(bool Value);
+  void BeginCheckAction();
+  void EndCheckAction();
+  void FailCheckAction() noexcept;
+  // The deferred work of an action: one reload, one filter.
+  void RunDeferredCheckWork();
+  // RefreshNodes that frees no node whose check change is still running.
+  void ReloadKeepingHeldNodes();
+  // The checked-only filter that hides, instead of freeing, a node whose
+  // check change is still running (and the nodes above it).
+  void FilterCheckedOnly();
   // Tree order of two nodes, by their ancestor chains.
   bool TreeOrderBefore(PHoloNode A, PHoloNode B) const;
   PHoloNode FirstInTreeOrder(std::span<const PHoloNode> Nodes) const;
@@ -387,5 +442,22 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   String FPathMemo;
   std::vector<std::pair<std::size_t, PHoloNode>> FPathMemoNodes;
 };
+
+template <typename F>
+void TBaseHoloDBTree::RunCheckAction(F&& Body) {
+  if (FCheckActionDepth > 0) {
+    Body();
+    return;
+  }
+  BeginCheckAction();
+  try {
+    Body();
+    EndCheckAction();
+  } catch (...) {
+    FailCheckAction();
+    throw;
+  }
+  RunDeferredCheckWork();
+}
 
 }  // namespace holo

@@ -248,6 +248,8 @@ void TDatabaseView::SetOption(TDBHTOption Option, bool Value) {
     o.Include(Option);
   else
     o.Exclude(Option);
+  // check boxes that can be clicked: marks change only with dboAllowChecking
+  if (Option == dboShowChecks && Value) o.Include(dboAllowChecking);
   // one structure kind at a time: the path switch chooses between the two
   if (Option == dboPathStructure) {
     if (Value)

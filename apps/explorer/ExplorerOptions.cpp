@@ -17,7 +17,8 @@ QString ExplorerUsage() {
       "  --view V          the field shown as node text\n"
       "  --ini FILE        an INI file for the INI view\n"
       "  --text FILE       a text file for the string-list views\n"
-      "  --show NAME       start on a view: database, items, ini, memo, list, numbered, xml\n"
+      "  --xml FILE        an XML file for the XML view\n"
+      "  --show NAME       start on a view: database, checks, items, ini, memo, list, numbered, xml\n"
       "  --screenshot DIR  render every view into PNG files in DIR and exit\n"
       "  --reset-demo      rebuild the demo database from its script\n"
       "  --help            this text\n");
@@ -44,7 +45,7 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
   TDatabaseSource db;
   bool anyDb = false;
   static const QStringList valueOptions{"--db",  "--table", "--key",  "--parent",     "--path",
-                                        "--view", "--ini",  "--text", "--screenshot", "--show"};
+                                        "--view", "--ini",  "--text", "--screenshot", "--show", "--xml"};
   for (int i = 0; i < Arguments.size(); ++i) {
     QString arg = Arguments[i];
     QString value;
@@ -85,6 +86,7 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
     else if (arg == QLatin1String("--view")) { db.ViewField = value; anyDb = true; }
     else if (arg == QLatin1String("--ini")) o.IniFile = value;
     else if (arg == QLatin1String("--text")) o.TextFile = value;
+    else if (arg == QLatin1String("--xml")) o.XmlFile = value;
     else if (arg == QLatin1String("--screenshot")) o.ScreenshotDir = value;
     else if (arg == QLatin1String("--show")) o.StartView = value;
   }
@@ -108,7 +110,7 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
     }
     o.Database = db;
   }
-  for (const QString* file : {&o.IniFile, &o.TextFile}) {
+  for (const QString* file : {&o.IniFile, &o.TextFile, &o.XmlFile}) {
     if (file->isEmpty()) continue;
     const QString problem = FileProblem(*file);
     if (!problem.isEmpty()) {

@@ -23,6 +23,7 @@ struct TExplorerOptions {
   std::optional<TDatabaseSource> Database;  // empty: the demo database
   QString IniFile;                          // empty: the demo INI file
   QString TextFile;                         // empty: the demo text files
+  QString XmlFile;                          // empty: the demo XML document
   QString ScreenshotDir;                    // set: render every view and exit
   QString StartView;                        // the view shown first (its short name)
   bool ResetDemo = false;                   // rebuild the demo database

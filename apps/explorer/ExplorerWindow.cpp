@@ -25,9 +25,13 @@
 #include "hosts/qt/HoloTreeWidget.h"
 #ifdef HOLO_EXPLORER_DBTREE
 #include "apps/explorer/DatabaseView.h"
+#include "apps/explorer/CheckTreesView.h"
 #endif
 #ifdef HOLO_EXPLORER_LISTDATA
 #include "apps/explorer/ItemsView.h"
+#endif
+#ifdef HOLO_EXPLORER_XMLTREE
+#include "apps/explorer/XmlView.h"
 #endif
 #ifdef HOLO_EXPLORER_VIEWS
 #include "apps/explorer/IniView.h"
@@ -38,7 +42,7 @@ namespace holo::explorer {
 
 namespace {
 
-QString ResourceText(const QString& Name) {
+[[maybe_unused]] QString ResourceText(const QString& Name) {
   QFile f(Name);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
@@ -74,6 +78,8 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
 #ifdef HOLO_EXPLORER_DBTREE
   FDatabase = new TDatabaseView(this);
   AddView(FDatabase);
+  FChecks = new TCheckTreesView(this);
+  AddView(FChecks);
 #else
   AddView(new TPlaceholderView(QStringLiteral("database"), QStringLiteral("Database tree"),
                                QStringLiteral("The database tree is not part of this build."), QString(), this));
@@ -90,11 +96,16 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
     AddView(v);
   }
 #endif
+#ifdef HOLO_EXPLORER_XMLTREE
+  FXml = new TXmlView(this);
+  AddView(FXml);
+#else
   AddView(new TPlaceholderView(
       QStringLiteral("xml"), QStringLiteral("XML tree"),
       QStringLiteral("The XML tree control arrives with its own release; this page will show the document "
                      "below as a tree and as a grid."),
       ResourceText(QStringLiteral(":/demo/demo_catalog.xml")), this));
+#endif
   BuildMenus();
   // a dataset's error on the way from a control to its user
   for (auto* w : findChildren<THoloTreeWidget*>())
@@ -136,6 +147,8 @@ void TExplorerWindow::BuildMenus() {
   file->addAction(QStringLiteral("Open &database..."), this, &TExplorerWindow::AskOpenDatabase);
   file->addAction(QStringLiteral("Open &INI file..."), this, &TExplorerWindow::AskOpenIni);
   file->addAction(QStringLiteral("Open &text file..."), this, &TExplorerWindow::AskOpenText);
+  file->addAction(QStringLiteral("Open &XML..."), this, &TExplorerWindow::AskOpenXml);
+  file->addAction(QStringLiteral("Save XML &as..."), this, &TExplorerWindow::AskSaveXml);
   file->addSeparator();
   file->addAction(QStringLiteral("Save &screenshots..."), this, &TExplorerWindow::AskScreenshots);
   file->addSeparator();
@@ -168,6 +181,12 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
       if (!OpenDatabase(s, error)) Errors << error;
     }
   }
+#ifdef HOLO_EXPLORER_DBTREE
+  // the check-list trees show the demo company, whichever database the first page shows
+  if (const TDemoResult demo = EnsureDemoDatabase(FDataDirectory); demo.Error.isEmpty()) {
+    if (!FChecks->Open(demo.Path, error)) Errors << error;
+  }
+#endif
   const QString ini = Options.IniFile.isEmpty() ? DemoIniFile(FDataDirectory) : Options.IniFile;
   if (!OpenIniFile(ini, error)) Errors << error;
   if (Options.TextFile.isEmpty()) {
@@ -179,6 +198,7 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
   } else if (!OpenTextFile(Options.TextFile, error)) {
     Errors << error;
   }
+  if (!Options.XmlFile.isEmpty() && !OpenXmlFile(Options.XmlFile, error)) Errors << error;
   if (!Options.StartView.isEmpty()) ShowView(Options.StartView);
 }
 
@@ -209,6 +229,15 @@ bool TExplorerWindow::OpenTextFile(const QString& File, QString& Error) {
   return true;
 #else
   Error = QStringLiteral("this build has no string-list views");
+  return false;
+#endif
+}
+
+bool TExplorerWindow::OpenXmlFile(const QString& File, QString& Error) {
+#ifdef HOLO_EXPLORER_XMLTREE
+  return FXml->Open(File, Error);
+#else
+  Error = QStringLiteral("this build has no XML tree");
   return false;
 #endif
 }
@@ -315,6 +344,25 @@ void TExplorerWindow::AskOpenText() {
   QString error;
   if (!OpenTextFile(file, error)) Report(error);
   else ShowView(QStringLiteral("memo"));
+}
+
+void TExplorerWindow::AskOpenXml() {
+  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open XML"), QString(),
+                                                    QStringLiteral("XML files (*.xml *.xsl *.xsd *.svg);;All files (*)"));
+  if (file.isEmpty()) return;
+  QString error;
+  if (!OpenXmlFile(file, error)) Report(error);
+  else ShowView(QStringLiteral("xml"));
+}
+
+void TExplorerWindow::AskSaveXml() {
+#ifdef HOLO_EXPLORER_XMLTREE
+  const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save XML as"), QString(),
+                                                    QStringLiteral("XML files (*.xml);;All files (*)"));
+  if (file.isEmpty()) return;
+  QString error;
+  if (!FXml->SaveAs(file, error)) Report(error);
+#endif
 }
 
 void TExplorerWindow::AskScreenshots() {

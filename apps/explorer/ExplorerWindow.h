@@ -12,8 +12,10 @@ namespace holo::explorer {
 
 class TExplorerView;
 class TDatabaseView;
+class TCheckTreesView;
 class TIniView;
 class TTextView;
+class TXmlView;
 
 class TExplorerWindow : public QMainWindow {
   Q_OBJECT
@@ -39,6 +41,7 @@ class TExplorerWindow : public QMainWindow {
   bool OpenDatabase(const TDatabaseSource& Source, QString& Error);
   bool OpenIniFile(const QString& File, QString& Error);
   bool OpenTextFile(const QString& File, QString& Error);
+  bool OpenXmlFile(const QString& File, QString& Error);
 
  private:
   void BuildMenus();
@@ -46,6 +49,8 @@ class TExplorerWindow : public QMainWindow {
   void AskOpenDatabase();
   void AskOpenIni();
   void AskOpenText();
+  void AskOpenXml();
+  void AskSaveXml();
   void AskScreenshots();
   void Report(const QString& Error);
 
@@ -53,8 +58,10 @@ class TExplorerWindow : public QMainWindow {
   QTabWidget* FTabs = nullptr;
   std::vector<TExplorerView*> FViews;
   TDatabaseView* FDatabase = nullptr;
+  TCheckTreesView* FChecks = nullptr;
   TIniView* FIni = nullptr;
   std::vector<TTextView*> FTexts;
+  TXmlView* FXml = nullptr;
 };
 
 }  // namespace holo::explorer

@@ -224,17 +224,24 @@ void BM_TogglePaint(benchmark::State& State, TShape Shape, std::size_t Count) {
   }
 }
 
+// A flat tree of Count nodes and its first tenth, built outside the timing.
+std::unique_ptr<TBenchTree> FlatWithFront(std::size_t Count, std::vector<PHoloNode>& Front) {
+  auto Tree = std::make_unique<TBenchTree>();
+  BuildOurs(*Tree, Flat, Count);
+  Front.clear();
+  Front.reserve(Count / 10);
+  for (PHoloNode N = Tree->GetFirst(); N != nullptr && Front.size() < Count / 10; N = Tree->GetNextSibling(N))
+    Front.push_back(N);
+  return Tree;
+}
+
 // Deletes the first tenth of Count top-level nodes in one batch (DeleteNodes):
 // the cost should grow with the nodes freed and the list renumbered once.
 void BM_DeleteFront(benchmark::State& State, std::size_t Count) {
   for (auto _ : State) {
     State.PauseTiming();
-    auto Tree = std::make_unique<TBenchTree>();
-    BuildOurs(*Tree, Flat, Count);
     std::vector<PHoloNode> Front;
-    Front.reserve(Count / 10);
-    for (PHoloNode N = Tree->GetFirst(); N != nullptr && Front.size() < Count / 10; N = Tree->GetNextSibling(N))
-      Front.push_back(N);
+    auto Tree = FlatWithFront(Count, Front);
     State.ResumeTiming();
     Tree->DeleteNodes(Front);
     State.PauseTiming();
@@ -247,12 +254,8 @@ void BM_DeleteFront(benchmark::State& State, std::size_t Count) {
 void BM_MoveFront(benchmark::State& State, std::size_t Count) {
   for (auto _ : State) {
     State.PauseTiming();
-    auto Tree = std::make_unique<TBenchTree>();
-    BuildOurs(*Tree, Flat, Count);
     std::vector<PHoloNode> Front;
-    Front.reserve(Count / 10);
-    for (PHoloNode N = Tree->GetFirst(); N != nullptr && Front.size() < Count / 10; N = Tree->GetNextSibling(N))
-      Front.push_back(N);
+    auto Tree = FlatWithFront(Count, Front);
     State.ResumeTiming();
     Tree->MoveNodes(Front, nullptr, amAddChildLast);
     State.PauseTiming();
@@ -410,6 +413,15 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
 
+  // Batch deletion and moves from the front: both sizes back to back in each
+  // round. They run first, before the shared expanded trees of the other
+  // workloads hold their million-node trees in memory.
+  for (int R = 0; R < DeleteRounds; ++R)
+    for (std::size_t C : {HundredThousand, Million})
+      Register(RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
+  for (int R = 0; R < DeleteRounds; ++R)
+    for (std::size_t C : {HundredThousand, Million})
+      Register(RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
   for (TShape S : {Flat, Deep}) {
     Register(Name("ours_build", S, Million), [S](benchmark::State& St) { BM_Build(St, S, Million); }, 3);
     Register(Name("qt_build", S, Million), [S](benchmark::State& St) { BM_QtBuild(St, S, Million); }, 2);
@@ -431,13 +443,6 @@ int main(int argc, char** argv) {
     for (TShape S : {Flat, Deep})
       for (std::size_t C : {TenThousand, Million})
         Register(RoundName("ours_node_at", S, C, R), [S, C](benchmark::State& St) { BM_NodeAt(St, S, C); });
-  // Batch deletion from the front: both sizes back to back in each round.
-  for (int R = 0; R < DeleteRounds; ++R)
-    for (std::size_t C : {HundredThousand, Million})
-      Register(RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
-  for (int R = 0; R < DeleteRounds; ++R)
-    for (std::size_t C : {HundredThousand, Million})
-      Register(RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
   for (int R = 0; R < ToggleRounds; ++R)
     for (std::size_t C : {TenThousand, Million})
       Register(RoundName("ours_toggle_above_paint", Deep, C, R),
@@ -492,7 +497,11 @@ int main(int argc, char** argv) {
     return R[R.size() / 2];
   };
   // Deleting the first 100,000 of 1,000,000 against the first 10,000 of
-  // 100,000: 10 when the cost is linear (goal: at most 15).
+  // 100,000: 10 when the cost is linear (goal: at most 15). Above 10 because
+  // the renumbering walk over the 900,000 nodes that stay comes from memory
+  // while the small list stays in the cache; the ratio moves with how warm
+  // the small tree is (about 13 as written, 16 to 19 when the node list is
+  // kept from one iteration to the next).
   const double DeleteRatio = MedianRatio("ours_delete_front", Flat, Million, HundredThousand, DeleteRounds);
   // Moving them to the end in one batch, likewise (10 is linear).
   MedianRatio("ours_move_front", Flat, Million, HundredThousand, DeleteRounds);

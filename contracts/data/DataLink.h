@@ -47,6 +47,12 @@ class TDataLink : public TObject {
   virtual void LayoutChanged() { DataSetChanged(); }
   // A field of the current record changed; nullptr means the whole record.
   virtual void RecordChanged(TField* Field) {}
+  // The current record is being deleted: the back end has removed it and the
+  // dataset still stands on it, so its fields read the deleted values. Sent
+  // also while controls are disabled (it is a fact about the data, not a
+  // request to repaint); DataSetChanged follows as usual. A reaction must
+  // not move the cursor.
+  virtual void RecordDeleting() {}
 
  private:
   friend class TDataSource;

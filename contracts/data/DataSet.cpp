@@ -416,6 +416,7 @@ void TDataSet::Delete() {
   if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
   if (BeforeDelete) BeforeDelete(this);
   InternalDelete(FCur);  // an exception leaves the record (and an edit) in place
+  ReportRecordDeleting();
   FStore.EraseRow(FCur);
   const int n = FStore.RowCount();
   const bool wasLast = FCur >= n;
@@ -433,6 +434,13 @@ void TDataSet::Delete() {
   SetState(dsBrowse);
   DataEvent(deDataSetChange);
   if (AfterDelete) AfterDelete(this);
+}
+
+void TDataSet::ReportRecordDeleting() {
+  // the links that keep something per record hear of it while it can still be read
+  const std::vector<TDataSource*> sources = FDataSources;
+  for (TDataSource* s : sources)
+    if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->RecordDeleting();
 }
 
 int TDataSet::DeleteRecords(const String& FieldName, const std::vector<std::int64_t>& Values) {
@@ -489,6 +497,7 @@ int TDataSet::DeleteRecords(const String& FieldName, const std::vector<std::int6
     FCur = row;
     if (BeforeDelete) BeforeDelete(this);
     InternalDelete(row);
+    ReportRecordDeleting();
     gone[static_cast<std::size_t>(row)] = 1;
     rows.push_back(row);
     if (AfterDelete) AfterDelete(this);

@@ -13,7 +13,9 @@
 //   Insert / Append         EditingChanged, DataSetChanged
 //   field assignment        RecordChanged(field)
 //   Post / Cancel           EditingChanged, DataSetChanged
-//   Delete                  [EditingChanged when it was editing,] DataSetChanged
+//   Delete                  [EditingChanged when it was editing,] DataSetChanged;
+//                           before them RecordDeleting, once the back end
+//                           removed the row, also while controls are disabled
 //   Refresh                 DataSetChanged (LayoutChanged when the columns changed)
 // Moving the cursor, Locate and Refresh first post a modified edit (an
 // untouched one is cancelled). While controls are disabled nothing is sent;
@@ -208,6 +210,9 @@ class TDataSet : public TComponent {
   void AssignField(TField& Field, const TFieldValue& Value);
 
   void MoveCursorTo(int Row, bool Bof, bool Eof);
+  // Tells every link that the record under the cursor, removed by the back
+  // end, is being deleted (also while controls are disabled).
+  void ReportRecordDeleting();
   void BeginNewRecord(int InsertAt);
   void SetState(TDataSetState Value);
   void DataEvent(TDataEvent Event, std::intptr_t Info = 0);

@@ -64,6 +64,13 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
     OnDataChange(this, Event == deFieldChange ? reinterpret_cast<TField*>(Info) : nullptr);
 }
 
+void TDataSource::RecordDeleting() {
+  if (!FEnabled) return;
+  const std::vector<TDataLink*> links = FLinks;
+  for (TDataLink* l : links)
+    if (HasLink(l) && l->Active()) l->RecordDeleting();
+}
+
 void TDataSource::AddLink(TDataLink* Link) {
   if (!HasLink(Link)) FLinks.push_back(Link);
 }

@@ -41,6 +41,8 @@ class TDataSource : public TComponent {
   friend class TDataSet;
   friend class TDataLink;
   void DataEvent(TDataEvent Event, std::intptr_t Info);
+  // The dataset's current record is being deleted (see TDataLink::RecordDeleting).
+  void RecordDeleting();
   void UpdateLinks();
   void AddLink(TDataLink* Link);
   void RemoveLink(TDataLink* Link);

@@ -101,41 +101,46 @@ void TPositionIndex::Append(PHoloNode node, int top) {
   ++FCount;
 }
 
-TPositionIndex::TPos TPositionIndex::InsertAfter(TPos pos, PHoloNode node, int top) {
-  if (BlockAt(pos.Rank).Count == BlockCapacity) {
-    // Split: the upper half moves to a new block right after this one.
-    const std::uint32_t newId = NewBlock();  // may move the blocks: fetch them after
-    const std::uint32_t id = FOrder[pos.Rank];
-    TBlock& block = FBlocks[id];
-    TBlock& upper = FBlocks[newId];
-    constexpr std::uint32_t half = BlockCapacity / 2;
-    const int base = FBase[pos.Rank] + block.Rel[half];
-    for (std::uint32_t i = half; i < BlockCapacity; ++i) {
-      upper.Rel[i - half] = block.Rel[i] - block.Rel[half];
-      upper.Nodes[i - half] = block.Nodes[i];
-      SetSlot(newId, i - half);
-    }
-    upper.Count = BlockCapacity - half;
-    block.Count = half;
-    FOrder.insert(FOrder.begin() + static_cast<std::ptrdiff_t>(pos.Rank + 1), newId);
-    FBase.insert(FBase.begin() + static_cast<std::ptrdiff_t>(pos.Rank + 1), base);
-    Renumber(pos.Rank + 1);
-    if (pos.Offset >= half) pos = TPos{pos.Rank + 1, pos.Offset - half};
+void TPositionIndex::InsertRunAfter(TPos pos, const std::vector<TEntry>& run) {
+  if (run.empty()) return;
+  // The run, then the entries that followed pos in its block.
+  std::vector<TEntry> items(run);
+  {
+    const TBlock& block = BlockAt(pos.Rank);
+    for (std::uint32_t i = pos.Offset + 1; i < block.Count; ++i)
+      items.push_back({block.Nodes[i], FBase[pos.Rank] + block.Rel[i]});
   }
   const std::uint32_t id = FOrder[pos.Rank];
-  TBlock& block = FBlocks[id];
-  for (std::uint32_t i = block.Count; i > pos.Offset + 1; --i) {
-    block.Rel[i] = block.Rel[i - 1];
-    block.Nodes[i] = block.Nodes[i - 1];
-    SetSlot(id, i);
+  FBlocks[id].Count = pos.Offset + 1;
+  std::size_t next = 0;
+  // Fill pos's block, then new blocks right after it, inserted at once.
+  for (TBlock& block = FBlocks[id]; block.Count < BlockCapacity && next < items.size(); ++next) {
+    block.Rel[block.Count] = items[next].Top - FBase[pos.Rank];
+    block.Nodes[block.Count] = items[next].Node;
+    SetSlot(id, block.Count);
+    ++block.Count;
   }
-  const std::uint32_t at = pos.Offset + 1;
-  block.Rel[at] = top - FBase[pos.Rank];
-  block.Nodes[at] = node;
-  SetSlot(id, at);
-  ++block.Count;
-  ++FCount;
-  return TPos{pos.Rank, at};
+  std::vector<std::uint32_t> ids;
+  std::vector<int> bases;
+  while (next < items.size()) {
+    const std::uint32_t newId = NewBlock();  // may move the blocks: index them by id
+    const int base = items[next].Top;
+    for (; FBlocks[newId].Count < BlockCapacity && next < items.size(); ++next) {
+      TBlock& block = FBlocks[newId];
+      block.Rel[block.Count] = items[next].Top - base;
+      block.Nodes[block.Count] = items[next].Node;
+      SetSlot(newId, block.Count);
+      ++block.Count;
+    }
+    ids.push_back(newId);
+    bases.push_back(base);
+  }
+  FCount += run.size();
+  if (ids.empty()) return;
+  const auto at = static_cast<std::ptrdiff_t>(pos.Rank + 1);
+  FOrder.insert(FOrder.begin() + at, ids.begin(), ids.end());
+  FBase.insert(FBase.begin() + at, bases.begin(), bases.end());
+  Renumber(pos.Rank + 1);
 }
 
 void TPositionIndex::EraseBetween(TPos from, TPos& to) {
@@ -277,9 +282,9 @@ void TPositionIndex::BranchChanged(PHoloNode node, std::uint32_t oldTotalHeight)
   const int afterTop = TopAt(after);
   PHoloNode row = NodeAtPos(before);
   int top = TopAt(before);
-  TPos last = before;
   std::size_t since = 0;
   bool met = false;
+  std::vector<TEntry> fresh;
   for (;;) {
     PHoloNode next = rows::NextVisible(FRoot, row);
     top += row->NodeHeight;
@@ -287,11 +292,12 @@ void TPositionIndex::BranchChanged(PHoloNode node, std::uint32_t oldTotalHeight)
     met = next == afterNode;
     if (met || next == nullptr) break;
     if (since == Step) {
-      last = InsertAfter(last, next, top);
+      fresh.push_back({next, top});
       since = 0;
     }
     row = next;
   }
+  if (met && top == afterTop) InsertRunAfter(before, fresh);
   // A caller that announced the change wrongly gets a rebuilt index rather
   // than wrong answers.
   if (!met || top != afterTop) Clear();
@@ -350,13 +356,18 @@ PHoloNode TPositionIndex::NodeAt(int y, int defaultHeight, std::size_t nodeStrid
   if (y < 0 || y >= static_cast<int>(FRoot->TotalHeight)) return nullptr;
   Extend(y, nullptr);
   if (FCount == 0) return nullptr;
-  // The block from the bases (a small array that stays in cache), then the
-  // last entry of the block at or above y.
-  const std::size_t k = static_cast<std::size_t>(std::upper_bound(FBase.begin(), FBase.end(), y) - FBase.begin()) - 1;
+  // The last block whose base is at or above y. While the rows above y all
+  // have the default height and the blocks are full, that is
+  // y / (rows per block * height): check it against its base and the next
+  // one, else search the bases (a small array that stays in cache).
+  std::size_t k = static_cast<std::size_t>(y) / (Step * BlockCapacity * static_cast<std::size_t>(defaultHeight));
+  if (k >= FBase.size() || FBase[k] > y || (k + 1 < FBase.size() && FBase[k + 1] <= y))
+    k = static_cast<std::size_t>(std::upper_bound(FBase.begin(), FBase.end(), y) - FBase.begin()) - 1;
+  // Then the block's last entry at or above y (one cache line).
   const TBlock& block = BlockAt(k);
   const int rel = y - FBase[k];
-  const std::uint32_t j =
-      static_cast<std::uint32_t>(std::upper_bound(block.Rel, block.Rel + block.Count, rel) - block.Rel) - 1;
+  std::uint32_t j = 0;
+  for (std::uint32_t i = 1; i < block.Count; ++i) j += block.Rel[i] <= rel ? 1 : 0;
   PHoloNode row = block.Nodes[j];
   int top = FBase[k] + block.Rel[j];
   // Rows built in order lie one after the other in the pool: ask for the

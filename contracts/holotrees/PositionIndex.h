@@ -7,10 +7,12 @@
 // walk of at most Step rows reaches an entry from any row. A node knows its
 // entry through THoloNode::PositionSlot (a handle, 0 when not indexed).
 //
-// Entries sit in blocks of up to BlockCapacity. A block's tops are stored
-// relative to its base, and the bases lie in one array in display order:
-// moving every row below a change by some pixels is one addition per block,
-// a lookup is a binary search in that array and a scan of one block.
+// Entries sit in blocks of up to BlockCapacity that fill one cache line. A
+// block's tops are stored relative to its base, and the bases lie in one
+// array in display order: moving every row below a change by some pixels is
+// one addition per block. While the rows have the default height a lookup
+// computes its block from the position (and checks it against the bases),
+// else it searches the bases; then it scans the one block.
 //
 // The index is built lazily by a walk over the rows, only as far as a lookup
 // needs. A change drops the entries from the changed row on (the rows before
@@ -30,7 +32,7 @@ namespace holo {
 class TPositionIndex {
  public:
   static constexpr std::size_t Step = 16;           // most rows between entries
-  static constexpr std::size_t BlockCapacity = 32;  // entries per block
+  static constexpr std::size_t BlockCapacity = 4;   // entries per block: one cache line
 
   // root: the hidden root whose rows are indexed.
   explicit TPositionIndex(PHoloNode root = nullptr) : FRoot(root) {}
@@ -72,7 +74,7 @@ class TPositionIndex {
   std::vector<int> EntryTops() const;
 
  private:
-  struct TBlock {
+  struct alignas(64) TBlock {
     std::uint32_t Rank = 0;   // position in FOrder
     std::uint32_t Count = 0;  // entries used
     int Rel[BlockCapacity];   // top - the block's base; Rel[0] == 0
@@ -102,8 +104,12 @@ class TPositionIndex {
   void TruncateAfter(TPos last) { TruncateAt(Next(last)); }
   TPos Next(TPos p) { return p.Offset + 1 < BlockAt(p.Rank).Count ? TPos{p.Rank, p.Offset + 1} : TPos{p.Rank + 1, 0}; }
   void Append(PHoloNode node, int top);
-  // Inserts an entry right after pos; returns the new entry's position.
-  TPos InsertAfter(TPos pos, PHoloNode node, int top);
+  struct TEntry {
+    PHoloNode Node;
+    int Top;
+  };
+  // Inserts the run of entries right after pos (new blocks as needed).
+  void InsertRunAfter(TPos pos, const std::vector<TEntry>& run);
   // Removes the entries strictly between from and to (to stays).
   void EraseBetween(TPos from, TPos& to);
   // Moves the entries from pos on by delta pixels.

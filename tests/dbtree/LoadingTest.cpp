@@ -244,7 +244,8 @@ TEST_F(DBTreeFixture, AlwaysStructuredListViewReloadsStructuredAndFlattensAgain)
 }
 
 TEST_F(DBTreeFixture, CheckedOnlyViewKeepsCheckedNodesAndTheirAncestors) {
-  const TDBHTOptions checks = (D - TDBHTOptions{dboTrackCursor}) + TDBHTOptions{dboReadOnly};
+  // marks change only with dboAllowChecking
+  const TDBHTOptions checks = (D - TDBHTOptions{dboTrackCursor}) + TDBHTOptions{dboReadOnly, dboAllowChecking};
   Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {3, 1, Null, "c"}, {4, 2, Null, "d"}, {5, 3, Null, "e"},
         {6, 5, Null, "f"}},
        checks);

@@ -201,9 +201,9 @@ TEST_F(OptionReactions, ListViewWithAlwaysStructuredRestoresWithoutReading) {
 
 TEST_F(OptionReactions, RemovingChecksBringsHiddenRecordsBack) {
   Load({{1, 0, "", "a"}, {2, 1, "", "b"}, {3, 0, "", "c"}}, NoCursor);
-  tree->SetDBOptions(Checks);
+  tree->SetDBOptions(Plus(Checks, {dboAllowChecking}));  // marks change only with it
   tree->SetCheckState(tree->FindNode(nullptr, 2), csChecked);
-  tree->SetDBOptions(Minus(Checks, {dboViewAll}));
+  tree->SetDBOptions(Minus(Plus(Checks, {dboAllowChecking}), {dboViewAll}));
   ASSERT_EQ(Shape(*tree), "1(2)");
   tree->SetDBOptions(Minus(NoCursor, {dboViewAll}));
   EXPECT_TRUE(tree->GetDBOptions().Contains(dboViewAll));
@@ -225,7 +225,7 @@ class ShowingAll : public OptionReactions, public ::testing::WithParamInterface<
 TEST_P(ShowingAll, BringsHiddenRecordsBack) {
   const ShowAllCase& c = GetParam();
   Load({{1, 0, "", "a"}, {2, 1, "", "b"}, {3, 0, "", "c"}, {4, 3, "", "d"}}, NoCursor);
-  tree->SetDBOptions(Checks);
+  tree->SetDBOptions(Plus(Checks, {dboAllowChecking}));  // marks change only with it
   tree->SetCheckState(tree->FindNode(nullptr, 2), csChecked);
   tree->SetDBOptions(c.filtered);
   ASSERT_EQ(tree->TotalCount(), 2u);  // 1 and 2 are left
@@ -259,7 +259,7 @@ TEST_P(CheckedOnlyListView, RoundTripKeepsCheckedNodesAndTheirAncestors) {
   Load({{1, 0, "", "a"}, {2, 1, "", "b"}, {3, 1, "", "c"}, {4, 2, "", "d"}, {5, 3, "", "e"}, {6, 5, "", "f"},
         {7, 0, "", "g"}},
        NoCursor);
-  tree->SetDBOptions(Checks);
+  tree->SetDBOptions(Plus(Checks, {dboAllowChecking}));  // marks change only with it
   for (int key : {6, 7}) tree->SetCheckState(tree->FindNode(nullptr, key), csChecked);
   const O filtered = Minus(Checks, {dboViewAll});
   if (!c.togetherWithFilter) {
