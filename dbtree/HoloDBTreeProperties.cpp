@@ -1,11 +1,14 @@
 // Published properties of the database tree family: TBaseHoloDBTree's own
 // properties, then the base control's set it publishes again; THoloDBTree
-// publishes exactly that list.
+// and TCheckHoloDBTree publish exactly that list, TDBCheckHoloDBTree adds
+// its check dataset.
 #include "dbtree/HoloDBTreeProperties.h"
 
 #include "contracts/data/DataProperties.h"
 #include "contracts/framework/ClassRegistry.h"
 #include "contracts/holotrees/HoloTreeProperties.h"
+#include "dbtree/CheckHoloDBTree.h"
+#include "dbtree/DBCheckHoloDBTree.h"
 #include "dbtree/HoloDBTree.h"
 
 namespace holo {
@@ -21,11 +24,14 @@ const std::vector<String> kDBOptionNames{
 void RegisterHoloDBTreeClasses() {
   RegisterDataClasses();
   RegisterClass(ComponentClass<THoloDBTree>("THoloDBTree"));
+  RegisterClass(ComponentClass<TDBCheckHoloDBTree>("TDBCheckHoloDBTree"));
+  RegisterClass(ComponentClass<TCheckHoloDBTree>("TCheckHoloDBTree"));
   using B = TBaseHoloDBTree;
   TPropertyList<B> base("TBaseHoloDBTree");
   base.Reference<TDataSource>("DataSource", "TDataSource", &B::DataSource, &B::SetDataSource)
+      // No declared default: each class's is what its constructor stores
+      // (0xFC54 for THoloDBTree, the check options for the check-list trees).
       .Set("DBOptions", &B::GetDBOptions, &B::SetDBOptions, kDBOptionNames)
-      .Default(0xFC54)
       .Str("KeyFieldName", &B::KeyFieldName, &B::SetKeyFieldName)
       .Str("ParentFieldName", &B::ParentFieldName, &B::SetParentFieldName)
       .Str("PathFieldName", &B::PathFieldName, &B::SetPathFieldName)
@@ -65,6 +71,13 @@ void RegisterHoloDBTreeClasses() {
                 "TCustomStringTreeOptions")
       .Register();
   TPropertyList<THoloDBTree>("THoloDBTree", "TBaseHoloDBTree").Register();
+  // The check-list trees: the same list; the one with a check dataset adds two.
+  using D = TDBCheckHoloDBTree;
+  TPropertyList<D>("TDBCheckHoloDBTree", "TBaseHoloDBTree")
+      .Reference<TDataSource>("CheckDataSource", "TDataSource", &D::GetCheckDataSource, &D::SetCheckDataSource)
+      .Str("ResultFieldName", &D::ResultFieldName, &D::SetResultFieldName)
+      .Register();
+  TPropertyList<TCheckHoloDBTree>("TCheckHoloDBTree", "TBaseHoloDBTree").Register();
 }
 
 }  // namespace holo

@@ -18,6 +18,8 @@
 #include "listdata/HoloStringTreeDataProperties.h"
 #include "tests/framework/FormTestKit.h"
 #include "views/HoloViewsProperties.h"
+#include "xmltree/XMLTree.h"
+#include "xmltree/XMLTreeProperties.h"
 
 namespace holo {
 namespace {
@@ -37,6 +39,7 @@ void RegisterEverything() {
   RegisterHoloDBTreeClasses();
   RegisterHoloStringTreeDataClasses();
   RegisterHoloViewClasses();
+  RegisterXMLTreeClasses();
   RegisterClass(ComponentClass<TCustomImageList>("TCustomImageList"));
   if (!FindClassDescription("TCustomImageList")) TPropertyList<TCustomImageList>("TCustomImageList").Register();
 }
@@ -47,11 +50,23 @@ TSampleValues Samples() {
   std::ofstream(ini) << "[one]\na=1\nb=2\n[two]\nc=3\n";
   TSampleValues s;
   s["THoloIniTree.IniFile"] = TPropValue{0, ini, {}};
+  // The check-list trees correct most changes of their check options; add
+  // cursor tracking to what they start with.
+  for (const char* cls : {"TDBCheckHoloDBTree", "TCheckHoloDBTree"}) {
+    TBaseHoloDBTree* fresh = static_cast<TBaseHoloDBTree*>(FindComponentClass(cls)->Create(nullptr));
+    s[String(cls) + ".DBOptions"] = TPropValue{(fresh->GetDBOptions() + TDBHTOptions{dboTrackCursor}).RawValue(), {}, {}};
+    delete fresh;
+  }
+  // A document that uses a listed prefix: it parses only once the list is known.
+  s["TXMLTree.XmlNamespaces"] = TPropValue{0, {}, {"x"}};
+  s["TXMLTree.Xml"] = TPropValue{0, "<root>\n  <x:item a=\"1\">text</x:item>\n  <!-- note -->\n</root>", {}};
   return s;
 }
 
 // Properties whose setters may keep the value they had, and why.
-const std::map<String, String> kMayRefuse = {};
+const std::map<String, String> kMayRefuse = {
+    {"Header.MainColumn", "without header columns there is no main column to choose"},
+};
 
 class AllControlsFormTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -75,8 +90,12 @@ class AllControlsFormTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(AllControlsFormTest, ANewControlWritesNoPropertyAndMatchesItsDeclaredDefaults) {
-  EXPECT_EQ(formtest::WrittenPaths(WriteFormText(FRoot).substr(WriteFormText(FRoot).find("component Control1"))),
-            std::vector<String>{});
+  // Only the properties without a default are written.
+  std::vector<String> always;
+  for (const TPropInfo* p : PublishedProperties(FClass))
+    if (p->AlwaysStored) always.push_back(p->Name);
+  String text = WriteFormText(FRoot);
+  EXPECT_EQ(formtest::WrittenPaths(text.substr(text.find("component Control1"))), always);
   for (const TPropInfo* p : PublishedProperties(FClass)) {
     if (p->Default) {
       EXPECT_EQ(p->Get(*FControl), *p->Default) << p->Name;
@@ -157,6 +176,19 @@ INSTANTIATE_TEST_SUITE_P(Nine, AllControlsFormTest,
 
 using TOpts = TDBHTOptions;
 
+TEST(DBTreeFormTest, TheDatabaseTreesStartWithTheirOwnOptionSets) {
+  RegisterEverything();
+  THoloDBTree tree(nullptr);
+  EXPECT_EQ(tree.GetDBOptions().RawValue(), 0xFC54);
+  // A new tree of each class writes no DBOptions: its default is its own.
+  for (const char* cls : {"THoloDBTree", "TDBCheckHoloDBTree", "TCheckHoloDBTree"}) {
+    TComponent root;
+    TComponent* c = FindComponentClass(cls)->Create(&root);
+    c->SetName("T");
+    EXPECT_EQ(WriteFormText(root).find("DBOptions"), String::npos) << cls;
+  }
+}
+
 TEST(DBTreeFormTest, AStoredOptionSetGivesWhatTheSameAssignmentGivesAtRunTime) {
   RegisterEverything();
   const std::vector<TOpts> rows = {
@@ -172,18 +204,20 @@ TEST(DBTreeFormTest, AStoredOptionSetGivesWhatTheSameAssignmentGivesAtRunTime) {
   };
   const TPropInfo* prop = FindPublishedProperty("THoloDBTree", "DBOptions");
   ASSERT_NE(prop, nullptr);
-  for (TOpts opts : rows) {
-    SCOPED_TRACE(FormatPropValue(*prop, TPropValue{opts.RawValue(), {}, {}}));
-    THoloDBTree atRunTime(nullptr);
-    atRunTime.SetDBOptions(opts);
-    TComponent root;
-    ReadFormText("component T: THoloDBTree\n  DBOptions = " + FormatPropValue(*prop, TPropValue{opts.RawValue(), {}, {}}) +
-                     "\nend\n",
-                 root);
-    auto* tree = dynamic_cast<THoloDBTree*>(root.FindComponent("T"));
-    ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(tree->GetDBOptions().RawValue(), atRunTime.GetDBOptions().RawValue());
-    EXPECT_EQ(tree->TreeOptions().PaintOptions().RawValue(), atRunTime.TreeOptions().PaintOptions().RawValue());
+  for (const char* cls : {"THoloDBTree", "TDBCheckHoloDBTree", "TCheckHoloDBTree"}) {
+    for (TOpts opts : rows) {
+      const String text = FormatPropValue(*prop, TPropValue{opts.RawValue(), {}, {}});
+      SCOPED_TRACE(String(cls) + " " + text);
+      std::unique_ptr<TBaseHoloDBTree> atRunTime(
+          static_cast<TBaseHoloDBTree*>(FindComponentClass(cls)->Create(nullptr)));
+      atRunTime->SetDBOptions(opts);
+      TComponent root;
+      ReadFormText("component T: " + String(cls) + "\n  DBOptions = " + text + "\nend\n", root);
+      auto* tree = dynamic_cast<TBaseHoloDBTree*>(root.FindComponent("T"));
+      ASSERT_NE(tree, nullptr);
+      EXPECT_EQ(tree->GetDBOptions().RawValue(), atRunTime->GetDBOptions().RawValue());
+      EXPECT_EQ(tree->TreeOptions().PaintOptions().RawValue(), atRunTime->TreeOptions().PaintOptions().RawValue());
+    }
   }
 }
 
@@ -235,6 +269,88 @@ TEST(DBTreeFormTest, ADatabasePageReadsBackShowingTheSameRecords) {
   for (PHoloNode n = tree2->GetFirst(); n; n = tree2->GetNext(n)) after.push_back(WideToUTF8(tree2->Text(n, NoColumn)));
   EXPECT_EQ(after, before);
   EXPECT_EQ(formtest::FirstDifference(WriteFormText(again), text), "");
+}
+
+
+// ---- the XML tree ---------------------------------------------------------------
+
+// Xml comes before XmlNamespaces in the published order; a document that
+// uses a listed prefix must still load, whatever order the file has.
+TEST(XMLTreeFormTest, ADocumentWithListedPrefixesLoadsWhateverTheStoredOrder) {
+  RegisterEverything();
+  const String doc = "<root>\n  <x:item>one</x:item>\n  <y:item/>\n</root>";
+  TComponent page;
+  auto* tree = new TXMLTree(&page);
+  tree->SetName("Xml1");
+  tree->GetXmlNamespaces()->Add("x");
+  tree->GetXmlNamespaces()->Add("y");
+  tree->SetXml(doc);
+  const String text = WriteFormText(page);
+  ASSERT_LT(text.find("  Xml = "), text.find("  XmlNamespaces = ")) << text;
+  String swapped = text;  // the other order too
+  {
+    size_t a = swapped.find("  Xml = "), b = swapped.find("  XmlNamespaces = ");
+    size_t bEnd = swapped.find("  )\n", b) + 4;
+    String ns = swapped.substr(b, bEnd - b);
+    swapped.erase(b, bEnd - b);
+    swapped.insert(a, ns);
+  }
+  for (const String& form : {text, swapped}) {
+    TComponent again;
+    ReadFormText(form, again, nullptr, "xml.form");
+    auto* copy = dynamic_cast<TXMLTree*>(again.FindComponent("Xml1"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetXml(), tree->GetXml());
+    EXPECT_EQ(copy->RootNodeCount(), tree->RootNodeCount());
+    EXPECT_EQ(formtest::FirstDifference(WriteFormText(again), text), "");
+  }
+}
+
+struct TBadControlForm {
+  const char* Name;
+  String Text;
+  int Line;
+  String Property;
+  String Reason;
+};
+
+TEST(XMLTreeFormTest, BadControlFormsNameFileLineAndPropertyAndLeaveNothing) {
+  RegisterEverything();
+  const String head = "component Source1: TDataSource\nend\n";
+  const std::vector<TBadControlForm> rows = {
+      {"50 MB Xml text", head + "component X: TXMLTree\n  Xml = \"<a>" + String(50u << 20, 'x') + "</a>\"\nend\n", 4,
+       "Xml", "value longer than"},
+      {"malformed document", head + "component X: TXMLTree\n  ValueColumn = 1\n  Xml = \"<a><b></a>\"\nend\n", 5,
+       "Xml", "Parse Error"},
+      {"undeclared prefix", head + "component X: TXMLTree\n  Xml = \"<a><p:b/></a>\"\nend\n", 4, "Xml",
+       "Parse Error"},
+      {"unknown grid mode", head + "component X: TXMLTree\n  GridMode = gmStripes\nend\n", 4, "GridMode",
+       "not a member"},
+      {"unknown option", head + "component X: THoloDBTree\n  DBOptions = [dboFly]\nend\n", 4, "DBOptions",
+       "not a member"},
+      {"reference to a missing source", head + "component X: THoloDBTree\n  DataSource = Source2\nend\n", 4,
+       "DataSource", "no component named Source2"},
+      {"dataset where a source belongs",
+       "component D: TSqliteDataSet\nend\ncomponent X: THoloDBTree\n  DataSource = D\nend\n", 4, "DataSource",
+       "not a TDataSource"},
+      {"unknown item property", head + "component X: THoloStringTreeData\n  Items = <\n    item\n      Colour = 1\n"
+                                       "    end\n  >\nend\n", 6, "Colour", "unknown property of THoloListViewItem"},
+  };
+  for (const TBadControlForm& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TComponent root;
+    try {
+      ReadFormText(row.Text, root, nullptr, "page.form");
+      ADD_FAILURE() << "no error";
+    } catch (const EFormError& e) {
+      EXPECT_EQ(e.Line(), row.Line) << e.what();
+      EXPECT_EQ(e.Property(), row.Property) << e.what();
+      EXPECT_NE(e.Reason().find(row.Reason), String::npos) << e.what();
+      EXPECT_EQ(String(e.what()).rfind("page.form:" + std::to_string(row.Line) + ": property " + row.Property, 0), 0u)
+          << e.what();
+    }
+    EXPECT_EQ(root.ComponentCount(), 0) << "nothing half-built stays alive";
+  }
 }
 
 }  // namespace

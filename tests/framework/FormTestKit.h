@@ -4,6 +4,7 @@
 // through their descriptions, and list the properties a form text wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -82,8 +83,11 @@ inline std::vector<String> SetEveryProperty(TPersistent& obj, const String& cls,
                                             const String& prefix = "", const String& topClass = "") {
   std::vector<String> refused;
   const String top = topClass.empty() ? cls : topClass;
+  // Deferred properties last, as a form applies them.
+  std::vector<const TPropInfo*> props = PublishedProperties(cls);
+  std::stable_partition(props.begin(), props.end(), [](const TPropInfo* p) { return !p->Deferred; });
   int salt = 0;
-  for (const TPropInfo* p : PublishedProperties(cls)) {
+  for (const TPropInfo* p : props) {
     const String name = prefix + p->Name;
     ++salt;
     switch (p->Kind) {
