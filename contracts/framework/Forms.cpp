@@ -8,6 +8,7 @@
 #include "contracts/framework/Forms.h"
 
 #include <cctype>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -430,8 +431,9 @@ class TFormParser {
 
 class TFormBuilder {
  public:
-  TFormBuilder(TComponent& root, const TFormMethods* methods, const String& file)
-      : FRoot(root), FMethods(methods), FFile(file) {}
+  TFormBuilder(TComponent& root, const TFormMethods* methods, const String& file,
+               const std::vector<TComponent*>& existing = {})
+      : FRoot(root), FMethods(methods), FFile(file), FExisting(existing) {}
 
   std::vector<TComponent*> Build(const std::vector<TCompNode>& nodes) {
     // The new components belong to the root from the start (moving them
@@ -440,8 +442,17 @@ class TFormBuilder {
     // every top-level component made here, and with it what they own.
     TScopeGuard undo([&] {
       for (auto it = FTop.rbegin(); it != FTop.rend(); ++it) delete *it;
+      for (TComponent* e : FExisting)
+        if (e) e->SetLoading(false);
     });
-    for (const TCompNode& n : nodes) Create(n, FRoot);
+    for (const TCompNode& n : nodes) {
+      if (TComponent* e = FindExisting(n.Name)) {
+        ApplyToExisting(n, *e);
+        FResult.push_back(e);
+      } else {
+        FResult.push_back(Create(n, FRoot));
+      }
+    }
     ResolveReferences();
     for (const TPending& d : FDeferred) Apply(d.Object, *d.Prop, d.Value, d.Path, d.Line, d.Owner);
     // Loaded, once per component, after the whole form is in place.
@@ -455,7 +466,7 @@ class TFormBuilder {
       }
     }
     undo.Dismiss();
-    return FTop;
+    return FResult;
   }
 
  private:
@@ -472,11 +483,28 @@ class TFormBuilder {
     throw EFormError(FFile, line, prop, reason);
   }
 
+  TComponent* FindExisting(const String& name) const {
+    for (TComponent* e : FExisting)
+      if (e && SameText(e->Name(), name)) return e;
+    return nullptr;
+  }
+
+  void ApplyToExisting(const TCompNode& n, TComponent& c) {
+    if (c.ClassName() != n.Class)
+      Fail(n.Line, "", "component " + n.Name + " is a " + c.ClassName() + ", not a " + n.Class);
+    if (!FindClassDescription(n.Class)) Fail(n.Line, "", "unknown class " + n.Class);
+    FByName[LowerCase(n.Name)] = &c;
+    c.SetLoading(true);
+    FCreated.emplace_back(&c, n.Line);
+    ApplyAll(c, n.Class, n.Props, &c);
+    for (const TCompNode& child : n.Children) Create(child, c);
+  }
+
   TComponent* Create(const TCompNode& n, TComponent& owner) {
     const TComponentClass* cls = FindComponentClass(n.Class);
     if (!cls || !FindClassDescription(n.Class)) Fail(n.Line, "", "unknown class " + n.Class);
     String key = LowerCase(n.Name);
-    if (FByName.count(key) || FRoot.FindComponent(n.Name))
+    if (FByName.count(key) || FRoot.FindComponent(n.Name) || FindExisting(n.Name))
       Fail(n.Line, "", "a component named " + n.Name + " already exists");
     TComponent* c = cls->Create(&owner);
     if (&owner == &FRoot) FTop.push_back(c);
@@ -641,7 +669,9 @@ class TFormBuilder {
   const TFormMethods* FMethods;
   String FFile;
   std::unordered_map<String, TComponent*> FByName;
-  std::vector<TComponent*> FTop;
+  std::vector<TComponent*> FExisting;
+  std::vector<TComponent*> FTop;     // made here, owned by the root
+  std::vector<TComponent*> FResult;  // the top-level components of the text
   std::vector<std::pair<TComponent*, int>> FCreated;
   std::vector<TPending> FRefs;
   std::vector<TPending> FDeferred;
@@ -649,25 +679,44 @@ class TFormBuilder {
 
 }  // namespace
 
-String WriteFormText(const TComponent& Root) {
+String WriteFormText(const std::vector<TComponent*>& Components) {
   TFormWriter w;
-  TComponent& root = const_cast<TComponent&>(Root);
-  for (int i = 0; i < root.ComponentCount(); ++i) {
-    TComponent* c = root.Components(i);
-    if (!c->Name().empty()) w.WriteComponent(*c, 0);
-  }
+  for (TComponent* c : Components) w.WriteComponent(*c, 0);
   return w.Text();
 }
 
-void WriteFormFile(const String& FileName, const TComponent& Root) {
+String WriteFormText(const TComponent& Root) {
+  std::vector<TComponent*> named;
+  for (int i = 0; i < Root.ComponentCount(); ++i)
+    if (!Root.Components(i)->Name().empty()) named.push_back(Root.Components(i));
+  return WriteFormText(named);
+}
+
+namespace {
+void WriteTextToFile(const String& FileName, const std::function<String()>& make) {
   String text;
   try {
-    text = WriteFormText(Root);
+    text = make();
   } catch (const EFormError& e) {
     throw EFormError(FileName, 0, e.Property(), e.Reason());
   }
   String reason;
   if (!TryWriteWholeFile(FileName, text, reason)) throw EFormError(FileName, 0, "", "cannot write the file: " + reason);
+}
+}  // namespace
+
+void WriteFormFile(const String& FileName, const TComponent& Root) {
+  WriteTextToFile(FileName, [&] { return WriteFormText(Root); });
+}
+
+void WriteFormFile(const String& FileName, const std::vector<TComponent*>& Components) {
+  WriteTextToFile(FileName, [&] { return WriteFormText(Components); });
+}
+
+std::vector<TComponent*> ReadFormTextInto(const String& Text, TComponent& Root, const std::vector<TComponent*>& Existing,
+                                          const TFormMethods* Methods, const String& FileName) {
+  std::vector<TCompNode> nodes = TFormParser(Text, FileName).Parse();
+  return TFormBuilder(Root, Methods, FileName, Existing).Build(nodes);
 }
 
 std::vector<TComponent*> ReadFormText(const String& Text, TComponent& Root, const TFormMethods* Methods,

@@ -56,8 +56,11 @@ constexpr size_t MaxFormValueBytes = 16u << 20;
 // The text of the components owned by Root (recursively); Root itself is
 // not written. Every written component needs a name; EFormError otherwise.
 String WriteFormText(const TComponent& Root);
+// The text of the given components (each with what it owns), in that order.
+String WriteFormText(const std::vector<TComponent*>& Components);
 // Writes that text to the file (replacing it only once all is written).
 void WriteFormFile(const String& FileName, const TComponent& Root);
+void WriteFormFile(const String& FileName, const std::vector<TComponent*>& Components);
 
 // Reads components into Root (Root owns them afterwards) and returns the
 // top-level ones in file order. References may name components of the form
@@ -66,5 +69,14 @@ std::vector<TComponent*> ReadFormText(const String& Text, TComponent& Root, cons
                                       const String& FileName = "<form>");
 std::vector<TComponent*> ReadFormFile(const String& FileName, TComponent& Root,
                                       const TFormMethods* Methods = nullptr);
+
+// As ReadFormText, but a top-level component of the text whose name is that
+// of one of Existing is not created: its stored properties are applied to
+// the existing component (of the same class), which is loaded like the new
+// ones and stays where it is. On an error the new components are destroyed;
+// an existing one keeps what was applied to it, so read the text into a
+// scratch root first where that matters.
+std::vector<TComponent*> ReadFormTextInto(const String& Text, TComponent& Root, const std::vector<TComponent*>& Existing,
+                                          const TFormMethods* Methods = nullptr, const String& FileName = "<form>");
 
 }  // namespace holo

@@ -374,6 +374,32 @@ TEST_F(FormsTest, BadInputNamesFileLineAndPropertyAndLeavesNothingAlive) {
   }
 }
 
+TEST_F(FormsTest, ReadingIntoExistingComponentsAppliesTheirPropertiesAndMakesTheRest) {
+  TWidget* mine = MakeWidget("Mine", FLoaded);
+  const String text =
+      "component Mine: TWidget\n  Count = 9\n  Buddy = Fresh\nend\n"
+      "component Fresh: TWidget\n  Buddy = Mine\nend\n";
+  auto top = ReadFormTextInto(text, FLoaded, {mine}, nullptr, "into.form");
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0], mine);
+  EXPECT_EQ(mine->Count(), 9);
+  EXPECT_EQ(mine->LoadedCount, 1);
+  auto* fresh = dynamic_cast<TWidget*>(FLoaded.FindComponent("Fresh"));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(mine->Buddy(), fresh);
+  EXPECT_EQ(fresh->Buddy(), mine);
+
+  // The wrong class, and an error later on: no new component stays, the
+  // existing one is out of the loading state.
+  EXPECT_THROW(ReadFormTextInto("component Mine: TBigWidget\nend\n", FLoaded, {mine}), EFormError);
+  int before = FLoaded.ComponentCount();
+  EXPECT_THROW(ReadFormTextInto("component Mine: TWidget\nend\ncomponent New: TWidget\n  Buddy = Gone\nend\n",
+                                FLoaded, {mine}),
+               EFormError);
+  EXPECT_EQ(FLoaded.ComponentCount(), before);
+  EXPECT_FALSE(mine->ComponentState().Contains(csLoading));
+}
+
 TEST_F(FormsTest, WritingRefusesWhatCouldNotBeReadBack) {
   TWidget* w = MakeWidget("W", FRoot);
   auto* anonymous = new TWidget(&FRoot);  // no name: not part of the form
