@@ -29,6 +29,8 @@ void ItemsProperty(TPropertyList<T>& l, const String& name) {
     throw EPropertyError("item level " + std::to_string(level) + " has no parent item");
   };
   p.ItemLevel = [](TPersistent&, TPersistent& item) { return dynamic_cast<THoloListViewItem&>(item).Level(); };
+  // The collection's own Clear takes the nodes with the items.
+  p.ClearItems = [](TPersistent& o) { TPropertyList<T>::Self(o).Items()->Clear(); };
 }
 
 }  // namespace

@@ -31,16 +31,20 @@ struct TDatabaseView::TSession {
   std::unique_ptr<TSqliteConnection> Connection;
   std::unique_ptr<TSqliteDataSet> DataSet;
   std::unique_ptr<TDataSource> Source;
+  // Or: the data components a form made.
+  std::unique_ptr<TComponent> Form;
   ~TSession() {
     Source.reset();
     DataSet.reset();
     Connection.reset();
+    Form.reset();
   }
 };
 
 TDatabaseView::TDatabaseView(QWidget* Parent)
     : TExplorerView(QStringLiteral("database"), QStringLiteral("Database tree"), Parent),
       FTree(std::make_unique<THoloDBTree>()) {
+  FTree->SetName("Tree");
   FTree->SetShowHint(true);
   FTree->SetDragMode(dmAutomatic);
   // Ctrl and Shift clicks select several branches for Delete
@@ -124,7 +128,10 @@ TDatabaseView::~TDatabaseView() {
   FTree.reset();
 }
 
-TDataSet* TDatabaseView::DataSet() const { return FSession ? FSession->DataSet.get() : nullptr; }
+TDataSet* TDatabaseView::DataSet() const {
+  TDataSource* source = FTree ? FTree->DataSource() : nullptr;
+  return source ? source->DataSet() : nullptr;
+}
 
 bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
   auto session = std::make_unique<TSession>();
@@ -143,6 +150,10 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
       if (!f->isEmpty()) session->DataSet->FieldByName(f->toStdString());
     session->Source = std::make_unique<TDataSource>();
     session->Source->SetDataSet(session->DataSet.get());
+    // the names a saved form gives them
+    session->Connection->SetName("Connection");
+    session->DataSet->SetName("DataSet");
+    session->Source->SetName("DataSource");
   } catch (const Exception& e) {
     Error = QString::fromStdString(e.Message());
     return false;
@@ -177,22 +188,67 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
     FSession.reset();
     return false;
   }
+  Attached();
+  return true;
+}
+
+void TDatabaseView::Attached() {
+  TDataSource* source = FTree->DataSource();
+  TDataSet* dataSet = DataSet();
   // The demo table wants a kind for every record: new ones are teams.
-  if (TField* kind = FSession->DataSet->FindField("kind"); kind != nullptr && Source.IsDemo)
-    FSession->DataSet->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
-  FSession->Source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
-  FSession->Source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
+  if (TField* kind = dataSet->FindField("kind"); kind != nullptr && FInfo.IsDemo)
+    dataSet->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
+  source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
+  source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
   BuildRecordPanel();
   // the structure switch needs both fields to choose between
   for (const auto& sw : FSwitches)
-    if (sw.Option == dboPathStructure) sw.Box->setEnabled(!Source.ParentField.isEmpty() && !Source.PathField.isEmpty());
+    if (sw.Option == dboPathStructure) sw.Box->setEnabled(!FInfo.ParentField.isEmpty() && !FInfo.PathField.isEmpty());
   SyncSwitches();
   FTreeWidget->UpdateScrollBars();
   // the window's status bar shows what was opened
   emit status(QStringLiteral("%1 records of table \"%2\" in %3")
-                  .arg(FSession->DataSet->RecordCount())
-                  .arg(Source.Table, Source.IsDemo ? QStringLiteral("the demo database") : Source.File));
-  return true;
+                  .arg(dataSet->RecordCount())
+                  .arg(FInfo.Table, FInfo.IsDemo ? QStringLiteral("the demo database") : FInfo.File));
+}
+
+// ---- forms -----------------------------------------------------------------------
+
+std::vector<TComponent*> TDatabaseView::FormComponents() {
+  if (!FSession || !FTree->DataSource()) return {FTree.get()};
+  TDataSource* source = FTree->DataSource();
+  auto* dataSet = dynamic_cast<TSqliteDataSet*>(source->DataSet());
+  std::vector<TComponent*> out;
+  if (dataSet && dataSet->Connection()) out.push_back(dataSet->Connection());
+  if (dataSet) out.push_back(dataSet);
+  out.push_back(source);
+  out.push_back(FTree.get());
+  return out;
+}
+
+std::vector<TComponent*> TDatabaseView::FormKeeps() { return {FTree.get()}; }
+
+void TDatabaseView::FormOpened(std::unique_ptr<TComponent> Made) {
+  // The form's data components replace the session's.
+  auto session = std::make_unique<TSession>();
+  session->Form = std::move(Made);
+  FSession = std::move(session);
+  TDatabaseSource info;
+  auto* dataSet = FTree->DataSource() ? dynamic_cast<TSqliteDataSet*>(FTree->DataSource()->DataSet()) : nullptr;
+  if (dataSet && dataSet->Connection()) info.File = QString::fromStdString(dataSet->Connection()->DatabaseName());
+  if (dataSet) info.Table = QString::fromStdString(dataSet->TableName());
+  info.KeyField = QString::fromStdString(FTree->KeyFieldName());
+  info.ParentField = QString::fromStdString(FTree->ParentFieldName());
+  info.PathField = QString::fromStdString(FTree->PathFieldName());
+  info.ViewField = QString::fromStdString(FTree->ViewFieldName());
+  info.IsDemo = FInfo.IsDemo && info.File == FInfo.File;
+  FInfo = info;
+  if (DataSet()) {
+    Attached();
+  } else {
+    FTreeWidget->UpdateScrollBars();
+    SyncSwitches();
+  }
 }
 
 void TDatabaseView::BuildRecordPanel() {

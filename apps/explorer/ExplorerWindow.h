@@ -51,6 +51,9 @@ class TExplorerWindow : public QMainWindow {
   void AskOpenText();
   void AskOpenXml();
   void AskSaveXml();
+  // Save form / Open form for the page shown.
+  void AskSaveForm();
+  void AskOpenForm();
   void AskScreenshots();
   void Report(const QString& Error);
 

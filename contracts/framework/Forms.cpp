@@ -489,12 +489,42 @@ class TFormBuilder {
     return nullptr;
   }
 
+  // What a form does not store is the default: an existing component first
+  // gets the values a new one has (events stay: they are the program's).
+  static void ResetToNew(TPersistent& obj, TPersistent& fresh, const String& cls) {
+    for (const TPropInfo* p : PublishedProperties(cls)) {
+      if (p->NotStored) continue;
+      switch (p->Kind) {
+        case pkClass:
+        case pkFont: ResetToNew(*p->Object(obj), *p->Object(fresh), p->TypeName); continue;
+        case pkCollection: p->ClearItems(obj); continue;
+        case pkComponent:
+          if (p->GetComponent(obj)) p->SetComponent(obj, nullptr);
+          continue;
+        case pkEvent: continue;
+        default: break;
+      }
+      if (!p->Writable) continue;
+      TPropValue v = p->Get(fresh);
+      if (!(p->Get(obj) == v)) p->Set(obj, v);
+    }
+  }
+
   void ApplyToExisting(const TCompNode& n, TComponent& c) {
     if (c.ClassName() != n.Class)
       Fail(n.Line, "", "component " + n.Name + " is a " + c.ClassName() + ", not a " + n.Class);
-    if (!FindClassDescription(n.Class)) Fail(n.Line, "", "unknown class " + n.Class);
+    const TComponentClass* cls = FindComponentClass(n.Class);
+    if (!cls || !FindClassDescription(n.Class)) Fail(n.Line, "", "unknown class " + n.Class);
     FByName[LowerCase(n.Name)] = &c;
     c.SetLoading(true);
+    {
+      std::unique_ptr<TComponent> fresh(cls->Create(nullptr));
+      try {
+        ResetToNew(c, *fresh, n.Class);
+      } catch (const std::exception& e) {
+        Fail(n.Line, "", "component " + n.Name + " cannot take the values of a new one: " + e.what());
+      }
+    }
     FCreated.emplace_back(&c, n.Line);
     ApplyAll(c, n.Class, n.Props, &c);
     for (const TCompNode& child : n.Children) Create(child, c);

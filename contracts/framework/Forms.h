@@ -71,9 +71,9 @@ std::vector<TComponent*> ReadFormFile(const String& FileName, TComponent& Root,
                                       const TFormMethods* Methods = nullptr);
 
 // As ReadFormText, but a top-level component of the text whose name is that
-// of one of Existing is not created: its stored properties are applied to
-// the existing component (of the same class), which is loaded like the new
-// ones and stays where it is. On an error the new components are destroyed;
+// of one of Existing is not created: the existing component (of the same
+// class) first takes the values a new one has (its events stay), then the
+// stored ones; it is loaded like the new ones and stays where it is. On an error the new components are destroyed;
 // an existing one keeps what was applied to it, so read the text into a
 // scratch root first where that matters.
 std::vector<TComponent*> ReadFormTextInto(const String& Text, TComponent& Root, const std::vector<TComponent*>& Existing,
