@@ -116,14 +116,36 @@ String FormatPropValue(const TPropInfo& Prop, const TPropValue& Value) {
   }
 }
 
-String PropertyDefaultText(const String& ClassName, const TPropInfo& Prop) {
+namespace {
+String DefaultText(const TPropInfo& Prop, TComponent* proto) {
   if (Prop.AlwaysStored) return "(stored always)";
   if (Prop.Default) return FormatPropValue(Prop, *Prop.Default);
-  if (!Prop.Get) return "";
-  const TComponentClass* cls = FindComponentClass(ClassName);
-  if (!cls) return "";
-  std::unique_ptr<TComponent> proto(cls->Create(nullptr));
+  if (!Prop.Get || !proto) return "";
   return FormatPropValue(Prop, Prop.Get(*proto));
+}
+std::unique_ptr<TComponent> Prototype(const String& ClassName) {
+  const TComponentClass* cls = FindComponentClass(ClassName);
+  return std::unique_ptr<TComponent>(cls ? cls->Create(nullptr) : nullptr);
+}
+}  // namespace
+
+String PropertyDefaultText(const String& ClassName, const TPropInfo& Prop) {
+  return DefaultText(Prop, Prototype(ClassName).get());
+}
+
+std::vector<TPublishedPropertyRow> ListPublishedProperties(const String& ClassName) {
+  std::vector<TPublishedPropertyRow> rows;
+  std::unique_ptr<TComponent> proto = Prototype(ClassName);
+  if (!proto) return rows;
+  for (const TPropInfo* p : PublishedProperties(ClassName)) {
+    TPublishedPropertyRow r;
+    r.Name = p->Name;
+    r.Type = PropKindName(p->Kind) + (p->TypeName.empty() ? String() : " " + p->TypeName);
+    r.Access = p->Writable ? "read/write" : "read";
+    r.Default = DefaultText(*p, proto.get());
+    rows.push_back(std::move(r));
+  }
+  return rows;
 }
 
 }  // namespace holo

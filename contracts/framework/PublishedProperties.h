@@ -128,6 +128,18 @@ const TPropInfo* FindPublishedProperty(const String& ClassName, const String& Pr
 // newly made instance of a registered component class; "(stored always)"
 // or "" where neither applies (nested objects, collections, events).
 String PropertyDefaultText(const String& ClassName, const TPropInfo& Prop);
+// One line of a class's published list, as a package listing shows it.
+struct TPublishedPropertyRow {
+  String Name;
+  String Type;     // "integer", "set", "class THTHeader", "component reference TDataSource", ...
+  String Access;   // "read/write" or "read"
+  String Default;  // as a form writes it; "" where none applies
+  bool operator==(const TPublishedPropertyRow&) const = default;
+};
+// The published properties of a registered, described class in published
+// order (empty otherwise): the one call a package listing needs.
+std::vector<TPublishedPropertyRow> ListPublishedProperties(const String& ClassName);
+
 // Every described class name, sorted.
 std::vector<String> DescribedClasses();
 
@@ -184,8 +196,8 @@ class TPropertyList {
     p.Get = [Getter](TPersistent& o) {
       return TPropValue{static_cast<std::int64_t>(std::invoke(Getter, Self(o)).RawValue()), {}, {}};
     };
-    p.Set = [Getter, Setter](TPersistent& o, const TPropValue& v) {
-      using V = std::decay_t<decltype(std::invoke(Getter, Self(o)))>;
+    using V = std::decay_t<std::invoke_result_t<G, T&>>;
+    p.Set = [Setter](TPersistent& o, const TPropValue& v) {
       std::invoke(Setter, Self(o), V::FromRaw(static_cast<typename V::Raw>(v.Int)));
     };
     return Add(std::move(p));
@@ -356,8 +368,8 @@ class TPropertyList {
       return TPropValue{static_cast<std::int64_t>(std::invoke(Getter, Self(o))), {}, {}};
     };
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
-      p.Set = [Getter, Setter](TPersistent& o, const TPropValue& v) {
-        using V = std::decay_t<decltype(std::invoke(Getter, Self(o)))>;
+      using V = std::decay_t<std::invoke_result_t<G, T&>>;
+      p.Set = [Setter](TPersistent& o, const TPropValue& v) {
         if constexpr (std::is_same_v<V, bool>)
           std::invoke(Setter, Self(o), v.Int != 0);
         else

@@ -182,6 +182,22 @@ TEST_F(FormsTest, DescendantsExtendTheirBaseListInOrder) {
   EXPECT_EQ(PropertyDefaultText("TWidget", *FindPublishedProperty("TWidget", "Options")), "[woA]");
 }
 
+TEST_F(FormsTest, APackageListingShowsNameTypeAccessAndDefault) {
+  auto rows = ListPublishedProperties("TBigWidget");
+  ASSERT_EQ(rows.size(), PublishedProperties("TBigWidget").size());
+  auto row = [&](const String& name) {
+    for (const auto& r : rows)
+      if (r.Name == name) return r;
+    return TPublishedPropertyRow{};
+  };
+  EXPECT_EQ(row("Mode"), (TPublishedPropertyRow{"Mode", "enumeration", "read/write", "wmSlow"}));
+  EXPECT_EQ(row("Flag"), (TPublishedPropertyRow{"Flag", "Boolean", "read/write", "True"}));
+  EXPECT_EQ(row("ReadOnlyCount"), (TPublishedPropertyRow{"ReadOnlyCount", "integer", "read", "7"}));
+  EXPECT_EQ(row("Buddy"), (TPublishedPropertyRow{"Buddy", "component reference TWidget", "read/write", ""}));
+  EXPECT_EQ(rows.back().Name, "Extra");
+  EXPECT_TRUE(ListPublishedProperties("TNoSuchClass").empty());
+}
+
 TEST_F(FormsTest, DeclaredDefaultsAreWhatANewWidgetHas) {
   TWidget w(nullptr);
   for (const TPropInfo* p : PublishedProperties("TWidget"))
