@@ -48,14 +48,16 @@ bool DisplayViewProperty(TPropertyList<T>& l, const String& n) {
     using C = TSizeConstraints;
     static constexpr std::pair<const char*, int C::*> kParts[] = {
         {"MaxHeight", &C::MaxHeight}, {"MaxWidth", &C::MaxWidth}, {"MinHeight", &C::MinHeight}, {"MinWidth", &C::MinWidth}};
-    for (auto [name, member] : kParts)
+    for (const auto& part : kParts) {
+      int C::*member = part.second;
       l.Integer(
-          String("Constraints.") + name, [member](T& t) { return t.Constraints().*member; },
+          String("Constraints.") + part.first, [member](T& t) { return t.Constraints().*member; },
           [member](T& t, int v) {
             C c = t.Constraints();
             c.*member = v;
             t.SetConstraints(c);
           });
+    }
     return true;
   }
   if (n == "Ctl3D") return l.Boolean(n, &T::Ctl3D, &T::SetCtl3D), true;

@@ -12,11 +12,16 @@
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "contracts/framework/ImageList.h"
+#include "contracts/framework/ScopeGuard.h"
+#include "dbtree/CheckHoloDBTree.h"
+#include "dbtree/DBCheckHoloDBTree.h"
 #include "dbtree/HoloDBTree.h"
 #include "dbtree/HoloDBTreeProperties.h"
 #include "listdata/HoloStringTreeData.h"
 #include "listdata/HoloStringTreeDataProperties.h"
 #include "tests/framework/FormTestKit.h"
+#include "views/HoloStringList.h"
+#include "views/HoloIniTree.h"
 #include "views/HoloViewsProperties.h"
 #include "xmltree/XMLTree.h"
 #include "xmltree/XMLTreeProperties.h"
@@ -165,6 +170,98 @@ TEST_P(AllControlsFormTest, PublishedNamesAreThoseOfTheClass) {
     RecordProperty("unavailable", missing);
     std::cout << FClass << " publishes, not provided yet:" << missing << "\n";
   }
+}
+
+// ---- loading state and Loaded on the real controls ---------------------------
+
+// How often Loaded ran on each component made through the counting classes.
+std::map<const TComponent*, int>& LoadedCalls() {
+  static std::map<const TComponent*, int> calls;
+  return calls;
+}
+
+// A control of class C that counts its Loaded calls; it keeps C's class name,
+// so the form reads and writes it as a C.
+template <class C>
+class TCounted : public C {
+ public:
+  using C::C;
+  ~TCounted() override { LoadedCalls().erase(this); }
+
+ protected:
+  void Loaded() override {
+    ++LoadedCalls()[this];
+    C::Loaded();
+  }
+};
+
+template <class C>
+TComponentClass CountedClass(const String& Name) {
+  return TComponentClass{Name, [](TComponent* AOwner) -> TComponent* { return new TCounted<C>(AOwner); }};
+}
+
+const std::map<String, TComponentClass>& CountedClasses() {
+  static const std::map<String, TComponentClass> classes = {
+      {"THoloDBTree", CountedClass<THoloDBTree>("THoloDBTree")},
+      {"TDBCheckHoloDBTree", CountedClass<TDBCheckHoloDBTree>("TDBCheckHoloDBTree")},
+      {"TCheckHoloDBTree", CountedClass<TCheckHoloDBTree>("TCheckHoloDBTree")},
+      {"TXMLTree", CountedClass<TXMLTree>("TXMLTree")},
+      {"THoloStringTreeData", CountedClass<THoloStringTreeData>("THoloStringTreeData")},
+      {"THoloIniTree", CountedClass<THoloIniTree>("THoloIniTree")},
+      {"THoloMemo", CountedClass<THoloMemo>("THoloMemo")},
+      {"THoloList", CountedClass<THoloList>("THoloList")},
+      {"THoloNumberedMemo", CountedClass<THoloNumberedMemo>("THoloNumberedMemo")},
+  };
+  return classes;
+}
+
+// While alive, every setter of the class's published list notes whether its
+// component was loading when it ran.
+class TSetterSpy {
+ public:
+  explicit TSetterSpy(const String& cls) {
+    for (const TPropInfo* p : PublishedProperties(cls)) {
+      if (!p->Set) continue;
+      auto* q = const_cast<TPropInfo*>(p);
+      FSaved.emplace_back(q, q->Set);
+      q->Set = [this, inner = q->Set](TPersistent& o, const TPropValue& v) {
+        ++Calls;
+        auto* c = dynamic_cast<TComponent*>(&o);
+        if (c && !c->ComponentState().Contains(csLoading)) ++OutsideLoading;
+        inner(o, v);
+      };
+    }
+  }
+  ~TSetterSpy() {
+    for (auto& [p, set] : FSaved) p->Set = set;
+  }
+  int Calls = 0;
+  int OutsideLoading = 0;
+
+ private:
+  std::vector<std::pair<TPropInfo*, std::function<void(TPersistent&, const TPropValue&)>>> FSaved;
+};
+
+TEST_P(AllControlsFormTest, ReadingSetsTheLoadingStateAndCallsLoadedOnce) {
+  TFormMethods methods;
+  formtest::SetEveryProperty(*FControl, FClass, FRoot, methods, Samples());
+  const String text = WriteFormText(FRoot);
+  auto counted = CountedClasses().find(FClass);
+  ASSERT_NE(counted, CountedClasses().end());
+  const TComponentClass plain = *FindComponentClass(FClass);
+  RegisterClass(counted->second);
+  TScopeGuard restore([&] { RegisterClass(plain); });
+  TComponent loaded;
+  {
+    TSetterSpy spy(FClass);
+    ReadFormText(text, loaded, &methods, "loading.form");
+    EXPECT_GT(spy.Calls, 20);
+    EXPECT_EQ(spy.OutsideLoading, 0) << "every stored value is set with the loading state on";
+  }
+  TComponent* copy = loaded.FindComponent("Control1");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(LoadedCalls()[copy], 1);
+  EXPECT_FALSE(copy->ComponentState().Contains(csLoading));
 }
 
 INSTANTIATE_TEST_SUITE_P(Nine, AllControlsFormTest,
