@@ -1,5 +1,11 @@
 # Helpers shared by every unit's CMakeLists.txt.
 
+include(GNUInstallDirs)
+# Headers install as they are included in the tree ("dbtree/HoloDBTree.h").
+set(HOLO_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/holo)
+# Installed programs and libraries find the libraries beside them.
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
 # Warnings for our own code; third-party headers come in as SYSTEM includes.
 set(HOLO_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -7,13 +13,32 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND HOLO_WARNINGS -Wno-restrict)
 endif()
 
+# The units that the packages and an installed application load as shared
+# libraries: the framework, the base tree pack, data access, the XML DOM
+# service and the Qt host. The control units stay static for their tests; the
+# packages hold them (packages/). The fuzz build keeps everything static.
+set(HOLO_SHARED_UNITS framework holotrees data dom qthost)
+if(HOLO_BUILD_FUZZ)
+  set(HOLO_SHARED_UNITS)
+endif()
+
 # holo_library(<name> SOURCES ... [DEPS ...])
-# Defines the library target holo_<name> and its alias holo::<name>.
+# Defines the library target holo_<name> and its alias holo::<name>; a unit
+# of HOLO_SHARED_UNITS is a shared library versioned as the project.
 function(holo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(holo_${name} STATIC ${ARG_SOURCES})
+  if(name IN_LIST HOLO_SHARED_UNITS)
+    add_library(holo_${name} SHARED ${ARG_SOURCES})
+    set_target_properties(holo_${name} PROPERTIES
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    set_property(GLOBAL APPEND PROPERTY HOLO_INSTALLED_UNITS holo_${name})
+  else()
+    add_library(holo_${name} STATIC ${ARG_SOURCES})
+  endif()
   add_library(holo::${name} ALIAS holo_${name})
-  target_include_directories(holo_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  set_target_properties(holo_${name} PROPERTIES EXPORT_NAME ${name})
+  target_include_directories(holo_${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${HOLO_INSTALL_INCLUDEDIR}>)
   target_compile_options(holo_${name} PRIVATE ${HOLO_WARNINGS})
   set_target_properties(holo_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(ARG_DEPS)

@@ -1,10 +1,15 @@
 // A SQLite table with id/parent_id columns as a tree in a window, with no
 // model code of the application's own.
 //
-//   sql_tree FILE TABLE [VIEW_FIELD]      (defaults: id, parent_id, name)
+//   sql_tree [--screenshot PNG] FILE TABLE [VIEW_FIELD]   (defaults: id, parent_id, name)
+//
+// With --screenshot the window is drawn once into PNG and the program ends
+// (how the tests run it without a display).
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
+#include <string>
 
 #include "contracts/data/DataSource.h"
 #include "contracts/framework/Exceptions.h"
@@ -17,8 +22,14 @@ using namespace holo;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  const char* screenshot = nullptr;
+  if (argc > 2 && std::string(argv[1]) == "--screenshot") {
+    screenshot = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FILE TABLE [VIEW_FIELD]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--screenshot PNG] FILE TABLE [VIEW_FIELD]\n", argv[0]);
     return 2;
   }
   try {
@@ -43,7 +54,19 @@ int main(int argc, char** argv) {
     window.SetTree(&tree);
     window.resize(480, 640);
     window.show();
-    const int rc = app.exec();
+    int rc = 0;
+    if (screenshot) {
+      tree.FullExpand();
+      QApplication::processEvents();
+      if (!window.grab().save(screenshot, "PNG")) {
+        std::fprintf(stderr, "sql_tree: cannot write %s\n", screenshot);
+        rc = 1;
+      } else {
+        std::printf("sql_tree: %d nodes, screenshot %s\n", int(tree.TotalCount()), screenshot);
+      }
+    } else {
+      rc = app.exec();
+    }
     window.SetTree(nullptr);
     return rc;
   } catch (const holo::Exception& e) {

@@ -14,13 +14,17 @@
 
 #include "contracts/data/DataSource.h"
 #include "contracts/data/Field.h"
+#include "contracts/data/PgConnection.h"
+#include "contracts/data/PgDataSet.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "contracts/framework/Exceptions.h"
 #include "contracts/framework/InputDialog.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "contracts/holotrees/EditLink.h"
+#include "dbtree/RemoteChanges.h"
 #include "hosts/qt/HoloTreeWidget.h"
+#include "hosts/qt/PgNotifier.h"
 #include "hosts/qt/QtEditLink.h"
 
 namespace holo::explorer {
@@ -29,17 +33,44 @@ namespace holo::explorer {
 // tree hears the detach before the dataset goes.
 struct TDatabaseView::TSession {
   std::unique_ptr<TSqliteConnection> Connection;
-  std::unique_ptr<TSqliteDataSet> DataSet;
+  std::unique_ptr<TSqliteDataSet> SqliteData;
+  std::unique_ptr<TPgConnection> PgConnection;
+  std::unique_ptr<TPgDataSet> PgData;
+  std::unique_ptr<TPgNotifier> Notifier;
   std::unique_ptr<TDataSource> Source;
   // Or: the data components a form made.
   std::unique_ptr<TComponent> Form;
+  TDataSet* Data = nullptr;
   ~TSession() {
+    Notifier.reset();
     Source.reset();
-    DataSet.reset();
+    SqliteData.reset();
+    PgData.reset();
     Connection.reset();
+    PgConnection.reset();
     Form.reset();
   }
 };
+
+namespace {
+
+// A server table's rows follow the other users' changes once the table has
+// the change trigger: installed here when it is missing (which needs the
+// right to create triggers on the table; without it the view still shows
+// the table, but only as it was when read).
+String FollowTable(TPgConnection& Connection, const String& Table) {
+  try {
+    TPgResult has = Connection.Query(
+        "SELECT count(*) FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = 'holo_notify_change'",
+        {Connection.QuoteIdentifier(Table)});
+    if (has.Text(0, 0) == "0") Connection.InstallChangeTrigger(Table);
+    return String();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+}
+
+}  // namespace
 
 TDatabaseView::TDatabaseView(QWidget* Parent)
     : TExplorerView(QStringLiteral("database"), QStringLiteral("Database tree"), Parent),
@@ -128,31 +159,47 @@ TDatabaseView::~TDatabaseView() {
   FTree.reset();
 }
 
-TDataSet* TDatabaseView::DataSet() const {
-  TDataSource* source = FTree ? FTree->DataSource() : nullptr;
-  return source ? source->DataSet() : nullptr;
-}
+TDataSet* TDatabaseView::DataSet() const { return FSession ? FSession->Data : nullptr; }
+
+TPgNotifier* TDatabaseView::Notifier() const { return FSession ? FSession->Notifier.get() : nullptr; }
 
 bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
   auto session = std::make_unique<TSession>();
+  String followError;
   try {
-    session->Connection = std::make_unique<TSqliteConnection>();
-    session->Connection->SetDatabaseName(Source.File.toStdString());
-    session->Connection->SetCreateIfMissing(false);
-    session->Connection->Open();
-    session->DataSet = std::make_unique<TSqliteDataSet>();
-    session->DataSet->SetConnection(session->Connection.get());
-    session->DataSet->SetTableName(Source.Table.toStdString());
-    session->DataSet->SetKeyFieldName(Source.KeyField.toStdString());
-    session->DataSet->Open();
+    if (!Source.PgConnInfo.isEmpty()) {
+      session->PgConnection = std::make_unique<TPgConnection>();
+      session->PgConnection->SetConnectionString(Source.PgConnInfo.toStdString());
+      session->PgConnection->Open();
+      followError = FollowTable(*session->PgConnection, Source.Table.toStdString());
+      session->PgData = std::make_unique<TPgDataSet>();
+      session->PgData->SetConnection(session->PgConnection.get());
+      session->PgData->SetTableName(Source.Table.toStdString());
+      session->PgData->SetKeyFieldName(Source.KeyField.toStdString());
+      session->PgData->SetFollowChanges(followError.empty());
+      session->PgData->Open();
+      session->Data = session->PgData.get();
+    } else {
+      session->Connection = std::make_unique<TSqliteConnection>();
+      session->Connection->SetDatabaseName(Source.File.toStdString());
+      session->Connection->SetCreateIfMissing(false);
+      session->Connection->Open();
+      session->SqliteData = std::make_unique<TSqliteDataSet>();
+      session->SqliteData->SetConnection(session->Connection.get());
+      session->SqliteData->SetTableName(Source.Table.toStdString());
+      session->SqliteData->SetKeyFieldName(Source.KeyField.toStdString());
+      session->SqliteData->Open();
+      session->Data = session->SqliteData.get();
+    }
     // every named field must exist before the tree binds them
     for (const QString* f : {&Source.KeyField, &Source.ParentField, &Source.PathField, &Source.ViewField})
-      if (!f->isEmpty()) session->DataSet->FieldByName(f->toStdString());
+      if (!f->isEmpty()) session->Data->FieldByName(f->toStdString());
     session->Source = std::make_unique<TDataSource>();
-    session->Source->SetDataSet(session->DataSet.get());
+    session->Source->SetDataSet(session->Data);
     // the names a saved form gives them
-    session->Connection->SetName("Connection");
-    session->DataSet->SetName("DataSet");
+    if (session->Connection) session->Connection->SetName("Connection");
+    if (session->PgConnection) session->PgConnection->SetName("Connection");
+    session->Data->SetName("DataSet");
     session->Source->SetName("DataSource");
   } catch (const Exception& e) {
     Error = QString::fromStdString(e.Message());
@@ -180,7 +227,7 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
     FTree->SetPathFieldName(Source.PathField.toStdString());
     FTree->SetViewFieldName(Source.ViewField.toStdString());
     // the level is written only when the table has such a field
-    FTree->SetLevelFieldName(FSession->DataSet->FindField("level") ? "level" : "");
+    FTree->SetLevelFieldName(FSession->Data->FindField("level") ? "level" : "");
     FTree->SetDataSource(FSession->Source.get());
   } catch (const Exception& e) {
     Error = QString::fromStdString(e.Message());
@@ -188,16 +235,38 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
     FSession.reset();
     return false;
   }
+  // The demo table wants a kind for every record: new ones are teams.
+  if (TField* kind = FSession->Data->FindField("kind"); kind != nullptr && Source.IsDemo)
+    FSession->Data->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
+  if (FSession->PgData) {
+    // another user's rename: the tree reads those nodes again, and the
+    // widget repaints when the refresh is done
+    FSession->PgData->OnRecordsChanged = [this](TPgDataSet*, const std::vector<TFieldValue>& keys) {
+      MarkRecordsChanged(*FTree, keys);
+    };
+    FSession->Notifier = std::make_unique<TPgNotifier>(FSession->PgConnection.get());
+    connect(FSession->Notifier.get(), &TPgNotifier::processed, this, [this] {
+      FTreeWidget->UpdateScrollBars();
+      FTreeWidget->viewport()->update();
+      RefreshRecordPanel();
+    });
+    connect(FSession->Notifier.get(), &TPgNotifier::failed, this, [this](const QString& message) { emit status(message); });
+  }
   Attached();
+  // the window's status bar shows what was opened
+  const QString where = Source.IsDemo ? QStringLiteral("the demo database")
+                        : Source.PgConnInfo.isEmpty() ? Source.File
+                                                      : QStringLiteral("the server");
+  QString message = QStringLiteral("%1 records of table \"%2\" in %3").arg(FSession->Data->RecordCount()).arg(Source.Table, where);
+  if (FSession->PgData)
+    message += followError.empty() ? QStringLiteral(", following other users' changes")
+                                   : QStringLiteral(", not following changes: %1").arg(QString::fromStdString(followError));
+  emit status(message);
   return true;
 }
 
 void TDatabaseView::Attached() {
   TDataSource* source = FTree->DataSource();
-  TDataSet* dataSet = DataSet();
-  // The demo table wants a kind for every record: new ones are teams.
-  if (TField* kind = dataSet->FindField("kind"); kind != nullptr && FInfo.IsDemo)
-    dataSet->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
   source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
   source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
   BuildRecordPanel();
@@ -206,21 +275,18 @@ void TDatabaseView::Attached() {
     if (sw.Option == dboPathStructure) sw.Box->setEnabled(!FInfo.ParentField.isEmpty() && !FInfo.PathField.isEmpty());
   SyncSwitches();
   FTreeWidget->UpdateScrollBars();
-  // the window's status bar shows what was opened
-  emit status(QStringLiteral("%1 records of table \"%2\" in %3")
-                  .arg(dataSet->RecordCount())
-                  .arg(FInfo.Table, FInfo.IsDemo ? QStringLiteral("the demo database") : FInfo.File));
 }
 
 // ---- forms -----------------------------------------------------------------------
 
 std::vector<TComponent*> TDatabaseView::FormComponents() {
-  if (!FSession || !FTree->DataSource()) return {FTree.get()};
   TDataSource* source = FTree->DataSource();
-  auto* dataSet = dynamic_cast<TSqliteDataSet*>(source->DataSet());
+  if (!FSession || !source) return {FTree.get()};
   std::vector<TComponent*> out;
-  if (dataSet && dataSet->Connection()) out.push_back(dataSet->Connection());
-  if (dataSet) out.push_back(dataSet);
+  if (auto* sqlite = dynamic_cast<TSqliteDataSet*>(source->DataSet()); sqlite && sqlite->Connection())
+    out.push_back(sqlite->Connection());
+  if (FSession->PgConnection) out.push_back(FSession->PgConnection.get());
+  if (source->DataSet()) out.push_back(source->DataSet());
   out.push_back(source);
   out.push_back(FTree.get());
   return out;
@@ -232,23 +298,28 @@ void TDatabaseView::FormOpened(std::unique_ptr<TComponent> Made) {
   // The form's data components replace the session's.
   auto session = std::make_unique<TSession>();
   session->Form = std::move(Made);
+  session->Data = FTree->DataSource() ? FTree->DataSource()->DataSet() : nullptr;
   FSession = std::move(session);
   TDatabaseSource info;
-  auto* dataSet = FTree->DataSource() ? dynamic_cast<TSqliteDataSet*>(FTree->DataSource()->DataSet()) : nullptr;
-  if (dataSet && dataSet->Connection()) info.File = QString::fromStdString(dataSet->Connection()->DatabaseName());
-  if (dataSet) info.Table = QString::fromStdString(dataSet->TableName());
+  auto* sqlite = dynamic_cast<TSqliteDataSet*>(FSession->Data);
+  if (sqlite && sqlite->Connection()) info.File = QString::fromStdString(sqlite->Connection()->DatabaseName());
+  if (sqlite) info.Table = QString::fromStdString(sqlite->TableName());
   info.KeyField = QString::fromStdString(FTree->KeyFieldName());
   info.ParentField = QString::fromStdString(FTree->ParentFieldName());
   info.PathField = QString::fromStdString(FTree->PathFieldName());
   info.ViewField = QString::fromStdString(FTree->ViewFieldName());
   info.IsDemo = FInfo.IsDemo && info.File == FInfo.File;
   FInfo = info;
-  if (DataSet()) {
-    Attached();
-  } else {
-    FTreeWidget->UpdateScrollBars();
+  if (!FSession->Data) {
     SyncSwitches();
+    FTreeWidget->UpdateScrollBars();
+    return;
   }
+  // The demo table wants a kind for every record: new ones are teams.
+  if (TField* kind = FSession->Data->FindField("kind"); kind != nullptr && FInfo.IsDemo)
+    FSession->Data->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
+  Attached();
+  emit status(QStringLiteral("%1 records of table \"%2\" from a form").arg(FSession->Data->RecordCount()).arg(FInfo.Table));
 }
 
 void TDatabaseView::BuildRecordPanel() {

@@ -1,6 +1,6 @@
 #pragma once
 // The database view: a THoloDBTree over an SQLite table (the demo company by
-// default) with switches for the structure kind, list view and the tracking
+// default) or a table on a PostgreSQL server, which it follows live with switches for the structure kind, list view and the tracking
 // options, and a record panel that shows the dataset's current record. Moving
 // the cursor with the panel's buttons moves the tree's focus; clicking a node
 // moves the cursor, and the panel follows.
@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace holo {
 class TDataSource;
+class TPgNotifier;
 class TSqliteConnection;
 class TSqliteDataSet;
 class THoloTreeWidget;
@@ -40,6 +41,8 @@ class TDatabaseView : public TExplorerView {
   THoloDBTree* Tree() const { return FTree.get(); }
   THoloTreeWidget* TreeWidget() const { return FTreeWidget; }
   TDataSet* DataSet() const;
+  // For a server table: what brings other users' changes in (else nullptr).
+  TPgNotifier* Notifier() const;
   // The value shown for a field in the record panel ("" when none).
   QString PanelValue(const QString& FieldName) const;
 

@@ -10,6 +10,10 @@ QString ExplorerUsage() {
       "\n"
       "Shows every holo control on the embedded demo data, or on your own:\n"
       "  --db FILE         an SQLite database file for the database view\n"
+      "  --pg CONNINFO     a PostgreSQL server instead (\"host=... dbname=...\"); the tree\n"
+      "                    follows other users' changes of the table live (it adds the\n"
+      "                    trigger holo_notify_change to the table when missing); keep\n"
+      "                    the password in ~/.pgpass or PGPASSWORD, not on the command line\n"
       "  --table T         its table\n"
       "  --key K           the integer key field\n"
       "  --parent P        the parent key field (parent structure)\n"
@@ -18,7 +22,7 @@ QString ExplorerUsage() {
       "  --ini FILE        an INI file for the INI view\n"
       "  --text FILE       a text file for the string-list views\n"
       "  --xml FILE        an XML file for the XML view\n"
-      "  --show NAME       start on a view: database, checks, items, ini, memo, list, numbered, xml\n"
+      "  --show NAME       start on a view: database, checks, items, ini, memo, list, numbered, xml, components\n"
       "  --screenshot DIR  render every view into PNG files in DIR and exit\n"
       "  --reset-demo      rebuild the demo database from its script\n"
       "  --help            this text\n");
@@ -44,8 +48,8 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
   TExplorerOptions o;
   TDatabaseSource db;
   bool anyDb = false;
-  static const QStringList valueOptions{"--db",  "--table", "--key",  "--parent",     "--path",
-                                        "--view", "--ini",  "--text", "--screenshot", "--show", "--xml"};
+  static const QStringList valueOptions{"--db",   "--pg",  "--table", "--key",        "--parent", "--path",
+                                        "--view", "--ini", "--text",  "--screenshot", "--show",   "--xml"};
   for (int i = 0; i < Arguments.size(); ++i) {
     QString arg = Arguments[i];
     QString value;
@@ -79,6 +83,7 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
       return std::nullopt;
     }
     if (arg == QLatin1String("--db")) { db.File = value; anyDb = true; }
+    else if (arg == QLatin1String("--pg")) { db.PgConnInfo = value; anyDb = true; }
     else if (arg == QLatin1String("--table")) { db.Table = value; anyDb = true; }
     else if (arg == QLatin1String("--key")) { db.KeyField = value; anyDb = true; }
     else if (arg == QLatin1String("--parent")) { db.ParentField = value; anyDb = true; }
@@ -93,7 +98,11 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
 
   if (anyDb) {
     QStringList missing;
-    if (db.File.isEmpty()) missing << "--db";
+    if (!db.File.isEmpty() && !db.PgConnInfo.isEmpty()) {
+      Error = QStringLiteral("--db and --pg name two sources: give one of them");
+      return std::nullopt;
+    }
+    if (db.File.isEmpty() && db.PgConnInfo.isEmpty()) missing << "--db (or --pg)";
     if (db.Table.isEmpty()) missing << "--table";
     if (db.KeyField.isEmpty()) missing << "--key";
     if (db.ParentField.isEmpty() && db.PathField.isEmpty()) missing << "--parent (or --path)";
@@ -103,7 +112,7 @@ std::optional<TExplorerOptions> ParseExplorerOptions(const QStringList& Argument
       return std::nullopt;
     }
     // never create an empty database where the user meant an existing one
-    const QString problem = FileProblem(db.File);
+    const QString problem = db.PgConnInfo.isEmpty() ? FileProblem(db.File) : QString();
     if (!problem.isEmpty()) {
       Error = QStringLiteral("database file \"%1\" %2").arg(db.File, problem);
       return std::nullopt;

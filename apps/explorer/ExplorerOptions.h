@@ -17,6 +17,7 @@ struct TDatabaseSource {
   QString PathField;    // optional: path structure
   QString ViewField;
   bool IsDemo = false;
+  QString PgConnInfo = QString();  // set: a table on a PostgreSQL server instead of File
 };
 
 struct TExplorerOptions {

@@ -33,6 +33,9 @@
 #ifdef HOLO_EXPLORER_XMLTREE
 #include "apps/explorer/XmlView.h"
 #endif
+#ifdef HOLO_EXPLORER_COMPONENTS
+#include "apps/explorer/ComponentsView.h"
+#endif
 #ifdef HOLO_EXPLORER_VIEWS
 #include "apps/explorer/IniView.h"
 #include "apps/explorer/TextView.h"
@@ -105,6 +108,9 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
       QStringLiteral("The XML tree control arrives with its own release; this page will show the document "
                      "below as a tree and as a grid."),
       ResourceText(QStringLiteral(":/demo/demo_catalog.xml")), this));
+#endif
+#ifdef HOLO_EXPLORER_COMPONENTS
+  AddView(new TComponentsView(QString(), this));
 #endif
   BuildMenus();
   // a dataset's error on the way from a control to its user

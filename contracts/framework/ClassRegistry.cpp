@@ -1,5 +1,6 @@
 #include "contracts/framework/ClassRegistry.h"
 
+#include <algorithm>
 #include <map>
 
 namespace holo {
@@ -36,6 +37,14 @@ String PalettePageOf(const String& ClassName) {
   for (const auto& e : TheRegistry().palette)
     if (e.ClassName == ClassName) return e.Page;
   return {};
+}
+
+void UnregisterClasses(const std::vector<String>& ClassNames) {
+  auto& r = TheRegistry();
+  for (const String& name : ClassNames) {
+    r.classes.erase(name);
+    std::erase_if(r.palette, [&](const TPaletteEntry& e) { return e.ClassName == name; });
+  }
 }
 
 void ClearRegistry() {

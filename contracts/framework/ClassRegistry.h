@@ -37,6 +37,10 @@ const std::vector<TPaletteEntry>& PaletteEntries();
 const TComponentClass* FindComponentClass(const String& ClassName);
 // The page a class was registered on, or the empty string.
 String PalettePageOf(const String& ClassName);
+// Removes the classes of those names from the registry and from every
+// palette page; the package loader calls it when a package goes, so that no
+// entry keeps a factory into unloaded code.
+void UnregisterClasses(const std::vector<String>& ClassNames);
 // Forgets every entry; for tests and for unloading.
 void ClearRegistry();
 

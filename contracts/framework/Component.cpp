@@ -1,6 +1,7 @@
 #include "contracts/framework/Component.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "contracts/framework/Exceptions.h"
 
@@ -18,11 +19,19 @@ void TPersistent::AssignTo(TPersistent* Dest) const {
   throw EConvertError("Cannot assign a " + ClassName() + " to a " + Dest->ClassName());
 }
 
+namespace {
+std::atomic<long> GLiveComponents{0};
+}
+
+long TComponent::LiveComponentCount() { return GLiveComponents.load(); }
+
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
+  ++GLiveComponents;
 }
 
 TComponent::~TComponent() {
+  --GLiveComponents;
   FComponentState.Include(csDestroying);
   // Tell everyone who asked; each of them may unsubscribe while we iterate.
   while (!FFreeNotifies.empty()) {

@@ -46,6 +46,10 @@ class TComponent : public TPersistent {
   ~TComponent() override;
   String ClassName() const override { return "TComponent"; }
 
+  // Components alive in the process, of every class: what the package
+  // loader's callers check to see that loading a package creates nothing.
+  static long LiveComponentCount();
+
   TComponent* Owner() const { return FOwner; }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
   TComponent* Components(int Index) const;

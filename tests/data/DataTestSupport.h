@@ -13,6 +13,8 @@
 #include "contracts/data/DataLink.h"
 #include "contracts/data/DataSource.h"
 #include "contracts/data/MemTable.h"
+#include "contracts/data/PgConnection.h"
+#include "contracts/data/PgDataSet.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 
@@ -76,8 +78,31 @@ class TBackEnd {
 struct TBackEndKind {
   std::string Name;
   std::function<std::unique_ptr<TBackEnd>(const TTableRows& rows)> Make;
+  // New keys come from a sequence, which a rollback does not give back
+  // (the server back end); the others hand out the largest key plus one.
+  bool KeysFromSequence = false;
 };
 
 std::vector<TBackEndKind> BackEnds();
+
+// A schema of its own on the test server (see tests/support/PgCluster.h),
+// dropped with the object; the connection's search path starts with it.
+class TPgSchema {
+ public:
+  TPgSchema();
+  ~TPgSchema();
+  const std::string& Name() const { return FName; }
+  const std::string& ConnInfo() const { return FConnInfo; }
+  // Opens Connection on the test server with this schema first in its path.
+  void Connect(TPgConnection& Connection) const;
+
+ private:
+  std::string FConnInfo;
+  std::string FName;
+};
+
+// Reads rows through a connection of its own, as text turned into integers
+// where they look like integers.
+std::vector<std::vector<TFieldValue>> ReadServer(const TPgSchema& schema, const std::string& sql);
 
 }  // namespace holo::testing

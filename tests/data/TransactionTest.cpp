@@ -137,8 +137,14 @@ TEST_P(TransactionTest, ARolledBackInsertGivesItsKeyToTheNextInsert) {
   const std::int64_t undoneKey = ds->FieldByName("id")->AsLargeInt();
   ds->Rollback();
   AddRow(*ds, 1, "kept");
-  EXPECT_EQ(ds->FieldByName("id")->AsLargeInt(), undoneKey);
-  EXPECT_EQ(back->Stored().back(), (std::vector<TFieldValue>{undoneKey, 1, "kept"}));
+  const std::int64_t keptKey = ds->FieldByName("id")->AsLargeInt();
+  if (GetParam().KeysFromSequence) {
+    EXPECT_GT(keptKey, undoneKey);  // a sequence never steps back
+  } else {
+    EXPECT_EQ(keptKey, undoneKey);
+  }
+  EXPECT_EQ(back->Stored().back(), (std::vector<TFieldValue>{keptKey, 1, "kept"}));
+  EXPECT_EQ(back->Stored().size(), kRows.size() + 1);
 }
 
 TEST_P(TransactionTest, MisuseRaisesAndChangesNothing) {

@@ -1,0 +1,59 @@
+// Package HoloTreeDesc: the XML tree, the INI tree, the string-list views and
+// the list-view tree. Its unit table, Initialize and Finalize, and the
+// Register routine of each unit that holds components.
+//
+// A class joins the build when its unit has landed; the build defines
+// HOLO_PACKAGE_HAS_<CLASS> for each class it also drew a palette bitmap for.
+#include "contracts/framework/ClassRegistry.h"
+#include "listdata/HoloStringTreeData.h"
+#include "packages/PackageExport.h"
+#include "views/HoloIniTree.h"
+#include "views/HoloStringList.h"
+#ifdef HOLO_PACKAGE_HAS_TXMLTREE
+#include "xmltree/XMLTree.h"
+#endif
+
+using holo::ComponentClass;
+using holo::RegisterComponents;
+using holo::package::NoUnitCode;
+using holo::package::PalettePage;
+
+namespace {
+
+// The unit table, in the order the loader initialises it.
+const THoloPackageUnit Units[] = {
+    {"PackageStart", ufNoCode, NoUnitCode, NoUnitCode},
+#ifdef HOLO_PACKAGE_HAS_TXMLTREE
+    {"XMLTree", 0, NoUnitCode, NoUnitCode},
+#endif
+    {"HoloIniTree", 0, NoUnitCode, NoUnitCode},
+    {"HoloStringList", 0, NoUnitCode, NoUnitCode},
+    {"HoloStringTreeData", 0, NoUnitCode, NoUnitCode},
+    {"HoloTreeDesc", ufPackageUnit, NoUnitCode, NoUnitCode},
+};
+const THoloUnitTable UnitTable = {sizeof(Units) / sizeof(Units[0]), Units};
+
+}  // namespace
+
+HOLO_PACKAGE_EXPORT void Initialize() { HoloInitializePackage(&UnitTable); }
+HOLO_PACKAGE_EXPORT void Finalize() { HoloFinalizePackage(&UnitTable); }
+
+#ifdef HOLO_PACKAGE_HAS_TXMLTREE
+HOLO_PACKAGE_EXPORT void HoloUnit_XMLTree_Register() {
+  RegisterComponents(PalettePage, {ComponentClass<holo::TXMLTree>("TXMLTree")});
+}
+#endif
+
+HOLO_PACKAGE_EXPORT void HoloUnit_HoloIniTree_Register() {
+  RegisterComponents(PalettePage, {ComponentClass<holo::THoloIniTree>("THoloIniTree")});
+}
+
+HOLO_PACKAGE_EXPORT void HoloUnit_HoloStringList_Register() {
+  RegisterComponents(PalettePage, {ComponentClass<holo::THoloMemo>("THoloMemo"),
+                                   ComponentClass<holo::THoloNumberedMemo>("THoloNumberedMemo"),
+                                   ComponentClass<holo::THoloList>("THoloList")});
+}
+
+HOLO_PACKAGE_EXPORT void HoloUnit_HoloStringTreeData_Register() {
+  RegisterComponents(PalettePage, {ComponentClass<holo::THoloStringTreeData>("THoloStringTreeData")});
+}
