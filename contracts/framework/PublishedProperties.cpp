@@ -47,8 +47,25 @@ String PropKindName(TPropKind Kind) {
   return "?";
 }
 
+namespace {
+const void*& CurrentOwner() {
+  static const void* owner = nullptr;
+  return owner;
+}
+}  // namespace
+
+TDescriptionOwnerScope::TDescriptionOwnerScope(const void* Owner) : FPrevious(CurrentOwner()) {
+  CurrentOwner() = Owner;
+}
+TDescriptionOwnerScope::~TDescriptionOwnerScope() { CurrentOwner() = FPrevious; }
+
+void ForgetPublishedPropertiesOf(const void* Owner) {
+  if (Owner) std::erase_if(Descriptions(), [&](const auto& d) { return d.second.Owner == Owner; });
+}
+
 void RegisterPublishedProperties(TClassDescription Description) {
   String name = Description.ClassName;
+  Description.Owner = CurrentOwner();
   Descriptions()[name] = std::move(Description);
 }
 

@@ -113,7 +113,25 @@ struct TClassDescription {
   std::vector<TPropInfo> Properties;
   // Names the class publishes that this build does not provide yet.
   std::vector<String> Unavailable;
+  // Whose code the description's readers and writers are (a package), or null.
+  const void* Owner = nullptr;
 };
+
+// While alive, every description registered belongs to Owner: a package's
+// registration runs inside one, so that its descriptions can be forgotten
+// before its code is unloaded.
+class TDescriptionOwnerScope {
+ public:
+  explicit TDescriptionOwnerScope(const void* Owner);
+  ~TDescriptionOwnerScope();
+  TDescriptionOwnerScope(const TDescriptionOwnerScope&) = delete;
+  TDescriptionOwnerScope& operator=(const TDescriptionOwnerScope&) = delete;
+
+ private:
+  const void* FPrevious;
+};
+// Removes every description that belongs to Owner.
+void ForgetPublishedPropertiesOf(const void* Owner);
 
 // Adds (or replaces) a description.
 void RegisterPublishedProperties(TClassDescription Description);

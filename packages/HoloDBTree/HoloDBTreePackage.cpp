@@ -5,6 +5,7 @@
 // HOLO_PACKAGE_HAS_<CLASS> for each class it also drew a palette bitmap for.
 #include "contracts/framework/ClassRegistry.h"
 #include "dbtree/HoloDBTree.h"
+#include "dbtree/HoloDBTreeProperties.h"
 #include "packages/PackageExport.h"
 #ifdef HOLO_PACKAGE_HAS_TDBCHECKHOLODBTREE
 #include "dbtree/DBCheckHoloDBTree.h"
@@ -33,6 +34,8 @@ HOLO_PACKAGE_EXPORT void Initialize() { HoloInitializePackage(&UnitTable); }
 HOLO_PACKAGE_EXPORT void Finalize() { HoloFinalizePackage(&UnitTable); }
 
 HOLO_PACKAGE_EXPORT void HoloUnit_HoloDBTree_Register() {
+  // the published properties of the family (and of the data components)
+  holo::RegisterHoloDBTreeClasses();
   holo::RegisterComponents(holo::package::PalettePage, {
     ComponentClass<holo::THoloDBTree>("THoloDBTree"),
 #ifdef HOLO_PACKAGE_HAS_TDBCHECKHOLODBTREE

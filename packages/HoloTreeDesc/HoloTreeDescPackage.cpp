@@ -7,10 +7,13 @@
 #include "contracts/framework/ClassRegistry.h"
 #include "listdata/HoloStringTreeData.h"
 #include "packages/PackageExport.h"
+#include "listdata/HoloStringTreeDataProperties.h"
 #include "views/HoloIniTree.h"
 #include "views/HoloStringList.h"
+#include "views/HoloViewsProperties.h"
 #ifdef HOLO_PACKAGE_HAS_TXMLTREE
 #include "xmltree/XMLTree.h"
+#include "xmltree/XMLTreeProperties.h"
 #endif
 
 using holo::ComponentClass;
@@ -40,20 +43,24 @@ HOLO_PACKAGE_EXPORT void Finalize() { HoloFinalizePackage(&UnitTable); }
 
 #ifdef HOLO_PACKAGE_HAS_TXMLTREE
 HOLO_PACKAGE_EXPORT void HoloUnit_XMLTree_Register() {
+  holo::RegisterXMLTreeClasses();
   RegisterComponents(PalettePage, {ComponentClass<holo::TXMLTree>("TXMLTree")});
 }
 #endif
 
 HOLO_PACKAGE_EXPORT void HoloUnit_HoloIniTree_Register() {
+  holo::RegisterHoloViewClasses();
   RegisterComponents(PalettePage, {ComponentClass<holo::THoloIniTree>("THoloIniTree")});
 }
 
 HOLO_PACKAGE_EXPORT void HoloUnit_HoloStringList_Register() {
+  holo::RegisterHoloViewClasses();
   RegisterComponents(PalettePage, {ComponentClass<holo::THoloMemo>("THoloMemo"),
                                    ComponentClass<holo::THoloNumberedMemo>("THoloNumberedMemo"),
                                    ComponentClass<holo::THoloList>("THoloList")});
 }
 
 HOLO_PACKAGE_EXPORT void HoloUnit_HoloStringTreeData_Register() {
+  holo::RegisterHoloStringTreeDataClasses();
   RegisterComponents(PalettePage, {ComponentClass<holo::THoloStringTreeData>("THoloStringTreeData")});
 }

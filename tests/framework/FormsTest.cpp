@@ -198,6 +198,22 @@ TEST_F(FormsTest, APackageListingShowsNameTypeAccessAndDefault) {
   EXPECT_TRUE(ListPublishedProperties("TNoSuchClass").empty());
 }
 
+TEST_F(FormsTest, DescriptionsOfAnOwnerAreForgottenWithIt) {
+  int owner = 0;
+  {
+    TDescriptionOwnerScope scope(&owner);
+    TPropertyList<TGadget>("TOwnedGadget").Register();
+  }
+  TPropertyList<TGadget>("TFreeGadget").Register();
+  ASSERT_NE(FindClassDescription("TOwnedGadget"), nullptr);
+  EXPECT_EQ(FindClassDescription("TOwnedGadget")->Owner, &owner);
+  EXPECT_EQ(FindClassDescription("TFreeGadget")->Owner, nullptr);
+  ForgetPublishedPropertiesOf(&owner);
+  EXPECT_EQ(FindClassDescription("TOwnedGadget"), nullptr);
+  EXPECT_NE(FindClassDescription("TFreeGadget"), nullptr);
+  EXPECT_NE(FindClassDescription("TWidget"), nullptr);
+}
+
 TEST_F(FormsTest, DeclaredDefaultsAreWhatANewWidgetHas) {
   TWidget w(nullptr);
   for (const TPropInfo* p : PublishedProperties("TWidget"))
