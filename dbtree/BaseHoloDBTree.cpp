@@ -57,7 +57,7 @@ void THoloDBTreeDataLink::RecordDeleting() { FTree->DataLinkRecordDeleting(DataS
 // ---- construction -----------------------------------------------------------------
 
 TBaseHoloDBTree::TBaseHoloDBTree(TComponent* AOwner)
-    : TCustomHoloStringTree(AOwner), FDataLink(std::make_unique<THoloDBTreeDataLink>(this)) {
+    : THoloPublishedSet<TCustomHoloStringTree>(AOwner), FDataLink(std::make_unique<THoloDBTreeDataLink>(this)) {
   FDBDataSize = static_cast<int>(sizeof(TDBHTData));
   SetNodeDataSize(FDBDataSize);
   FDBOptions = DefaultDBOptions;
@@ -136,37 +136,29 @@ void TBaseHoloDBTree::SetKeyFieldName(const String& Value) {
 }
 
 void TBaseHoloDBTree::SetParentFieldName(const String& Value) {
-  if (Value == FParentFieldName) return;
-  FParentFieldName = Value;
-  FParentField = nullptr;
-  if (HasOption(dboParentStructure) && HasOption(dboTrackActive)) {
-    if (!HasOption(dboListView) || HasOption(dboAlwaysStructured)) {
-      DataLinkActiveChanged();
-    } else {
-      // the flat list does not depend on the parent field; leaving list view reloads
-      FDBStatus.Exclude(dbtsStructured);
-      FParentField = LookUpField(FParentFieldName);
-    }
-  } else {
-    if (!HasOption(dboTrackActive)) FDBStatus.Include(dbtsChanged);
-    FParentField = LookUpField(FParentFieldName);
-  }
+  SetStructureFieldName(Value, FParentFieldName, FParentField, dboParentStructure);
 }
 
 void TBaseHoloDBTree::SetPathFieldName(const String& Value) {
-  if (Value == FPathFieldName) return;
-  FPathFieldName = Value;
-  FPathField = nullptr;
-  if (HasOption(dboPathStructure) && HasOption(dboTrackActive)) {
+  SetStructureFieldName(Value, FPathFieldName, FPathField, dboPathStructure);
+}
+
+// The parent and the path field setters differ only in their structure kind.
+void TBaseHoloDBTree::SetStructureFieldName(const String& Value, String& Name, TField*& Field, TDBHTOption Kind) {
+  if (Value == Name) return;
+  Name = Value;
+  Field = nullptr;
+  if (HasOption(Kind) && HasOption(dboTrackActive)) {
     if (!HasOption(dboListView) || HasOption(dboAlwaysStructured)) {
       DataLinkActiveChanged();
     } else {
+      // the flat list does not depend on this field; leaving list view reloads
       FDBStatus.Exclude(dbtsStructured);
-      FPathField = LookUpField(FPathFieldName);
+      Field = LookUpField(Name);
     }
   } else {
     if (!HasOption(dboTrackActive)) FDBStatus.Include(dbtsChanged);
-    FPathField = LookUpField(FPathFieldName);
+    Field = LookUpField(Name);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "contracts/data/DataLink.h"
 #include "contracts/data/DataSource.h"
 #include "contracts/framework/Set.h"
+#include "contracts/holotrees/HoloDisplayView.h"
 #include "contracts/holotrees/HoloStringTree.h"
 #include "dbtree/NodeKeyIndex.h"
 
@@ -138,7 +139,9 @@ class THackedTreeOptions : public TCustomHoloTreeOptions {
 
 // ---- the tree ---------------------------------------------------------------------
 
-class TBaseHoloDBTree : public TCustomHoloStringTree {
+// The published set is the display views' one (THoloPublishedSet) with the
+// text event OnGetText left public.
+class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
  public:
   explicit TBaseHoloDBTree(TComponent* AOwner = nullptr);
   ~TBaseHoloDBTree() override;
@@ -372,6 +375,7 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
  private:
   // Binds Name in the linked dataset when the link is active and the name is not empty.
   TField* LookUpField(const String& Name) const;
+  void SetStructureFieldName(const String& Value, String& Name, TField*& Field, TDBHTOption Kind);
   void SetCheckSupport(bool Value);
   void BeginCheckAction();
   void EndCheckAction();
@@ -439,7 +443,10 @@ class TBaseHoloDBTree : public TCustomHoloStringTree {
   PHoloNode ScanForNode(PHoloNode StartNode, std::int32_t Key) const;
   TChildKeyIndex FChildIndex;
   // The previous record's path and, per segment, where it ends and its node.
-  String FPathMemo;
+  // Both are touched for every record of a path pass: they start a cache
+  // line of their own, whatever the size of the base classes (moved by the
+  // size of a larger base they made a path pass up to a tenth slower).
+  alignas(64) String FPathMemo;
   std::vector<std::pair<std::size_t, PHoloNode>> FPathMemoNodes;
 };
 

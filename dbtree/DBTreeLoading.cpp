@@ -146,8 +146,8 @@ void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
   // Entries go in a few nodes behind the walk, their slots asked for ahead:
   // a large table is written at random, and waiting for each slot in turn
   // would cost the pass a cache miss per node. The order of the entries is kept.
-  constexpr std::size_t kAhead = 16;
-  std::pair<PHoloNode, std::int32_t> ring[kAhead];
+  constexpr std::size_t Ahead = 16;
+  std::pair<PHoloNode, std::int32_t> ring[Ahead];
   std::size_t head = 0, size = 0;
   auto enter = [&](const std::pair<PHoloNode, std::int32_t>& e) {
     if (byId)
@@ -163,15 +163,15 @@ void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
       FIdIndex.Prefetch(data->ID);
     else
       FChildIndex.Prefetch(dbtree_detail::TChildKey{node->Parent, data->ID});
-    if (size == kAhead) {
+    if (size == Ahead) {
       enter(ring[head]);
       ring[head] = {node, data->ID};
-      head = (head + 1) % kAhead;
+      head = (head + 1) % Ahead;
     } else {
-      ring[(head + size++) % kAhead] = {node, data->ID};
+      ring[(head + size++) % Ahead] = {node, data->ID};
     }
   }
-  for (; size > 0; --size, head = (head + 1) % kAhead) enter(ring[head]);
+  for (; size > 0; --size, head = (head + 1) % Ahead) enter(ring[head]);
   FLoadIndex = byId ? liById : (byChild ? liByChild : liNone);
   // kept for FindNode after the pass unless something goes behind its back
   FKeepPassIndex = byId;

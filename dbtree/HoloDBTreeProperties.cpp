@@ -6,7 +6,7 @@
 
 #include "contracts/data/DataProperties.h"
 #include "contracts/framework/ClassRegistry.h"
-#include "contracts/holotrees/HoloTreeProperties.h"
+#include "contracts/holotrees/HoloDisplayViewProperties.h"
 #include "dbtree/CheckHoloDBTree.h"
 #include "dbtree/DBCheckHoloDBTree.h"
 #include "dbtree/HoloDBTree.h"
@@ -68,7 +68,7 @@ void RegisterHoloDBTreeClasses() {
       "OnRenderOLEData", "OnResetNode", "OnResize", "OnSaveNode", "OnScroll", "OnShortenString", "OnStartDock",
       "OnStartDrag", "OnUpdating"
                 },
-                "TCustomStringTreeOptions")
+                "TCustomStringTreeOptions", &DisplayViewProperty<B>)
       .Register();
   TPropertyList<THoloDBTree>("THoloDBTree", "TBaseHoloDBTree").Register();
   // The check-list trees: the same list; the one with a check dataset adds two.

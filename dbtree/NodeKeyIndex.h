@@ -8,6 +8,9 @@
 // TChildKeyIndex: (parent node, key) -> the first child of that parent with
 // that key in sibling order (children are only ever appended while it lives).
 //
+// The slot hash keeps keys that follow each other in runs of neighbouring
+// slots (contracts/framework/KeyHash.h).
+//
 // Clearing is a new epoch, not a sweep of the table: a slot counts only when
 // it was written in the current epoch, so the next pass over a large tree
 // starts without clearing or allocating its table again. A table much larger
@@ -18,36 +21,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "contracts/framework/KeyHash.h"
 #include "contracts/holotrees/HoloNode.h"
 
 namespace holo {
 
 namespace dbtree_detail {
-
-inline std::uint64_t MixBits(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-// Keys that follow each other (the usual generated keys) land in
-// neighbouring slots, eight to a run of two cache lines, so a pass over
-// records in key order misses the cache once per eight keys; the runs are
-// spread by a full mix of the rest, and short runs keep probing short.
-inline std::uint64_t BlockHash(std::uint64_t salt, std::uint32_t key) {
-  return (MixBits(salt ^ ((key >> 3) * 0x9E3779B97F4A7C15ULL)) << 3) | (key & 7u);
-}
-
-// Tables stay at most half full.
-inline std::size_t CapacityFor(std::size_t count) {
-  std::size_t cap = 16;
-  while (cap < count * 2) cap <<= 1;
-  return cap;
-}
-inline bool NeedsGrowth(std::size_t used, std::size_t capacity) { return (used + 1) * 2 > capacity; }
 
 // Open addressing with linear probing over slots that carry an epoch.
 template <typename Slot, typename Traits>
@@ -62,7 +41,7 @@ class TEpochTable {
   }
   // Room for Count entries, starting empty; gives back a table far too large.
   void Reserve(std::size_t Count) {
-    const std::size_t cap = CapacityFor(Count);
+    const std::size_t cap = HalfFullCapacity(Count);
     if (FSlots.size() < cap || FSlots.size() > cap * 8) Rehash(cap);
   }
   void Release() {
@@ -89,7 +68,7 @@ class TEpochTable {
   void Grow() {
     if (FSlots.empty())
       Rehash(16);
-    else if (NeedsGrowth(FUsed, FSlots.size()))
+    else if (holo::NeedsGrowth(FUsed, FSlots.size()))
       Rehash(FSlots.size() * 2);
   }
   void Occupy(Slot& s) {
@@ -142,7 +121,7 @@ struct TIdSlot {
   PHoloNode Node = nullptr;  // nullptr in a live slot: several nodes, kept aside
 };
 struct TIdTraits {
-  static std::size_t Hash(std::int32_t k) { return BlockHash(0, static_cast<std::uint32_t>(k)); }
+  static std::size_t Hash(std::int32_t k) { return KeyRunHash(static_cast<std::uint32_t>(k)); }
   static std::size_t HashOf(const TIdSlot& s) { return Hash(s.Key); }
   static bool Equal(const TIdSlot& s, std::int32_t k) { return s.Key == k; }
   static std::int32_t KeyOf(const TIdSlot& s) { return s.Key; }
@@ -160,7 +139,7 @@ struct TChildSlot {
 };
 struct TChildTraits {
   static std::size_t Hash(const TChildKey& k) {
-    return BlockHash(reinterpret_cast<std::uintptr_t>(k.Parent), static_cast<std::uint32_t>(k.Key));
+    return KeyRunHash(static_cast<std::uint32_t>(k.Key), reinterpret_cast<std::uintptr_t>(k.Parent));
   }
   static std::size_t HashOf(const TChildSlot& s) { return Hash(TChildKey{s.Parent, s.Key}); }
   static bool Equal(const TChildSlot& s, const TChildKey& k) { return s.Parent == k.Parent && s.Key == k.Key; }

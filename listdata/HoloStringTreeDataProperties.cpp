@@ -6,7 +6,7 @@
 #include "listdata/HoloStringTreeDataProperties.h"
 
 #include "contracts/framework/ClassRegistry.h"
-#include "listdata/HoloDisplayViewProperties.h"
+#include "contracts/holotrees/HoloDisplayViewProperties.h"
 #include "listdata/HoloStringTreeData.h"
 
 namespace holo {

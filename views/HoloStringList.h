@@ -8,7 +8,7 @@
 
 #include "contracts/framework/StringList.h"
 #include "contracts/holotrees/HoloStringTree.h"
-#include "listdata/HoloDisplayView.h"
+#include "contracts/holotrees/HoloDisplayView.h"
 
 namespace holo {
 

@@ -3,7 +3,7 @@
 #include "views/HoloViewsProperties.h"
 
 #include "contracts/framework/ClassRegistry.h"
-#include "listdata/HoloDisplayViewProperties.h"
+#include "contracts/holotrees/HoloDisplayViewProperties.h"
 #include "views/HoloIniTree.h"
 #include "views/HoloStringList.h"
 

@@ -24,7 +24,7 @@
 #include "contracts/holotrees/EditLink.h"
 #include "dbtree/RemoteChanges.h"
 #include "hosts/qt/HoloTreeWidget.h"
-#include "hosts/qt/PgNotifier.h"
+#include "hosts/qtpg/PgNotifier.h"
 #include "hosts/qt/QtEditLink.h"
 
 namespace holo::explorer {

@@ -10,35 +10,19 @@
 #include "apps/explorer/ExplorerView.h"
 #include "contracts/framework/FileIO.h"
 #include "contracts/framework/Forms.h"
-#ifdef HOLO_EXPLORER_DBTREE
 #include "dbtree/HoloDBTreeProperties.h"
-#endif
-#ifdef HOLO_EXPLORER_LISTDATA
 #include "listdata/HoloStringTreeDataProperties.h"
-#endif
-#ifdef HOLO_EXPLORER_XMLTREE
-#include "xmltree/XMLTreeProperties.h"
-#endif
-#ifdef HOLO_EXPLORER_VIEWS
 #include "views/HoloViewsProperties.h"
-#endif
+#include "xmltree/XMLTreeProperties.h"
 
 namespace holo::explorer {
 
 namespace {
 void RegisterFormClasses() {
-#ifdef HOLO_EXPLORER_DBTREE
   RegisterHoloDBTreeClasses();
-#endif
-#ifdef HOLO_EXPLORER_LISTDATA
   RegisterHoloStringTreeDataClasses();
-#endif
-#ifdef HOLO_EXPLORER_XMLTREE
   RegisterXMLTreeClasses();
-#endif
-#ifdef HOLO_EXPLORER_VIEWS
   RegisterHoloViewClasses();
-#endif
 }
 }  // namespace
 

@@ -20,35 +20,19 @@
 
 #include "apps/explorer/DemoData.h"
 #include "apps/explorer/ExplorerView.h"
-#include "apps/explorer/PlaceholderView.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "hosts/qt/HoloTreeWidget.h"
-#ifdef HOLO_EXPLORER_DBTREE
 #include "apps/explorer/DatabaseView.h"
 #include "apps/explorer/CheckTreesView.h"
-#endif
-#ifdef HOLO_EXPLORER_LISTDATA
-#include "apps/explorer/ItemsView.h"
-#endif
-#ifdef HOLO_EXPLORER_XMLTREE
-#include "apps/explorer/XmlView.h"
-#endif
-#ifdef HOLO_EXPLORER_COMPONENTS
 #include "apps/explorer/ComponentsView.h"
-#endif
-#ifdef HOLO_EXPLORER_VIEWS
+#include "apps/explorer/ItemsView.h"
+#include "apps/explorer/XmlView.h"
 #include "apps/explorer/IniView.h"
 #include "apps/explorer/TextView.h"
-#endif
 
 namespace holo::explorer {
 
 namespace {
-
-[[maybe_unused]] QString ResourceText(const QString& Name) {
-  QFile f(Name);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 // The table and column names of an SQLite file, read-only, for the open dialog.
 QStringList SqliteNames(const QString& File, const QString& Table) {
@@ -78,19 +62,11 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
   FTabs->setDocumentMode(true);
   setCentralWidget(FTabs);
 
-#ifdef HOLO_EXPLORER_DBTREE
   FDatabase = new TDatabaseView(this);
   AddView(FDatabase);
   FChecks = new TCheckTreesView(this);
   AddView(FChecks);
-#else
-  AddView(new TPlaceholderView(QStringLiteral("database"), QStringLiteral("Database tree"),
-                               QStringLiteral("The database tree is not part of this build."), QString(), this));
-#endif
-#ifdef HOLO_EXPLORER_LISTDATA
   AddView(new TItemsView(this));
-#endif
-#ifdef HOLO_EXPLORER_VIEWS
   FIni = new TIniView(this);
   AddView(FIni);
   for (TTextView::TKind kind : {TTextView::tkMemo, TTextView::tkList, TTextView::tkNumbered}) {
@@ -98,20 +74,9 @@ TExplorerWindow::TExplorerWindow(const QString& DataDirectory, QWidget* Parent)
     FTexts.push_back(v);
     AddView(v);
   }
-#endif
-#ifdef HOLO_EXPLORER_XMLTREE
   FXml = new TXmlView(this);
   AddView(FXml);
-#else
-  AddView(new TPlaceholderView(
-      QStringLiteral("xml"), QStringLiteral("XML tree"),
-      QStringLiteral("The XML tree control arrives with its own release; this page will show the document "
-                     "below as a tree and as a grid."),
-      ResourceText(QStringLiteral(":/demo/demo_catalog.xml")), this));
-#endif
-#ifdef HOLO_EXPLORER_COMPONENTS
   AddView(new TComponentsView(QString(), this));
-#endif
   BuildMenus();
   // a dataset's error on the way from a control to its user
   for (auto* w : findChildren<THoloTreeWidget*>())
@@ -190,20 +155,16 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
       if (!OpenDatabase(s, error)) Errors << error;
     }
   }
-#ifdef HOLO_EXPLORER_DBTREE
   // the check-list trees show the demo company, whichever database the first page shows
   if (const TDemoResult demo = EnsureDemoDatabase(FDataDirectory); demo.Error.isEmpty()) {
     if (!FChecks->Open(demo.Path, error)) Errors << error;
   }
-#endif
   const QString ini = Options.IniFile.isEmpty() ? DemoIniFile(FDataDirectory) : Options.IniFile;
   if (!OpenIniFile(ini, error)) Errors << error;
   if (Options.TextFile.isEmpty()) {
-#ifdef HOLO_EXPLORER_VIEWS
     for (TTextView* t : FTexts)
       t->SetLines(DemoTextLines(t->Kind() == TTextView::tkList ? QStringLiteral("pairs") : QStringLiteral("notes")),
                   QStringLiteral("demo text"));
-#endif
   } else if (!OpenTextFile(Options.TextFile, error)) {
     Errors << error;
   }
@@ -212,44 +173,22 @@ void TExplorerWindow::Load(const TExplorerOptions& Options, QStringList& Errors)
 }
 
 bool TExplorerWindow::OpenDatabase(const TDatabaseSource& Source, QString& Error) {
-#ifdef HOLO_EXPLORER_DBTREE
   if (!FDatabase->Open(Source, Error)) return false;
   return true;
-#else
-  Error = QStringLiteral("this build has no database tree");
-  return false;
-#endif
 }
 
 bool TExplorerWindow::OpenIniFile(const QString& File, QString& Error) {
-#ifdef HOLO_EXPLORER_VIEWS
   return FIni->Open(File, Error);
-#else
-  Error = QStringLiteral("this build has no INI view");
-  return false;
-#endif
 }
 
 bool TExplorerWindow::OpenTextFile(const QString& File, QString& Error) {
-#ifdef HOLO_EXPLORER_VIEWS
   const QStringList lines = ReadTextLines(File, Error);
   if (!Error.isEmpty()) return false;
   for (TTextView* t : FTexts) t->SetLines(lines, File);
   return true;
-#else
-  Error = QStringLiteral("this build has no string-list views");
-  return false;
-#endif
 }
 
-bool TExplorerWindow::OpenXmlFile(const QString& File, QString& Error) {
-#ifdef HOLO_EXPLORER_XMLTREE
-  return FXml->Open(File, Error);
-#else
-  Error = QStringLiteral("this build has no XML tree");
-  return false;
-#endif
-}
+bool TExplorerWindow::OpenXmlFile(const QString& File, QString& Error) { return FXml->Open(File, Error); }
 
 QStringList TExplorerWindow::SaveScreenshots(const QString& Dir, QString& Error) {
   QStringList files;
@@ -338,40 +277,35 @@ void TExplorerWindow::AskOpenDatabase() {
 }
 
 void TExplorerWindow::AskOpenIni() {
-  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open INI file"), QString(),
-                                                    QStringLiteral("INI files (*.ini *.conf *.cfg);;All files (*)"));
-  if (file.isEmpty()) return;
-  QString error;
-  if (!OpenIniFile(file, error)) Report(error);
-  else ShowView(QStringLiteral("ini"));
+  AskOpenFile(QStringLiteral("Open INI file"), QStringLiteral("INI files (*.ini *.conf *.cfg);;All files (*)"),
+              &TExplorerWindow::OpenIniFile, QStringLiteral("ini"));
 }
 
 void TExplorerWindow::AskOpenText() {
-  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open text file"), QString(),
-                                                    QStringLiteral("Text files (*.txt);;All files (*)"));
+  AskOpenFile(QStringLiteral("Open text file"), QStringLiteral("Text files (*.txt);;All files (*)"),
+              &TExplorerWindow::OpenTextFile, QStringLiteral("memo"));
+}
+
+void TExplorerWindow::AskOpenFile(const QString& Title, const QString& Filter,
+                                  bool (TExplorerWindow::*Open)(const QString&, QString&), const QString& View) {
+  const QString file = QFileDialog::getOpenFileName(this, Title, QString(), Filter);
   if (file.isEmpty()) return;
   QString error;
-  if (!OpenTextFile(file, error)) Report(error);
-  else ShowView(QStringLiteral("memo"));
+  if (!(this->*Open)(file, error)) Report(error);
+  else ShowView(View);
 }
 
 void TExplorerWindow::AskOpenXml() {
-  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open XML"), QString(),
-                                                    QStringLiteral("XML files (*.xml *.xsl *.xsd *.svg);;All files (*)"));
-  if (file.isEmpty()) return;
-  QString error;
-  if (!OpenXmlFile(file, error)) Report(error);
-  else ShowView(QStringLiteral("xml"));
+  AskOpenFile(QStringLiteral("Open XML"), QStringLiteral("XML files (*.xml *.xsl *.xsd *.svg);;All files (*)"),
+              &TExplorerWindow::OpenXmlFile, QStringLiteral("xml"));
 }
 
 void TExplorerWindow::AskSaveXml() {
-#ifdef HOLO_EXPLORER_XMLTREE
   const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save XML as"), QString(),
                                                     QStringLiteral("XML files (*.xml);;All files (*)"));
   if (file.isEmpty()) return;
   QString error;
   if (!FXml->SaveAs(file, error)) Report(error);
-#endif
 }
 
 void TExplorerWindow::AskSaveForm() {

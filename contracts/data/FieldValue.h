@@ -31,22 +31,22 @@ class TFieldValue {
   TFieldValue() = default;
   TFieldValue(TNullValue) {}
   template <std::integral T>
-  TFieldValue(T v) : value_(static_cast<std::int64_t>(v)) {}
-  TFieldValue(double v) : value_(v) {}
-  TFieldValue(const char* v) : value_(String(v ? v : "")) {}
-  TFieldValue(std::string_view v) : value_(String(v)) {}
-  TFieldValue(const String& v) : value_(v) {}
-  TFieldValue(String&& v) : value_(std::move(v)) {}
+  TFieldValue(T v) : FValue(static_cast<std::int64_t>(v)) {}
+  TFieldValue(double v) : FValue(v) {}
+  TFieldValue(const char* v) : FValue(String(v ? v : "")) {}
+  TFieldValue(std::string_view v) : FValue(String(v)) {}
+  TFieldValue(const String& v) : FValue(v) {}
+  TFieldValue(String&& v) : FValue(std::move(v)) {}
 
-  bool IsNull() const { return std::holds_alternative<TNullValue>(value_); }
-  bool IsInteger() const { return std::holds_alternative<std::int64_t>(value_); }
-  bool IsFloat() const { return std::holds_alternative<double>(value_); }
-  bool IsString() const { return std::holds_alternative<String>(value_); }
+  bool IsNull() const { return std::holds_alternative<TNullValue>(FValue); }
+  bool IsInteger() const { return std::holds_alternative<std::int64_t>(FValue); }
+  bool IsFloat() const { return std::holds_alternative<double>(FValue); }
+  bool IsString() const { return std::holds_alternative<String>(FValue); }
 
   // The stored alternative; call only after the matching Is...() check.
-  std::int64_t Integer() const { return std::get<std::int64_t>(value_); }
-  double Float() const { return std::get<double>(value_); }
-  const String& Str() const { return std::get<String>(value_); }
+  std::int64_t Integer() const { return std::get<std::int64_t>(FValue); }
+  double Float() const { return std::get<double>(FValue); }
+  const String& Str() const { return std::get<String>(FValue); }
 
   // Text form for messages and conversions: "" for null, decimal integers,
   // floats in their shortest round-trip form.
@@ -55,7 +55,7 @@ class TFieldValue {
   bool operator==(const TFieldValue& other) const = default;
 
  private:
-  std::variant<TNullValue, std::int64_t, double, String> value_;
+  std::variant<TNullValue, std::int64_t, double, String> FValue;
 };
 
 // Shortest text that reads back as the same double.

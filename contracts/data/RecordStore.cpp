@@ -1,5 +1,7 @@
 #include "contracts/data/RecordStore.h"
 
+#include "contracts/framework/KeyHash.h"
+
 namespace holo {
 
 TRecordStore::TStorage TRecordStore::StorageOf(TFieldType Type) {
@@ -187,26 +189,6 @@ void TRecordStore::ShrinkToFit() {
 
 // ---- the integer look-up index -------------------------------------------------
 
-namespace {
-
-inline std::uint64_t Mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-// Values that follow each other (generated keys, met in order when the
-// cursor follows a tree) land in neighbouring slots, eight to a run.
-inline std::uint64_t MixKey(std::int64_t v) {
-  const std::uint64_t x = static_cast<std::uint64_t>(v);
-  return (Mix(x >> 3) << 3) | (x & 7u);
-}
-
-}  // namespace
-
 int TRecordStore::ScanInteger(int Col, std::int64_t Value) const {
   const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
   for (int r = 0; r < FRowCount; ++r)
@@ -216,14 +198,13 @@ int TRecordStore::ScanInteger(int Col, std::int64_t Value) const {
 
 void TRecordStore::BuildIndex(int Col, TIntegerIndex& Index) const {
   const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
-  std::size_t cap = 16;
-  while (cap < static_cast<std::size_t>(FRowCount) * 2) cap <<= 1;
+  const std::size_t cap = HalfFullCapacity(static_cast<std::size_t>(FRowCount));
   Index.Slots.assign(cap, -1);
   const std::size_t mask = cap - 1;
   for (int r = 0; r < FRowCount; ++r) {
     if (c.Nulls[static_cast<std::size_t>(r)]) continue;
     const std::int64_t v = c.Ints[static_cast<std::size_t>(r)];
-    std::size_t i = MixKey(v) & mask;
+    std::size_t i = KeyRunHash(static_cast<std::uint64_t>(v)) & mask;
     // rows go in in order, so a value already present keeps its first row
     while (Index.Slots[i] >= 0 && c.Ints[static_cast<std::size_t>(Index.Slots[i])] != v) i = (i + 1) & mask;
     if (Index.Slots[i] < 0) Index.Slots[i] = r;
@@ -250,7 +231,7 @@ int TRecordStore::FindFirstInteger(int Col, std::int64_t Value) const {
   }
   const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
   const std::size_t mask = index.Slots.size() - 1;
-  for (std::size_t i = MixKey(Value) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = KeyRunHash(static_cast<std::uint64_t>(Value)) & mask;; i = (i + 1) & mask) {
     const std::int32_t r = index.Slots[i];
     if (r < 0) return -1;
     if (c.Ints[static_cast<std::size_t>(r)] == Value) return r;

@@ -11,25 +11,25 @@
 namespace holo {
 
 struct TDOMImpl {
-  static constexpr std::uint8_t kValueInChildren = 1;  // attribute value lives in text children
-  static constexpr std::uint8_t kForeignOwner = 2;     // moved into a document other than its store's
+  static constexpr std::uint8_t ValueInChildrenFlag = 1;  // attribute value lives in text children
+  static constexpr std::uint8_t ForeignOwnerFlag = 2;     // moved into a document other than its store's
 
   static IXMLDOMDocument* Owner(const IXMLDOMNode* n) {
-    if (n->type_ == NODE_DOCUMENT) return static_cast<IXMLDOMDocument*>(const_cast<IXMLDOMNode*>(n));
+    if (n->FType == NODE_DOCUMENT) return static_cast<IXMLDOMDocument*>(const_cast<IXMLDOMNode*>(n));
     TDOMStore* store = TDOMStore::Of(n);
-    return static_cast<IXMLDOMDocument*>(n->flags_ & kForeignOwner ? store->ForeignOwner(n) : store->Document());
+    return static_cast<IXMLDOMDocument*>(n->FFlags & ForeignOwnerFlag ? store->ForeignOwner(n) : store->Document());
   }
   static bool IsContainer(const IXMLDOMNode* n) noexcept {
-    return n->type_ == NODE_ELEMENT || n->type_ == NODE_DOCUMENT || n->type_ == NODE_DOCUMENT_FRAGMENT ||
-           (n->type_ == NODE_ATTRIBUTE && (n->flags_ & kValueInChildren));
+    return n->FType == NODE_ELEMENT || n->FType == NODE_DOCUMENT || n->FType == NODE_DOCUMENT_FRAGMENT ||
+           (n->FType == NODE_ATTRIBUTE && (n->FFlags & ValueInChildrenFlag));
   }
   // the first child; leaves keep their value in the same slot
-  static IXMLDOMNode* FirstChild(const IXMLDOMNode* n) noexcept { return IsContainer(n) ? n->first_ : nullptr; }
+  static IXMLDOMNode* FirstChild(const IXMLDOMNode* n) noexcept { return IsContainer(n) ? n->FFirst : nullptr; }
   static IXMLDOMNode* Attrs(const IXMLDOMNode* n) noexcept {
-    return n->type_ == NODE_ELEMENT ? static_cast<const IXMLDOMElement*>(n)->attrs_ : nullptr;
+    return n->FType == NODE_ELEMENT ? static_cast<const IXMLDOMElement*>(n)->FAttrs : nullptr;
   }
   static IXMLDOMNode*& AttrsRef(IXMLDOMNode* element) noexcept {
-    return static_cast<IXMLDOMElement*>(element)->attrs_;
+    return static_cast<IXMLDOMElement*>(element)->FAttrs;
   }
   // every change of a child chain moves this on; live lists compare it
   static inline std::atomic<std::uint64_t> version{1};
@@ -37,9 +37,9 @@ struct TDOMImpl {
 
   // creation and destruction
   static IXMLDOMNode* NewNode(IXMLDOMDocument* doc, DOMNodeType type) {
-    IXMLDOMNode* n = type == NODE_ELEMENT ? new (doc->store_->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement()
-                                           : new (doc->store_->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
-    n->type_ = static_cast<std::uint8_t>(type);
+    IXMLDOMNode* n = type == NODE_ELEMENT ? new (doc->FStore->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement()
+                                           : new (doc->FStore->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
+    n->FType = static_cast<std::uint8_t>(type);
     return n;
   }
   static void DestroyNode(IXMLDOMNode* n) noexcept;
@@ -47,16 +47,16 @@ struct TDOMImpl {
   // referenced descendants are cut loose and live on.
   static void FreeTree(IXMLDOMNode* root) noexcept;
   static void DestroyDocument(IXMLDOMDocument* doc) noexcept;
-  static void Keep(IXMLDOMDocument* doc) noexcept { ++doc->keep_; }
+  static void Keep(IXMLDOMDocument* doc) noexcept { ++doc->FKeep; }
   static void Unkeep(IXMLDOMDocument* doc) noexcept {
-    if (--doc->keep_ == 0) DestroyDocument(doc);
+    if (--doc->FKeep == 0) DestroyDocument(doc);
   }
 
   // strings of a node live in the store its memory came from
   static TDOMStore* HomeStore(const IXMLDOMNode* n) noexcept;
   static void SetValue(IXMLDOMNode* n, std::string_view text);
-  static std::string_view Value(const IXMLDOMNode* n) noexcept { return View(n->value_); }
-  static std::string_view Name(const IXMLDOMNode* n) noexcept { return View(n->name_); }
+  static std::string_view Value(const IXMLDOMNode* n) noexcept { return View(n->FValue); }
+  static std::string_view Name(const IXMLDOMNode* n) noexcept { return View(n->FName); }
   static bool HasName(DOMNodeType t) noexcept;
   static bool HasValue(DOMNodeType t) noexcept;
   static std::string_view NodeNameUTF8(const IXMLDOMNode* n) noexcept;
@@ -66,16 +66,16 @@ struct TDOMImpl {
 
   // chains: the head's prev is the tail, the tail's next is null
   static void ChainAppend(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
-    n->next_ = nullptr;
+    n->FNext = nullptr;
     if (!head) {
       head = n;
-      n->prev_ = n;
+      n->FPrev = n;
       return;
     }
-    IXMLDOMNode* tail = head->prev_;
-    tail->next_ = n;
-    n->prev_ = tail;
-    head->prev_ = n;
+    IXMLDOMNode* tail = head->FPrev;
+    tail->FNext = n;
+    n->FPrev = tail;
+    head->FPrev = n;
   }
   static void ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
   static void ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept;

@@ -17,15 +17,15 @@ class TXMLPtr {
   TXMLPtr() noexcept = default;
   TXMLPtr(std::nullptr_t) noexcept {}
   // Takes a new reference on a raw object (which may be null).
-  TXMLPtr(T* object) noexcept : p_(object) {
-    if (p_) p_->AddRef();
+  TXMLPtr(T* object) noexcept : FPtr(object) {
+    if (FPtr) FPtr->AddRef();
   }
-  TXMLPtr(const TXMLPtr& other) noexcept : TXMLPtr(other.p_) {}
-  TXMLPtr(TXMLPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  TXMLPtr(const TXMLPtr& other) noexcept : TXMLPtr(other.FPtr) {}
+  TXMLPtr(TXMLPtr&& other) noexcept : FPtr(std::exchange(other.FPtr, nullptr)) {}
   template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   TXMLPtr(const TXMLPtr<U>& other) noexcept : TXMLPtr(static_cast<T*>(other.get())) {}
   template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-  TXMLPtr(TXMLPtr<U>&& other) noexcept : p_(static_cast<T*>(other.Detach())) {}
+  TXMLPtr(TXMLPtr<U>&& other) noexcept : FPtr(static_cast<T*>(other.Detach())) {}
   ~TXMLPtr() { Reset(); }
 
   TXMLPtr& operator=(const TXMLPtr& other) noexcept {
@@ -43,28 +43,28 @@ class TXMLPtr {
 
   // Gives the reference back; the pointer is null afterwards.
   void Reset() noexcept {
-    if (T* p = std::exchange(p_, nullptr)) p->Release();
+    if (T* p = std::exchange(FPtr, nullptr)) p->Release();
   }
   // Adopts a reference that the caller already holds (no AddRef).
   static TXMLPtr Attach(T* object) noexcept {
     TXMLPtr result;
-    result.p_ = object;
+    result.FPtr = object;
     return result;
   }
   // Hands the reference over to the caller (no Release).
-  T* Detach() noexcept { return std::exchange(p_, nullptr); }
-  void Swap(TXMLPtr& other) noexcept { std::swap(p_, other.p_); }
+  T* Detach() noexcept { return std::exchange(FPtr, nullptr); }
+  void Swap(TXMLPtr& other) noexcept { std::swap(FPtr, other.FPtr); }
 
-  T* get() const noexcept { return p_; }
-  T* operator->() const noexcept { return p_; }
-  T& operator*() const noexcept { return *p_; }
-  explicit operator bool() const noexcept { return p_ != nullptr; }
+  T* get() const noexcept { return FPtr; }
+  T* operator->() const noexcept { return FPtr; }
+  T& operator*() const noexcept { return *FPtr; }
+  explicit operator bool() const noexcept { return FPtr != nullptr; }
 
-  friend bool operator==(const TXMLPtr& a, const TXMLPtr& b) noexcept { return a.p_ == b.p_; }
-  friend bool operator==(const TXMLPtr& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
+  friend bool operator==(const TXMLPtr& a, const TXMLPtr& b) noexcept { return a.FPtr == b.FPtr; }
+  friend bool operator==(const TXMLPtr& a, std::nullptr_t) noexcept { return a.FPtr == nullptr; }
 
  private:
-  T* p_ = nullptr;
+  T* FPtr = nullptr;
 };
 
 }  // namespace holo

@@ -17,8 +17,8 @@ namespace holo {
 
 struct TDOMString {
   // what an interned name says about itself, worked out once when it is first interned
-  static constexpr std::uint8_t kHasColon = 1;     // a prefixed name
-  static constexpr std::uint8_t kXmlnsPrefix = 2;  // "xmlns:..." declares a prefix
+  static constexpr std::uint8_t HasColonFlag = 1;     // a prefixed name
+  static constexpr std::uint8_t XmlnsPrefixFlag = 2;  // "xmlns:..." declares a prefix
 
   std::uint32_t len;
   std::uint8_t heap;  // 1 when allocated on its own and freed with its node
@@ -34,43 +34,43 @@ inline std::string_view View(const TDOMString* s) noexcept {
 
 class TDOMStore {
  public:
-  static constexpr std::size_t kSlabSize = 64 * 1024;
+  static constexpr std::size_t SlabSize = 64 * 1024;
   // node cells come in two sizes: leaves and attributes, and elements
-  static constexpr std::size_t kSmallNode = 48;
-  static constexpr std::size_t kLargeNode = 56;
+  static constexpr std::size_t SmallNode = 48;
+  static constexpr std::size_t LargeNode = 56;
 
   static TDOMStore* Create(void* document);
   // The store a node's memory came from.
   static TDOMStore* Of(const void* node) noexcept;
 
   void* AllocNode(std::size_t size) {
-    const std::size_t k = size <= kSmallNode ? 0 : 1;
-    SizeClass& c = classes_[k];
+    const std::size_t k = size <= SmallNode ? 0 : 1;
+    SizeClass& c = FClasses[k];
     if (void* n = c.free) {
       c.free = *static_cast<void**>(n);
-      ++liveNodes_;
+      ++FLiveNodes;
       return n;
     }
-    const std::size_t cell = k == 0 ? kSmallNode : kLargeNode;
+    const std::size_t cell = k == 0 ? SmallNode : LargeNode;
     if (static_cast<std::size_t>(c.end - c.next) < cell) NewSlab(k);
     void* n = c.next;
     c.next += cell;
-    ++liveNodes_;
+    ++FLiveNodes;
     return n;
   }
   static void FreeNode(void* node) noexcept;
 
   // The document whose loads and creations allocate here.
-  void* Document() const noexcept { return document_; }
+  void* Document() const noexcept { return FDocument; }
   // Nodes moved into another document remember it here.
-  void* ForeignOwner(const void* node) const { return foreign_.at(node); }
-  void SetForeignOwner(const void* node, void* document) { foreign_[node] = document; }
-  void ClearForeignOwner(const void* node) noexcept { foreign_.erase(node); }
+  void* ForeignOwner(const void* node) const { return FForeign.at(node); }
+  void SetForeignOwner(const void* node, void* document) { FForeign[node] = document; }
+  void ClearForeignOwner(const void* node) noexcept { FForeign.erase(node); }
 
   // A string in this store; the empty text is null.
   const TDOMString* MakeString(std::string_view text) {
     if (text.empty()) return nullptr;
-    if (text.size() >= kHeapStringMin) return MakeHeapString(text);
+    if (text.size() >= HeapStringMin) return MakeHeapString(text);
     auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
     *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, 0, 0};
     std::memcpy(s + 1, text.data(), text.size());
@@ -82,9 +82,9 @@ class TDOMStore {
   }
   // The same with the hash already taken (Hash of the same bytes).
   const TDOMString* Intern(std::string_view text, std::uint32_t hash) {
-    const std::size_t mask = intern_.size() - 1;
+    const std::size_t mask = FIntern.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const TInternSlot& slot = intern_[i];
+      const TInternSlot& slot = FIntern[i];
       if (!slot.s) return AddInterned(text, hash, i);
       if (slot.hash == hash && slot.s->len == text.size() && SameBytes(slot.s->data(), text.data(), text.size()))
         return slot.s;
@@ -94,12 +94,12 @@ class TDOMStore {
   const TDOMString* InternZ(const char* text) { return Intern(std::string_view(text)); }
   // The interning hash: a few multiplies per word.
   static std::uint32_t Hash(const char* p, std::size_t n) noexcept {
-    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = n * kMul;
+    constexpr std::uint64_t Mul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = n * Mul;
     std::uint64_t w;
     for (; n > 8; n -= 8, p += 8) {
       std::memcpy(&w, p, 8);
-      h = (h ^ w) * kMul;
+      h = (h ^ w) * Mul;
       h ^= h >> 29;
     }
     // the last 1..8 bytes as two overlapping loads
@@ -114,7 +114,7 @@ class TDOMStore {
     } else {
       w = 0;
     }
-    h = (h ^ w) * kMul;
+    h = (h ^ w) * Mul;
     h ^= h >> 32;
     return static_cast<std::uint32_t>(h);
   }
@@ -156,8 +156,8 @@ class TDOMStore {
   TDOMStore& operator=(const TDOMStore&) = delete;
 
  private:
-  static constexpr std::size_t kArenaChunk = 64 * 1024;
-  static constexpr std::size_t kHeapStringMin = 1024;  // longer strings are freed on replace
+  static constexpr std::size_t ArenaChunk = 64 * 1024;
+  static constexpr std::size_t HeapStringMin = 1024;  // longer strings are freed on replace
 
   TDOMStore() = default;
   ~TDOMStore();
@@ -165,9 +165,9 @@ class TDOMStore {
   // string headers hold 32-bit fields only, so 4-byte steps keep them aligned
   void* AllocArena(std::size_t bytes) {
     bytes = (bytes + 3) & ~std::size_t(3);
-    if (static_cast<std::size_t>(arenaEnd_ - arenaNext_) < bytes) return NewArenaChunk(bytes);
-    void* p = arenaNext_;
-    arenaNext_ += bytes;
+    if (static_cast<std::size_t>(FArenaEnd - FArenaNext) < bytes) return NewArenaChunk(bytes);
+    void* p = FArenaNext;
+    FArenaNext += bytes;
     return p;
   }
   void* NewArenaChunk(std::size_t bytes);
@@ -181,26 +181,26 @@ class TDOMStore {
     char* end = nullptr;
     void* free = nullptr;
   };
-  Slab* slabs_ = nullptr;
-  SizeClass classes_[2];
-  void* document_ = nullptr;
-  std::unordered_map<const void*, void*> foreign_;
-  std::vector<char*> chunks_;
-  char* arenaNext_ = nullptr;
-  char* arenaEnd_ = nullptr;
+  Slab* FSlabs = nullptr;
+  SizeClass FClasses[2];
+  void* FDocument = nullptr;
+  std::unordered_map<const void*, void*> FForeign;
+  std::vector<char*> FChunks;
+  char* FArenaNext = nullptr;
+  char* FArenaEnd = nullptr;
   struct TInternSlot {
     const TDOMString* s;
     std::uint32_t hash;
   };
-  std::vector<TInternSlot> intern_;  // open addressing, power-of-two size; empty slots hold null
-  std::size_t internCount_ = 0;
-  std::size_t liveNodes_ = 0;
-  std::size_t slabCount_ = 0;
-  std::size_t arenaBytes_ = 0;
-  std::size_t heapBytes_ = 0;
-  bool abandoned_ = false;
-  TDOMStore* prevStore_ = nullptr;  // registry of all stores, for LiveNodes
-  TDOMStore* nextStore_ = nullptr;
+  std::vector<TInternSlot> FIntern;  // open addressing, power-of-two size; empty slots hold null
+  std::size_t FInternCount = 0;
+  std::size_t FLiveNodes = 0;
+  std::size_t FSlabCount = 0;
+  std::size_t FArenaBytes = 0;
+  std::size_t FHeapBytes = 0;
+  bool FAbandoned = false;
+  TDOMStore* FPrevStore = nullptr;  // registry of all stores, for LiveNodes
+  TDOMStore* FNextStore = nullptr;
   friend struct TDOMStoreRegistry;
 };
 

@@ -12,29 +12,29 @@ class IXMLDOMParseError {
  public:
   IXMLDOMParseError(const IXMLDOMParseError&) = delete;
   IXMLDOMParseError& operator=(const IXMLDOMParseError&) = delete;
-  void AddRef() noexcept { ++refs_; }
+  void AddRef() noexcept { ++FRefs; }
   void Release() noexcept {
-    if (--refs_ == 0) delete this;
+    if (--FRefs == 0) delete this;
   }
 
-  long errorCode() const noexcept { return errorCode_; }
-  WideString reason() const { return UTF8ToWide(reason_); }
-  long line() const noexcept { return line_; }
-  long linepos() const noexcept { return linepos_; }
+  long errorCode() const noexcept { return FErrorCode; }
+  WideString reason() const { return UTF8ToWide(FReason); }
+  long line() const noexcept { return FLine; }
+  long linepos() const noexcept { return FLinepos; }
   // Byte offset of the error in the UTF-8 text.
-  long long filepos() const noexcept { return filepos_; }
+  long long filepos() const noexcept { return FFilepos; }
 
  private:
   friend struct TDOMImpl;
   IXMLDOMParseError() = default;
   ~IXMLDOMParseError() = default;
 
-  std::uint32_t refs_ = 0;
-  long errorCode_ = 0;
-  String reason_;
-  long line_ = 0;
-  long linepos_ = 0;
-  long long filepos_ = 0;
+  std::uint32_t FRefs = 0;
+  long FErrorCode = 0;
+  String FReason;
+  long FLine = 0;
+  long FLinepos = 0;
+  long long FFilepos = 0;
 };
 
 class TDOMStore;
@@ -47,8 +47,8 @@ class IXMLDOMDocument : public IXMLDOMNode {
   void SetdocumentElement(const IXMLDOMElementPtr& element);
 
   // Keeping whitespace-only text between elements as text nodes (default false).
-  bool preserveWhiteSpace() const noexcept { return preserveWhiteSpace_; }
-  void SetpreserveWhiteSpace(bool value) noexcept { preserveWhiteSpace_ = value; }
+  bool preserveWhiteSpace() const noexcept { return FPreserveWhiteSpace; }
+  void SetpreserveWhiteSpace(bool value) noexcept { FPreserveWhiteSpace = value; }
 
   // Replaces the content with the parsed text. Never throws for bad input:
   // returns false, leaves the document empty and fills parseError. External
@@ -87,10 +87,10 @@ class IXMLDOMDocument : public IXMLDOMNode {
   IXMLDOMDocument();
   ~IXMLDOMDocument();
 
-  TDOMStore* store_ = nullptr;  // where new nodes and strings of this document go
-  std::uint32_t keep_ = 0;      // own references + referenced nodes of the document
-  bool preserveWhiteSpace_ = false;
-  IXMLDOMParseError* parseError_ = nullptr;
+  TDOMStore* FStore = nullptr;  // where new nodes and strings of this document go
+  std::uint32_t FKeep = 0;      // own references + referenced nodes of the document
+  bool FPreserveWhiteSpace = false;
+  IXMLDOMParseError* FParseError = nullptr;
 };
 
 // The document class: creates new, empty documents.

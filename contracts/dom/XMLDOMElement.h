@@ -22,7 +22,7 @@ class IXMLDOMElement : public IXMLDOMNode {
   friend struct TDOMImpl;
   friend class TDOMBuilder;
   IXMLDOMElement() = default;
-  IXMLDOMNode* attrs_ = nullptr;  // first attribute
+  IXMLDOMNode* FAttrs = nullptr;  // first attribute
 };
 
 }  // namespace holo

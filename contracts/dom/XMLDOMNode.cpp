@@ -17,22 +17,22 @@ IXMLDOMNode* Raw(const IXMLDOMNodePtr& p) { return p.get(); }
 
 }  // namespace
 
-static_assert(sizeof(IXMLDOMNode) == TDOMStore::kSmallNode, "leaves and attributes fill a small cell");
-static_assert(sizeof(IXMLDOMElement) == TDOMStore::kLargeNode, "elements fill a large cell");
+static_assert(sizeof(IXMLDOMNode) == TDOMStore::SmallNode, "leaves and attributes fill a small cell");
+static_assert(sizeof(IXMLDOMElement) == TDOMStore::LargeNode, "elements fill a large cell");
 static_assert(sizeof(IXMLDOMNodePtr) == sizeof(void*), "a reference is one pointer");
 
 // ---------------------------------------------------------------- storage
 
 TDOMStore* TDOMImpl::HomeStore(const IXMLDOMNode* n) noexcept {
-  return n->type_ == NODE_DOCUMENT ? static_cast<const IXMLDOMDocument*>(n)->store_
+  return n->FType == NODE_DOCUMENT ? static_cast<const IXMLDOMDocument*>(n)->FStore
                                    : TDOMStore::Of(n);
 }
 
 void TDOMImpl::DestroyNode(IXMLDOMNode* n) noexcept {
   TDOMStore* store = HomeStore(n);
-  if (HasValue(static_cast<DOMNodeType>(n->type_)) && !(n->flags_ & kValueInChildren)) store->FreeString(n->value_);
-  if (n->flags_ & kForeignOwner) store->ClearForeignOwner(n);
-  if (n->type_ == NODE_ELEMENT) static_cast<IXMLDOMElement*>(n)->~IXMLDOMElement();
+  if (HasValue(static_cast<DOMNodeType>(n->FType)) && !(n->FFlags & ValueInChildrenFlag)) store->FreeString(n->FValue);
+  if (n->FFlags & ForeignOwnerFlag) store->ClearForeignOwner(n);
+  if (n->FType == NODE_ELEMENT) static_cast<IXMLDOMElement*>(n)->~IXMLDOMElement();
   else n->~IXMLDOMNode();
   TDOMStore::FreeNode(n);
 }
@@ -45,18 +45,18 @@ void TDOMImpl::FreeTree(IXMLDOMNode* root) noexcept {
       child = Attrs(cur);
       ChainRemove(AttrsRef(cur), child);
     } else if (FirstChild(cur)) {
-      child = cur->first_;
-      ChainRemove(cur->first_, child);
+      child = cur->FFirst;
+      ChainRemove(cur->FFirst, child);
     }
     if (child) {
-      if (child->refs_ > 0) {
-        child->parent_ = nullptr;  // referenced: it lives on, on its own
+      if (child->FRefs > 0) {
+        child->FParent = nullptr;  // referenced: it lives on, on its own
         continue;
       }
       cur = child;
       continue;
     }
-    IXMLDOMNode* up = cur == root ? nullptr : cur->parent_;
+    IXMLDOMNode* up = cur == root ? nullptr : cur->FParent;
     DestroyNode(cur);
     if (!up) break;
     cur = up;
@@ -65,23 +65,23 @@ void TDOMImpl::FreeTree(IXMLDOMNode* root) noexcept {
 
 void TDOMImpl::DestroyDocument(IXMLDOMDocument* doc) noexcept {
   // Nothing of the document is referenced any more: free its whole tree.
-  while (IXMLDOMNode* child = doc->first_) {
-    ChainRemove(doc->first_, child);
-    child->parent_ = nullptr;
+  while (IXMLDOMNode* child = doc->FFirst) {
+    ChainRemove(doc->FFirst, child);
+    child->FParent = nullptr;
     FreeTree(child);
   }
   delete doc;
 }
 
 IXMLDOMDocument::IXMLDOMDocument() {
-  type_ = NODE_DOCUMENT;
-  store_ = TDOMStore::Create(this);
+  FType = NODE_DOCUMENT;
+  FStore = TDOMStore::Create(this);
   ++gLiveDocuments;
 }
 
 IXMLDOMDocument::~IXMLDOMDocument() {
-  if (parseError_) parseError_->Release();
-  store_->Abandon();
+  if (FParseError) FParseError->Release();
+  FStore->Abandon();
   --gLiveDocuments;
 }
 
@@ -96,18 +96,18 @@ std::size_t IXMLDOMNode::LiveNodeCount() noexcept {
 // ---------------------------------------------------------------- counting
 
 void IXMLDOMNode::AddRef() noexcept {
-  if (refs_++ == 0 || type_ == NODE_DOCUMENT) TDOMImpl::Keep(TDOMImpl::Owner(this));
+  if (FRefs++ == 0 || FType == NODE_DOCUMENT) TDOMImpl::Keep(TDOMImpl::Owner(this));
 }
 
 void IXMLDOMNode::Release() noexcept {
-  --refs_;
+  --FRefs;
   IXMLDOMDocument* doc = TDOMImpl::Owner(this);
-  if (type_ == NODE_DOCUMENT) {
+  if (FType == NODE_DOCUMENT) {
     TDOMImpl::Unkeep(doc);
     return;
   }
-  if (refs_ > 0) return;
-  if (!parent_) TDOMImpl::FreeTree(this);
+  if (FRefs > 0) return;
+  if (!FParent) TDOMImpl::FreeTree(this);
   TDOMImpl::Unkeep(doc);
 }
 
@@ -115,41 +115,41 @@ void IXMLDOMNode::Release() noexcept {
 
 void TDOMImpl::ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept {
   if (!ref) return ChainAppend(head, n);
-  n->next_ = ref;
-  n->prev_ = ref->prev_;
+  n->FNext = ref;
+  n->FPrev = ref->FPrev;
   if (ref == head) {
     head = n;
   } else {
-    ref->prev_->next_ = n;
+    ref->FPrev->FNext = n;
   }
-  ref->prev_ = n;
+  ref->FPrev = n;
 }
 
 void TDOMImpl::ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
   if (n == head) {
-    head = n->next_;
-    if (head) head->prev_ = n->prev_;
+    head = n->FNext;
+    if (head) head->FPrev = n->FPrev;
   } else {
-    n->prev_->next_ = n->next_;
-    if (n->next_) n->next_->prev_ = n->prev_;
-    else head->prev_ = n->prev_;
+    n->FPrev->FNext = n->FNext;
+    if (n->FNext) n->FNext->FPrev = n->FPrev;
+    else head->FPrev = n->FPrev;
   }
-  n->next_ = nullptr;
-  n->prev_ = nullptr;
+  n->FNext = nullptr;
+  n->FPrev = nullptr;
 }
 
 IXMLDOMNode*& TDOMImpl::ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept {
-  return child->type_ == NODE_ATTRIBUTE && parent->type_ == NODE_ELEMENT ? AttrsRef(parent) : parent->first_;
+  return child->FType == NODE_ATTRIBUTE && parent->FType == NODE_ELEMENT ? AttrsRef(parent) : parent->FFirst;
 }
 
 IXMLDOMNode* TDOMImpl::Next(const IXMLDOMNode* n, const IXMLDOMNode* root) noexcept {
   if (IXMLDOMNode* a = Attrs(n)) return a;
   if (IXMLDOMNode* c = FirstChild(n)) return c;
   while (n != root) {
-    if (n->next_) return n->next_;
-    IXMLDOMNode* p = n->parent_;
+    if (n->FNext) return n->FNext;
+    IXMLDOMNode* p = n->FParent;
     if (!p) return nullptr;
-    if (n->type_ == NODE_ATTRIBUTE && p->type_ == NODE_ELEMENT && p->first_) return p->first_;
+    if (n->FType == NODE_ATTRIBUTE && p->FType == NODE_ELEMENT && p->FFirst) return p->FFirst;
     n = p;
   }
   return nullptr;
@@ -169,7 +169,7 @@ bool TDOMImpl::HasValue(DOMNodeType t) noexcept {
 }
 
 std::string_view TDOMImpl::NodeNameUTF8(const IXMLDOMNode* n) noexcept {
-  switch (n->type_) {
+  switch (n->FType) {
     case NODE_TEXT: return "#text";
     case NODE_CDATA_SECTION: return "#cdata-section";
     case NODE_COMMENT: return "#comment";
@@ -182,18 +182,18 @@ std::string_view TDOMImpl::NodeNameUTF8(const IXMLDOMNode* n) noexcept {
 void TDOMImpl::SetValue(IXMLDOMNode* n, std::string_view text) {
   TDOMStore* store = HomeStore(n);
   const TDOMString* s = store->MakeString(text);
-  store->FreeString(n->value_);
-  n->value_ = s;
+  store->FreeString(n->FValue);
+  n->FValue = s;
 }
 
 void TDOMImpl::AppendText(const IXMLDOMNode* n, std::string& out) {
-  switch (n->type_) {
+  switch (n->FType) {
     case NODE_ELEMENT:
     case NODE_DOCUMENT:
     case NODE_DOCUMENT_FRAGMENT:
       break;
     case NODE_ATTRIBUTE:
-      if (!(n->flags_ & kValueInChildren)) {
+      if (!(n->FFlags & ValueInChildrenFlag)) {
         out += Value(n);
         return;
       }
@@ -203,18 +203,18 @@ void TDOMImpl::AppendText(const IXMLDOMNode* n, std::string& out) {
       return;
   }
   // texts and CDATA sections below, in document order, without recursion
-  const IXMLDOMNode* cur = n->first_;
+  const IXMLDOMNode* cur = n->FFirst;
   while (cur) {
-    if (cur->type_ == NODE_TEXT || cur->type_ == NODE_CDATA_SECTION) out += Value(cur);
-    if (cur->type_ == NODE_ELEMENT && cur->first_) {
-      cur = cur->first_;
+    if (cur->FType == NODE_TEXT || cur->FType == NODE_CDATA_SECTION) out += Value(cur);
+    if (cur->FType == NODE_ELEMENT && cur->FFirst) {
+      cur = cur->FFirst;
       continue;
     }
-    while (cur && !cur->next_) {
-      cur = cur->parent_;
+    while (cur && !cur->FNext) {
+      cur = cur->FParent;
       if (cur == n) cur = nullptr;
     }
-    if (cur) cur = cur->next_;
+    if (cur) cur = cur->FNext;
   }
 }
 
@@ -232,35 +232,35 @@ std::string_view TDOMImpl::Prefix(std::string_view qname) noexcept {
 // ---------------------------------------------------------------- attributes
 
 void TDOMImpl::MaterializeValue(IXMLDOMNode* attr) {
-  if (attr->flags_ & kValueInChildren) return;
-  if (attr->value_) {
+  if (attr->FFlags & ValueInChildrenFlag) return;
+  if (attr->FValue) {
     IXMLDOMNode* t = NewNode(Owner(attr), NODE_TEXT);
-    const TDOMString* v = attr->value_;
+    const TDOMString* v = attr->FValue;
     if (HomeStore(t) == HomeStore(attr)) {
-      t->value_ = v;  // the text takes the string over
+      t->FValue = v;  // the text takes the string over
     } else {
-      t->value_ = HomeStore(t)->MakeString(v->view());
+      t->FValue = HomeStore(t)->MakeString(v->view());
       HomeStore(attr)->FreeString(v);
     }
-    attr->value_ = nullptr;
-    t->parent_ = attr;
-    ChainAppend(attr->first_, t);
+    attr->FValue = nullptr;
+    t->FParent = attr;
+    ChainAppend(attr->FFirst, t);
   }
-  attr->flags_ |= kValueInChildren;
+  attr->FFlags |= ValueInChildrenFlag;
 }
 
 IXMLDOMNode* TDOMImpl::FindAttribute(const IXMLDOMNode* element, std::string_view name) noexcept {
-  if (element->type_ != NODE_ELEMENT) return nullptr;
-  for (IXMLDOMNode* a = Attrs(element); a; a = a->next_)
+  if (element->FType != NODE_ELEMENT) return nullptr;
+  for (IXMLDOMNode* a = Attrs(element); a; a = a->FNext)
     if (Name(a) == name) return a;
   return nullptr;
 }
 
 IXMLDOMNode* TDOMImpl::NewAttribute(IXMLDOMNode* element, std::string_view name, std::string_view value) {
   IXMLDOMNode* a = NewNode(Owner(element), NODE_ATTRIBUTE);
-  a->name_ = HomeStore(a)->Intern(name);
+  a->FName = HomeStore(a)->Intern(name);
   SetValue(a, value);
-  a->parent_ = element;
+  a->FParent = element;
   ChainAppend(AttrsRef(element), a);
   Touch(element);
   return a;
@@ -269,18 +269,18 @@ IXMLDOMNode* TDOMImpl::NewAttribute(IXMLDOMNode* element, std::string_view name,
 // ---------------------------------------------------------------- tree changes
 
 void TDOMImpl::Detach(IXMLDOMNode* n) noexcept {
-  IXMLDOMNode* p = n->parent_;
+  IXMLDOMNode* p = n->FParent;
   if (!p) return;
   ChainRemove(ChainOf(p, n), n);
-  n->parent_ = nullptr;
+  n->FParent = nullptr;
   Touch(p);
 }
 
 void TDOMImpl::RemoveAllChildren(IXMLDOMNode* parent) noexcept {
-  while (IXMLDOMNode* c = parent->first_) {
-    ChainRemove(parent->first_, c);
-    c->parent_ = nullptr;
-    if (c->refs_ == 0) FreeTree(c);
+  while (IXMLDOMNode* c = parent->FFirst) {
+    ChainRemove(parent->FFirst, c);
+    c->FParent = nullptr;
+    if (c->FRefs == 0) FreeTree(c);
   }
   Touch(parent);
 }
@@ -290,46 +290,46 @@ void TDOMImpl::Adopt(IXMLDOMNode* root, IXMLDOMDocument* to) noexcept {
   if (from == to) return;
   std::uint32_t moved = 0;
   for (IXMLDOMNode* n = root; n; n = Next(n, root)) {
-    if (n->refs_ > 0) ++moved;
+    if (n->FRefs > 0) ++moved;
     TDOMStore* store = TDOMStore::Of(n);
     if (store->Document() == to) {
-      if (n->flags_ & kForeignOwner) store->ClearForeignOwner(n);
-      n->flags_ &= ~kForeignOwner;
+      if (n->FFlags & ForeignOwnerFlag) store->ClearForeignOwner(n);
+      n->FFlags &= ~ForeignOwnerFlag;
     } else {
       store->SetForeignOwner(n, to);
-      n->flags_ |= kForeignOwner;
+      n->FFlags |= ForeignOwnerFlag;
     }
   }
-  to->keep_ += moved;
+  to->FKeep += moved;
   // the old document may go now; nothing of it is touched after this
   for (std::uint32_t i = 0; i < moved; ++i) Unkeep(from);
 }
 
 IXMLDOMNode* TDOMImpl::Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool deep) {
-  TDOMStore* to = doc->store_;
+  TDOMStore* to = doc->FStore;
   auto copyOne = [&](const IXMLDOMNode* src) {
-    IXMLDOMNode* c = NewNode(doc, static_cast<DOMNodeType>(src->type_));
+    IXMLDOMNode* c = NewNode(doc, static_cast<DOMNodeType>(src->FType));
     const bool sameStore = HomeStore(src) == to;
-    if (src->name_) c->name_ = sameStore ? src->name_ : to->Intern(Name(src));
-    if (src->type_ == NODE_ATTRIBUTE && (src->flags_ & kValueInChildren)) {
-      c->value_ = to->MakeString(TextUTF8(src));
-    } else if (HasValue(static_cast<DOMNodeType>(src->type_)) && src->value_) {
-      c->value_ = sameStore && !src->value_->heap ? src->value_ : to->MakeString(Value(src));
+    if (src->FName) c->FName = sameStore ? src->FName : to->Intern(Name(src));
+    if (src->FType == NODE_ATTRIBUTE && (src->FFlags & ValueInChildrenFlag)) {
+      c->FValue = to->MakeString(TextUTF8(src));
+    } else if (HasValue(static_cast<DOMNodeType>(src->FType)) && src->FValue) {
+      c->FValue = sameStore && !src->FValue->heap ? src->FValue : to->MakeString(Value(src));
     }
-    if (src->type_ == NODE_ELEMENT) {
-      for (const IXMLDOMNode* a = Attrs(src); a; a = a->next_) {
+    if (src->FType == NODE_ELEMENT) {
+      for (const IXMLDOMNode* a = Attrs(src); a; a = a->FNext) {
         IXMLDOMNode* ca = NewNode(doc, NODE_ATTRIBUTE);
-        ca->name_ = HomeStore(a) == to ? a->name_ : to->Intern(Name(a));
-        if (a->flags_ & kValueInChildren) ca->value_ = to->MakeString(TextUTF8(a));
-        else ca->value_ = HomeStore(a) == to && a->value_ && !a->value_->heap ? a->value_ : to->MakeString(Value(a));
-        ca->parent_ = c;
+        ca->FName = HomeStore(a) == to ? a->FName : to->Intern(Name(a));
+        if (a->FFlags & ValueInChildrenFlag) ca->FValue = to->MakeString(TextUTF8(a));
+        else ca->FValue = HomeStore(a) == to && a->FValue && !a->FValue->heap ? a->FValue : to->MakeString(Value(a));
+        ca->FParent = c;
         ChainAppend(AttrsRef(c), ca);
       }
     }
     return c;
   };
   IXMLDOMNode* root = copyOne(n);
-  if (!deep || n->type_ == NODE_ATTRIBUTE) return root;
+  if (!deep || n->FType == NODE_ATTRIBUTE) return root;
   struct Item {
     const IXMLDOMNode* src;
     IXMLDOMNode* dstParent;
@@ -337,9 +337,9 @@ IXMLDOMNode* TDOMImpl::Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool de
   std::vector<Item> work;
   auto pushChildren = [&](const IXMLDOMNode* src, IXMLDOMNode* dst) {
     if (!FirstChild(src)) return;
-    for (const IXMLDOMNode* c = src->first_->prev_;; c = c->prev_) {  // last to first
+    for (const IXMLDOMNode* c = src->FFirst->FPrev;; c = c->FPrev) {  // last to first
       work.push_back({c, dst});
-      if (c == src->first_) break;
+      if (c == src->FFirst) break;
     }
   };
   try {
@@ -348,8 +348,8 @@ IXMLDOMNode* TDOMImpl::Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool de
       Item it = work.back();
       work.pop_back();
       IXMLDOMNode* c = copyOne(it.src);
-      c->parent_ = it.dstParent;
-      ChainAppend(it.dstParent->first_, c);
+      c->FParent = it.dstParent;
+      ChainAppend(it.dstParent->FFirst, c);
       pushChildren(it.src, c);
     }
   } catch (...) {
@@ -378,7 +378,7 @@ WideString IXMLDOMNode::text() const { return UTF8ToWide(TDOMImpl::TextUTF8(this
 
 void IXMLDOMNode::Settext(std::u16string_view value) {
   const String utf8 = WideToUTF8(value);
-  switch (type_) {
+  switch (FType) {
     case NODE_ELEMENT: {
       IXMLDOMNode* t = TDOMImpl::NewNode(TDOMImpl::Owner(this), NODE_TEXT);
       try {
@@ -391,16 +391,16 @@ void IXMLDOMNode::Settext(std::u16string_view value) {
       if (utf8.empty()) {
         TDOMImpl::DestroyNode(t);
       } else {
-        t->parent_ = this;
-        TDOMImpl::ChainAppend(first_, t);
+        t->FParent = this;
+        TDOMImpl::ChainAppend(FFirst, t);
       }
       return;
     }
     case NODE_ATTRIBUTE:
-      if (flags_ & TDOMImpl::kValueInChildren) {
+      if (FFlags & TDOMImpl::ValueInChildrenFlag) {
         TDOMImpl::RemoveAllChildren(this);
-        first_ = nullptr;
-        flags_ &= ~TDOMImpl::kValueInChildren;
+        FFirst = nullptr;
+        FFlags &= ~TDOMImpl::ValueInChildrenFlag;
       }
       TDOMImpl::SetValue(this, utf8);
       TDOMImpl::Touch(this);
@@ -425,13 +425,13 @@ String IXMLDOMNode::xmlUTF8() const {
 }
 
 WideString IXMLDOMNode::prefix() const {
-  if (type_ != NODE_ELEMENT && type_ != NODE_ATTRIBUTE) return {};
+  if (FType != NODE_ELEMENT && FType != NODE_ATTRIBUTE) return {};
   return UTF8ToWide(TDOMImpl::Prefix(TDOMImpl::Name(this)));
 }
 
 WideString IXMLDOMNode::baseName() const {
   std::string_view name = TDOMImpl::NodeNameUTF8(this);
-  if (type_ == NODE_ELEMENT || type_ == NODE_ATTRIBUTE) {
+  if (FType == NODE_ELEMENT || FType == NODE_ATTRIBUTE) {
     std::size_t colon = name.find(':');
     if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
   }
@@ -439,63 +439,63 @@ WideString IXMLDOMNode::baseName() const {
 }
 
 WideString IXMLDOMNode::namespaceURI() const {
-  if (type_ != NODE_ELEMENT && type_ != NODE_ATTRIBUTE) return {};
+  if (FType != NODE_ELEMENT && FType != NODE_ATTRIBUTE) return {};
   std::string_view name = TDOMImpl::Name(this);
   std::string_view prefix = TDOMImpl::Prefix(name);
-  if (type_ == NODE_ATTRIBUTE && prefix.empty()) {
+  if (FType == NODE_ATTRIBUTE && prefix.empty()) {
     if (name == "xmlns") return u"http://www.w3.org/2000/xmlns/";
     return {};  // unprefixed attributes are in no namespace
   }
   if (prefix == "xmlns") return u"http://www.w3.org/2000/xmlns/";
   if (prefix == "xml") return u"http://www.w3.org/XML/1998/namespace";
   const String wanted = prefix.empty() ? String("xmlns") : "xmlns:" + String(prefix);
-  for (const IXMLDOMNode* e = type_ == NODE_ATTRIBUTE ? parent_ : this; e; e = e->parent_) {
+  for (const IXMLDOMNode* e = FType == NODE_ATTRIBUTE ? FParent : this; e; e = e->FParent) {
     if (const IXMLDOMNode* a = TDOMImpl::FindAttribute(e, wanted)) return a->text();
   }
   return {};
 }
 
 IXMLDOMNodePtr IXMLDOMNode::parentNode() const {
-  return type_ == NODE_ATTRIBUTE ? nullptr : IXMLDOMNodePtr(parent_);
+  return FType == NODE_ATTRIBUTE ? nullptr : IXMLDOMNodePtr(FParent);
 }
 
 IXMLDOMNodePtr IXMLDOMNode::firstChild() const {
-  if (type_ == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
+  if (FType == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
   return IXMLDOMNodePtr(TDOMImpl::FirstChild(this));
 }
 
 IXMLDOMNodePtr IXMLDOMNode::lastChild() const {
-  if (type_ == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
+  if (FType == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
   IXMLDOMNode* first = TDOMImpl::FirstChild(this);
-  return IXMLDOMNodePtr(first ? first->prev_ : nullptr);
+  return IXMLDOMNodePtr(first ? first->FPrev : nullptr);
 }
 
 IXMLDOMNodePtr IXMLDOMNode::previousSibling() const {
-  if (!parent_ || type_ == NODE_ATTRIBUTE) return nullptr;
-  return IXMLDOMNodePtr(parent_->first_ == this ? nullptr : prev_);
+  if (!FParent || FType == NODE_ATTRIBUTE) return nullptr;
+  return IXMLDOMNodePtr(FParent->FFirst == this ? nullptr : FPrev);
 }
 
 IXMLDOMNodePtr IXMLDOMNode::nextSibling() const {
-  if (!parent_ || type_ == NODE_ATTRIBUTE) return nullptr;
-  return IXMLDOMNodePtr(next_);
+  if (!FParent || FType == NODE_ATTRIBUTE) return nullptr;
+  return IXMLDOMNodePtr(FNext);
 }
 
 IXMLDOMDocumentPtr IXMLDOMNode::ownerDocument() const {
-  return type_ == NODE_DOCUMENT ? nullptr : IXMLDOMDocumentPtr(TDOMImpl::Owner(this));
+  return FType == NODE_DOCUMENT ? nullptr : IXMLDOMDocumentPtr(TDOMImpl::Owner(this));
 }
 
 IXMLDOMNodeListPtr IXMLDOMNode::childNodes() const {
-  if (type_ == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
+  if (FType == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
   return IXMLDOMNodeListPtr(TDOMImpl::NewLiveList(this));
 }
 
 IXMLDOMNamedNodeMapPtr IXMLDOMNode::attributes() const {
-  if (type_ != NODE_ELEMENT) return nullptr;
+  if (FType != NODE_ELEMENT) return nullptr;
   return IXMLDOMNamedNodeMapPtr(TDOMImpl::NewAttributeMap(this));
 }
 
 bool IXMLDOMNode::hasChildNodes() const noexcept {
-  if (type_ == NODE_ATTRIBUTE && !(flags_ & TDOMImpl::kValueInChildren)) return value_ != nullptr;
+  if (FType == NODE_ATTRIBUTE && !(FFlags & TDOMImpl::ValueInChildrenFlag)) return FValue != nullptr;
   return TDOMImpl::FirstChild(this) != nullptr;
 }
 
@@ -503,8 +503,8 @@ bool IXMLDOMNode::hasChildNodes() const noexcept {
 void TDOMImpl::CheckInsert(const IXMLDOMNode* parent, const IXMLDOMNode* child, const IXMLDOMNode* ignore,
                            const char* op) {
   if (!child) Fail(op, "the new node is missing");
-  const std::uint8_t pt = parent->type_;
-  const std::uint8_t ct = child->type_;
+  const std::uint8_t pt = parent->FType;
+  const std::uint8_t ct = child->FType;
   if (ct == NODE_DOCUMENT || ct == NODE_ATTRIBUTE)
     Fail(op, "documents and attributes cannot be inserted as children");
   switch (pt) {
@@ -518,8 +518,8 @@ void TDOMImpl::CheckInsert(const IXMLDOMNode* parent, const IXMLDOMNode* child, 
           ct != NODE_DOCUMENT_TYPE)
         Fail(op, "this kind of node cannot be a child of the document");
       if (ct == NODE_ELEMENT) {
-        for (const IXMLDOMNode* c = parent->first_; c; c = c->next_)
-          if (c->type_ == NODE_ELEMENT && c != ignore && c != child)
+        for (const IXMLDOMNode* c = parent->FFirst; c; c = c->FNext)
+          if (c->FType == NODE_ELEMENT && c != ignore && c != child)
             Fail(op, "the document already has a document element");
       }
       break;
@@ -529,22 +529,22 @@ void TDOMImpl::CheckInsert(const IXMLDOMNode* parent, const IXMLDOMNode* child, 
   // only a node with children can be an ancestor of the parent
   if (child == parent) Fail(op, "a node cannot be inserted below itself");
   if (FirstChild(child) || Attrs(child))
-    for (const IXMLDOMNode* p = parent; p; p = p->parent_)
+    for (const IXMLDOMNode* p = parent; p; p = p->FParent)
       if (p == child) Fail(op, "a node cannot be inserted below itself");
 }
 
 IXMLDOMNodePtr IXMLDOMNode::insertBefore(const IXMLDOMNodePtr& newChild, const IXMLDOMNodePtr& refChild) {
-  if (type_ == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(this);
+  if (FType == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(this);
   TDOMImpl::CheckInsert(this, Raw(newChild), nullptr, "insertBefore");
   IXMLDOMNode* n = Raw(newChild);
   IXMLDOMNode* ref = Raw(refChild);
-  if (ref && (ref->parent_ != this || ref->type_ == NODE_ATTRIBUTE))
+  if (ref && (ref->FParent != this || ref->FType == NODE_ATTRIBUTE))
     Fail("insertBefore", "the reference node is not a child of this node");
   if (n == ref) return newChild;
   TDOMImpl::Detach(n);
   TDOMImpl::Adopt(n, TDOMImpl::Owner(this));
-  n->parent_ = this;
-  TDOMImpl::ChainInsertBefore(first_, n, ref);
+  n->FParent = this;
+  TDOMImpl::ChainInsertBefore(FFirst, n, ref);
   TDOMImpl::Touch(this);
   return newChild;
 }
@@ -555,7 +555,7 @@ IXMLDOMNodePtr IXMLDOMNode::appendChild(const IXMLDOMNodePtr& newChild) {
 
 IXMLDOMNodePtr IXMLDOMNode::removeChild(const IXMLDOMNodePtr& child) {
   IXMLDOMNode* c = Raw(child);
-  if (!c || c->parent_ != this || c->type_ == NODE_ATTRIBUTE)
+  if (!c || c->FParent != this || c->FType == NODE_ATTRIBUTE)
     Fail("removeChild", "the node is not a child of this node");
   TDOMImpl::Detach(c);
   return child;
@@ -563,29 +563,29 @@ IXMLDOMNodePtr IXMLDOMNode::removeChild(const IXMLDOMNodePtr& child) {
 
 IXMLDOMNodePtr IXMLDOMNode::replaceChild(const IXMLDOMNodePtr& newChild, const IXMLDOMNodePtr& oldChild) {
   IXMLDOMNode* o = Raw(oldChild);
-  if (!o || o->parent_ != this || o->type_ == NODE_ATTRIBUTE)
+  if (!o || o->FParent != this || o->FType == NODE_ATTRIBUTE)
     Fail("replaceChild", "the node to replace is not a child of this node");
   TDOMImpl::CheckInsert(this, Raw(newChild), o, "replaceChild");
   IXMLDOMNode* n = Raw(newChild);
   if (n == o) return oldChild;
   TDOMImpl::Detach(n);
   TDOMImpl::Adopt(n, TDOMImpl::Owner(this));
-  n->parent_ = this;
-  TDOMImpl::ChainInsertBefore(first_, n, o);
+  n->FParent = this;
+  TDOMImpl::ChainInsertBefore(FFirst, n, o);
   TDOMImpl::Detach(o);
   TDOMImpl::Touch(this);
   return oldChild;
 }
 
 IXMLDOMNodePtr IXMLDOMNode::cloneNode(bool deep) const {
-  if (type_ == NODE_DOCUMENT) {
+  if (FType == NODE_DOCUMENT) {
     IXMLDOMDocumentPtr copy(TDOMImpl::NewDocument());
-    copy->preserveWhiteSpace_ = static_cast<const IXMLDOMDocument*>(this)->preserveWhiteSpace_;
+    copy->FPreserveWhiteSpace = static_cast<const IXMLDOMDocument*>(this)->FPreserveWhiteSpace;
     if (deep) {
-      for (const IXMLDOMNode* c = first_; c; c = c->next_) {
+      for (const IXMLDOMNode* c = FFirst; c; c = c->FNext) {
         IXMLDOMNode* cc = TDOMImpl::Clone(c, copy.get(), true);
-        cc->parent_ = copy.get();
-        TDOMImpl::ChainAppend(copy->first_, cc);
+        cc->FParent = copy.get();
+        TDOMImpl::ChainAppend(copy->FFirst, cc);
       }
     }
     return copy;
@@ -607,11 +607,11 @@ IXMLDOMNodePtr IXMLDOMNode::selectSingleNode(std::u16string_view expression) con
 }
 
 IXMLDOMElement* IXMLDOMNode::AsElement() noexcept {
-  return type_ == NODE_ELEMENT ? static_cast<IXMLDOMElement*>(this) : nullptr;
+  return FType == NODE_ELEMENT ? static_cast<IXMLDOMElement*>(this) : nullptr;
 }
 
 IXMLDOMDocument* IXMLDOMNode::AsDocument() noexcept {
-  return type_ == NODE_DOCUMENT ? static_cast<IXMLDOMDocument*>(this) : nullptr;
+  return FType == NODE_DOCUMENT ? static_cast<IXMLDOMDocument*>(this) : nullptr;
 }
 
 // ---------------------------------------------------------------- IXMLDOMElement
@@ -649,12 +649,12 @@ IXMLDOMNodePtr IXMLDOMElement::getAttributeNode(std::u16string_view name) const 
 IXMLDOMNodePtr IXMLDOMElement::setAttributeNode(const IXMLDOMNodePtr& attribute) {
   IXMLDOMNode* a = Raw(attribute);
   if (!a || a->nodeType() != NODE_ATTRIBUTE) Fail("setAttributeNode", "the node is not an attribute");
-  if (a->parent_ == this) return nullptr;
-  if (a->parent_) Fail("setAttributeNode", "the attribute belongs to another element");
+  if (a->FParent == this) return nullptr;
+  if (a->FParent) Fail("setAttributeNode", "the attribute belongs to another element");
   IXMLDOMNodePtr old(TDOMImpl::FindAttribute(this, TDOMImpl::Name(a)));
   TDOMImpl::Adopt(a, TDOMImpl::Owner(this));
-  a->parent_ = this;
-  TDOMImpl::ChainInsertBefore(attrs_, a, old.get());
+  a->FParent = this;
+  TDOMImpl::ChainInsertBefore(FAttrs, a, old.get());
   if (old) TDOMImpl::Detach(old.get());
   TDOMImpl::Touch(this);
   return old;
@@ -663,8 +663,8 @@ IXMLDOMNodePtr IXMLDOMElement::setAttributeNode(const IXMLDOMNodePtr& attribute)
 // ---------------------------------------------------------------- IXMLDOMDocument
 
 IXMLDOMElementPtr IXMLDOMDocument::documentElement() const {
-  for (IXMLDOMNode* c = first_; c; c = c->next_)
-    if (c->type_ == NODE_ELEMENT) return IXMLDOMElementPtr(static_cast<IXMLDOMElement*>(c));
+  for (IXMLDOMNode* c = FFirst; c; c = c->FNext)
+    if (c->FType == NODE_ELEMENT) return IXMLDOMElementPtr(static_cast<IXMLDOMElement*>(c));
   return nullptr;
 }
 
@@ -678,7 +678,7 @@ IXMLDOMElementPtr IXMLDOMDocument::createElement(std::u16string_view tagName) {
   TDOMImpl::CheckName(name, "createElement");
   IXMLDOMNode* n = TDOMImpl::NewNode(this, NODE_ELEMENT);
   IXMLDOMElementPtr result(static_cast<IXMLDOMElement*>(n));
-  n->name_ = store_->Intern(name);
+  n->FName = FStore->Intern(name);
   return result;
 }
 
@@ -702,7 +702,7 @@ IXMLDOMNodePtr IXMLDOMDocument::createProcessingInstruction(std::u16string_view 
   const String name = WideToUTF8(target);
   TDOMImpl::CheckName(name, "createProcessingInstruction");
   IXMLDOMNodePtr result = NewLeaf(this, NODE_PROCESSING_INSTRUCTION, data);
-  result->name_ = store_->Intern(name);
+  result->FName = FStore->Intern(name);
   return result;
 }
 
@@ -710,7 +710,7 @@ IXMLDOMNodePtr IXMLDOMDocument::createAttribute(std::u16string_view name) {
   const String n = WideToUTF8(name);
   TDOMImpl::CheckName(n, "createAttribute");
   IXMLDOMNodePtr result(TDOMImpl::NewNode(this, NODE_ATTRIBUTE));
-  result->name_ = store_->Intern(n);
+  result->FName = FStore->Intern(n);
   return result;
 }
 
@@ -718,6 +718,6 @@ IXMLDOMParseErrorPtr IXMLDOMDocument::parseError() const {
   return IXMLDOMParseErrorPtr(TDOMImpl::ParseErrorOf(const_cast<IXMLDOMDocument*>(this)));
 }
 
-std::size_t IXMLDOMDocument::MemoryUsage() const noexcept { return store_->BytesInUse(); }
+std::size_t IXMLDOMDocument::MemoryUsage() const noexcept { return FStore->BytesInUse(); }
 
 }  // namespace holo

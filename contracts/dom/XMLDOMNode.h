@@ -74,7 +74,7 @@ class IXMLDOMNode {
   void AddRef() noexcept;
   void Release() noexcept;
 
-  DOMNodeType nodeType() const noexcept { return static_cast<DOMNodeType>(type_); }
+  DOMNodeType nodeType() const noexcept { return static_cast<DOMNodeType>(FType); }
   // Element, attribute, processing-instruction or document-type name; "#text",
   // "#cdata-section", "#comment", "#document" for the others.
   WideString nodeName() const;
@@ -146,17 +146,17 @@ class IXMLDOMNode {
 
   // 48 bytes; the owner document is found through the store the node's
   // memory came from, so it takes no room here
-  std::uint32_t refs_ = 0;
-  std::uint8_t type_ = 0;
-  std::uint8_t flags_ = 0;
-  std::uint16_t spare_ = 0;
-  IXMLDOMNode* parent_ = nullptr;  // the owner element for attributes
-  IXMLDOMNode* next_ = nullptr;
-  IXMLDOMNode* prev_ = nullptr;  // the first of a chain points at the last
-  const TDOMString* name_ = nullptr;
+  std::uint32_t FRefs = 0;
+  std::uint8_t FType = 0;
+  std::uint8_t FFlags = 0;
+  std::uint16_t FSpare = 0;
+  IXMLDOMNode* FParent = nullptr;  // the owner element for attributes
+  IXMLDOMNode* FNext = nullptr;
+  IXMLDOMNode* FPrev = nullptr;  // the first of a chain points at the last
+  const TDOMString* FName = nullptr;
   union {
-    const TDOMString* value_ = nullptr;  // leaf kinds, attributes holding their value
-    IXMLDOMNode* first_;                 // first child of elements, documents, attributes with text children
+    const TDOMString* FValue = nullptr;  // leaf kinds, attributes holding their value
+    IXMLDOMNode* FFirst;                 // first child of elements, documents, attributes with text children
   };
 };
 

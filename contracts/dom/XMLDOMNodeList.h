@@ -13,9 +13,9 @@ class IXMLDOMNodeList {
  public:
   IXMLDOMNodeList(const IXMLDOMNodeList&) = delete;
   IXMLDOMNodeList& operator=(const IXMLDOMNodeList&) = delete;
-  void AddRef() noexcept { ++refs_; }
+  void AddRef() noexcept { ++FRefs; }
   void Release() noexcept {
-    if (--refs_ == 0) delete this;
+    if (--FRefs == 0) delete this;
   }
 
   long length() const;
@@ -28,23 +28,23 @@ class IXMLDOMNodeList {
   ~IXMLDOMNodeList() = default;
   IXMLDOMNode* Seek(long index) const;
 
-  std::uint32_t refs_ = 0;
-  IXMLDOMNodePtr parent_;              // live view of its children when set
-  std::vector<IXMLDOMNodePtr> fixed_;  // a selection otherwise
+  std::uint32_t FRefs = 0;
+  IXMLDOMNodePtr FParent;              // live view of its children when set
+  std::vector<IXMLDOMNodePtr> FFixed;  // a selection otherwise
   // cursor of the live view, valid while the document has not changed
-  mutable std::uint64_t cacheVersion_ = 0;
-  mutable long cacheIndex_ = -1;
-  mutable IXMLDOMNode* cacheNode_ = nullptr;
-  mutable long cacheLength_ = -1;
+  mutable std::uint64_t FCacheVersion = 0;
+  mutable long FCacheIndex = -1;
+  mutable IXMLDOMNode* FCacheNode = nullptr;
+  mutable long FCacheLength = -1;
 };
 
 class IXMLDOMNamedNodeMap {
  public:
   IXMLDOMNamedNodeMap(const IXMLDOMNamedNodeMap&) = delete;
   IXMLDOMNamedNodeMap& operator=(const IXMLDOMNamedNodeMap&) = delete;
-  void AddRef() noexcept { ++refs_; }
+  void AddRef() noexcept { ++FRefs; }
   void Release() noexcept {
-    if (--refs_ == 0) delete this;
+    if (--FRefs == 0) delete this;
   }
 
   long length() const;
@@ -60,12 +60,12 @@ class IXMLDOMNamedNodeMap {
   IXMLDOMNamedNodeMap() = default;
   ~IXMLDOMNamedNodeMap() = default;
 
-  std::uint32_t refs_ = 0;
-  IXMLDOMNodePtr element_;
-  mutable std::uint64_t cacheVersion_ = 0;
-  mutable long cacheIndex_ = -1;
-  mutable IXMLDOMNode* cacheNode_ = nullptr;
-  mutable long cacheLength_ = -1;
+  std::uint32_t FRefs = 0;
+  IXMLDOMNodePtr FElement;
+  mutable std::uint64_t FCacheVersion = 0;
+  mutable long FCacheIndex = -1;
+  mutable IXMLDOMNode* FCacheNode = nullptr;
+  mutable long FCacheLength = -1;
 };
 
 }  // namespace holo

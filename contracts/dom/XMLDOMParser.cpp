@@ -17,13 +17,13 @@ namespace holo {
 
 namespace {
 
-constexpr std::size_t kInternTextMax = 64;  // short white space is shared, not copied
+constexpr std::size_t InternTextMax = 64;  // short white space is shared, not copied
 
 bool IsWhiteSpace(std::string_view s) {
-  constexpr std::uint64_t kSpaces = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r');
+  constexpr std::uint64_t Spaces = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r');
   for (char c : s) {
     const auto u = static_cast<unsigned char>(c);
-    if (u > ' ' || !((kSpaces >> u) & 1)) return false;
+    if (u > ' ' || !((Spaces >> u) & 1)) return false;
   }
   return true;
 }
@@ -33,26 +33,26 @@ bool IsWhiteSpace(std::string_view s) {
 class TTextBuffer {
  public:
   void Append(const char* s, std::size_t n) {
-    if (n > cap_ - size_) Grow(n);
-    if (n == 1) data_[size_] = *s;  // line breaks come one by one
-    else std::memcpy(data_.get() + size_, s, n);
-    size_ += n;
+    if (n > FCap - FSize) Grow(n);
+    if (n == 1) FData[FSize] = *s;  // line breaks come one by one
+    else std::memcpy(FData.get() + FSize, s, n);
+    FSize += n;
   }
-  std::string_view View() const noexcept { return {data_.get(), size_}; }
-  bool Empty() const noexcept { return size_ == 0; }
-  void Clear() noexcept { size_ = 0; }
+  std::string_view View() const noexcept { return {FData.get(), FSize}; }
+  bool Empty() const noexcept { return FSize == 0; }
+  void Clear() noexcept { FSize = 0; }
 
  private:
   void Grow(std::size_t n) {
-    const std::size_t cap = std::max(cap_ * 2, std::max<std::size_t>(size_ + n, 256));
+    const std::size_t cap = std::max(FCap * 2, std::max<std::size_t>(FSize + n, 256));
     std::unique_ptr<char[]> bigger(new char[cap]);
-    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    cap_ = cap;
+    if (FSize) std::memcpy(bigger.get(), FData.get(), FSize);
+    FData = std::move(bigger);
+    FCap = cap;
   }
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t cap_ = 0;
+  std::unique_ptr<char[]> FData;
+  std::size_t FSize = 0;
+  std::size_t FCap = 0;
 };
 
 }  // namespace
@@ -60,7 +60,7 @@ class TTextBuffer {
 class TDOMBuilder {
  public:
   TDOMBuilder(IXMLDOMDocument* doc, TDOMStore* store, bool preserve, XML_Parser parser)
-      : doc_(doc), store_(store), parser_(parser), current_(doc), preserve_(preserve) {
+      : FDoc(doc), FStore(store), FParser(parser), FCurrent(doc), FPreserve(preserve) {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &StartElement, &EndElement);
     XML_SetCharacterDataHandler(parser, &CharacterData);
@@ -74,52 +74,52 @@ class TDOMBuilder {
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
   }
 
-  bool failed_ = false;
-  long code_ = 0;
-  String reason_;
-  long line_ = 0, column_ = 0;
-  long long byte_ = 0;
+  bool FFailed = false;
+  long FCode = 0;
+  String FReason;
+  long FLine = 0, FColumn = 0;
+  long long FByte = 0;
 
  private:
   static TDOMBuilder& Of(void* data) { return *static_cast<TDOMBuilder*>(data); }
 
   void Fail(long code, String reason) {
-    if (failed_) return;
-    failed_ = true;
-    code_ = code;
-    reason_ = std::move(reason);
-    line_ = static_cast<long>(XML_GetCurrentLineNumber(parser_));
-    column_ = static_cast<long>(XML_GetCurrentColumnNumber(parser_)) + 1;
-    byte_ = XML_GetCurrentByteIndex(parser_);
-    XML_StopParser(parser_, XML_FALSE);
+    if (FFailed) return;
+    FFailed = true;
+    FCode = code;
+    FReason = std::move(reason);
+    FLine = static_cast<long>(XML_GetCurrentLineNumber(FParser));
+    FColumn = static_cast<long>(XML_GetCurrentColumnNumber(FParser)) + 1;
+    FByte = XML_GetCurrentByteIndex(FParser);
+    XML_StopParser(FParser, XML_FALSE);
   }
 
   void Append(IXMLDOMNode* n) {
-    n->parent_ = current_;
-    TDOMImpl::ChainAppend(current_->first_, n);
+    n->FParent = FCurrent;
+    TDOMImpl::ChainAppend(FCurrent->FFirst, n);
   }
 
   void FlushText() {
-    if (text_.Empty()) return;
-    const std::string_view text = text_.View();
+    if (FText.Empty()) return;
+    const std::string_view text = FText.View();
     const std::size_t n = text.size();
     // white space between tags repeats: the last run of each length is
     // compared first, and a match is white space without a scan
-    const TDOMString* value = n <= kInternTextMax ? recentSpace_[n] : nullptr;
+    const TDOMString* value = n <= InternTextMax ? FRecentSpace[n] : nullptr;
     bool space = value && TDOMStore::SameBytes(value->data(), text.data(), n);
     if (!space) {
       value = nullptr;
       space = IsWhiteSpace(text);
     }
-    if (space && !preserve_) {
-      text_.Clear();
+    if (space && !FPreserve) {
+      FText.Clear();
       return;
     }
-    if (!value) value = space && n <= kInternTextMax ? recentSpace_[n] = store_->Intern(text) : store_->MakeString(text);
-    text_.Clear();
-    IXMLDOMNode* t = TDOMImpl::NewNode(doc_, NODE_TEXT);
+    if (!value) value = space && n <= InternTextMax ? FRecentSpace[n] = FStore->Intern(text) : FStore->MakeString(text);
+    FText.Clear();
+    IXMLDOMNode* t = TDOMImpl::NewNode(FDoc, NODE_TEXT);
     Append(t);
-    t->value_ = value;
+    t->FValue = value;
   }
 
   // Names as expat hands them out. A small cache keyed by the pointer and the
@@ -130,10 +130,10 @@ class TDOMBuilder {
     const auto c0 = static_cast<unsigned char>(s[0]);
     const auto c1 = c0 ? static_cast<unsigned char>(s[1]) : 0u;
     const std::size_t slot =
-        ((reinterpret_cast<std::uintptr_t>(s) >> 3) ^ (c0 * 31u) ^ (c1 * 131u)) & (kNameCacheSize - 1);
-    TCachedName& c = nameCache_[slot];
+        ((reinterpret_cast<std::uintptr_t>(s) >> 3) ^ (c0 * 31u) ^ (c1 * 131u)) & (NameCacheSize - 1);
+    TCachedName& c = FNameCache[slot];
     if (c.at == s && c.name && SameName(s, c.name)) return c.name;
-    const TDOMString* name = store_->InternZ(s);
+    const TDOMString* name = FStore->InternZ(s);
     c = TCachedName{s, name};
     return name;
   }
@@ -147,7 +147,7 @@ class TDOMBuilder {
   }
 
   bool Bound(std::string_view prefix) const {
-    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+    for (auto it = FBindings.rbegin(); it != FBindings.rend(); ++it)
       if (it->first == prefix) return true;
     return false;
   }
@@ -162,90 +162,90 @@ class TDOMBuilder {
   static void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** atts) {
     TDOMBuilder& b = Of(data);
     b.FlushText();
-    IXMLDOMNode* e = TDOMImpl::NewNode(b.doc_, NODE_ELEMENT);
+    IXMLDOMNode* e = TDOMImpl::NewNode(b.FDoc, NODE_ELEMENT);
     b.Append(e);
     const TDOMString* elementName = b.NameOf(name);
-    e->name_ = elementName;
-    ++b.depth_;
-    const int specified = XML_GetSpecifiedAttributeCount(b.parser_);  // defaults from a DTD are left out
+    e->FName = elementName;
+    ++b.FDepth;
+    const int specified = XML_GetSpecifiedAttributeCount(b.FParser);  // defaults from a DTD are left out
     // the interned names know whether they carry a prefix or declare one
-    std::uint8_t prefixed = elementName->nameFlags & TDOMString::kHasColon;
+    std::uint8_t prefixed = elementName->nameFlags & TDOMString::HasColonFlag;
     IXMLDOMNode*& attrs = TDOMImpl::AttrsRef(e);
     for (int i = 0; i < specified; i += 2) {
-      IXMLDOMNode* a = TDOMImpl::NewNode(b.doc_, NODE_ATTRIBUTE);
-      a->parent_ = e;
+      IXMLDOMNode* a = TDOMImpl::NewNode(b.FDoc, NODE_ATTRIBUTE);
+      a->FParent = e;
       TDOMImpl::ChainAppend(attrs, a);
       const TDOMString* attrName = b.NameOf(atts[i]);
-      a->name_ = attrName;
-      a->value_ = b.store_->MakeString(atts[i + 1]);
-      if (attrName->nameFlags & TDOMString::kXmlnsPrefix) b.bindings_.emplace_back(attrName->view().substr(6), b.depth_);
-      else prefixed |= attrName->nameFlags & TDOMString::kHasColon;
+      a->FName = attrName;
+      a->FValue = b.FStore->MakeString(atts[i + 1]);
+      if (attrName->nameFlags & TDOMString::XmlnsPrefixFlag) b.FBindings.emplace_back(attrName->view().substr(6), b.FDepth);
+      else prefixed |= attrName->nameFlags & TDOMString::HasColonFlag;
     }
-    b.current_ = e;
+    b.FCurrent = e;
     if (prefixed) {
       b.CheckPrefix(TDOMImpl::Name(e), true);
-      for (IXMLDOMNode* a = attrs; a && !b.failed_; a = a->next_) b.CheckPrefix(TDOMImpl::Name(a), false);
+      for (IXMLDOMNode* a = attrs; a && !b.FFailed; a = a->FNext) b.CheckPrefix(TDOMImpl::Name(a), false);
     }
   }
 
   static void XMLCALL EndElement(void* data, const XML_Char*) {
     TDOMBuilder& b = Of(data);
     b.FlushText();
-    while (!b.bindings_.empty() && b.bindings_.back().second == b.depth_) b.bindings_.pop_back();
-    --b.depth_;
-    b.current_ = b.current_->parent_;
+    while (!b.FBindings.empty() && b.FBindings.back().second == b.FDepth) b.FBindings.pop_back();
+    --b.FDepth;
+    b.FCurrent = b.FCurrent->FParent;
   }
 
   static void XMLCALL CharacterData(void* data, const XML_Char* s, int len) {
-    Of(data).text_.Append(s, static_cast<std::size_t>(len));
+    Of(data).FText.Append(s, static_cast<std::size_t>(len));
   }
 
   static void XMLCALL Comment(void* data, const XML_Char* text) {
     TDOMBuilder& b = Of(data);
-    if (b.inDoctype_) {
-      b.subset_ += "<!--";
-      b.subset_ += text;
-      b.subset_ += "-->";
+    if (b.FInDoctype) {
+      b.FSubset += "<!--";
+      b.FSubset += text;
+      b.FSubset += "-->";
       return;
     }
     b.FlushText();
-    IXMLDOMNode* c = TDOMImpl::NewNode(b.doc_, NODE_COMMENT);
+    IXMLDOMNode* c = TDOMImpl::NewNode(b.FDoc, NODE_COMMENT);
     b.Append(c);
-    c->value_ = b.store_->MakeString(text);
+    c->FValue = b.FStore->MakeString(text);
   }
 
   static void XMLCALL ProcessingInstruction(void* data, const XML_Char* target, const XML_Char* text) {
     TDOMBuilder& b = Of(data);
-    if (b.inDoctype_) {
-      b.subset_ += "<?";
-      b.subset_ += target;
+    if (b.FInDoctype) {
+      b.FSubset += "<?";
+      b.FSubset += target;
       if (*text) {
-        b.subset_ += ' ';
-        b.subset_ += text;
+        b.FSubset += ' ';
+        b.FSubset += text;
       }
-      b.subset_ += "?>";
+      b.FSubset += "?>";
       return;
     }
     b.FlushText();
-    IXMLDOMNode* p = TDOMImpl::NewNode(b.doc_, NODE_PROCESSING_INSTRUCTION);
+    IXMLDOMNode* p = TDOMImpl::NewNode(b.FDoc, NODE_PROCESSING_INSTRUCTION);
     b.Append(p);
-    p->name_ = b.store_->Intern(target);
-    p->value_ = b.store_->MakeString(text);
+    p->FName = b.FStore->Intern(target);
+    p->FValue = b.FStore->MakeString(text);
   }
 
   static void XMLCALL StartCData(void* data) {
     TDOMBuilder& b = Of(data);
     b.FlushText();
-    b.inCData_ = true;
+    b.FInCData = true;
   }
 
   static void XMLCALL EndCData(void* data) {
     TDOMBuilder& b = Of(data);
-    IXMLDOMNode* c = TDOMImpl::NewNode(b.doc_, NODE_CDATA_SECTION);
+    IXMLDOMNode* c = TDOMImpl::NewNode(b.FDoc, NODE_CDATA_SECTION);
     b.Append(c);
-    c->value_ = b.store_->MakeString(b.text_.View());
-    b.text_.Clear();
-    b.inCData_ = false;
+    c->FValue = b.FStore->MakeString(b.FText.View());
+    b.FText.Clear();
+    b.FInCData = false;
   }
 
   static void XMLCALL XmlDecl(void* data, const XML_Char* version, const XML_Char* encoding, int standalone) {
@@ -254,49 +254,49 @@ class TDOMBuilder {
     String value = String("version=\"") + version + "\"";
     if (encoding) value += String(" encoding=\"") + encoding + "\"";
     if (standalone >= 0) value += standalone ? " standalone=\"yes\"" : " standalone=\"no\"";
-    IXMLDOMNode* p = TDOMImpl::NewNode(b.doc_, NODE_PROCESSING_INSTRUCTION);
+    IXMLDOMNode* p = TDOMImpl::NewNode(b.FDoc, NODE_PROCESSING_INSTRUCTION);
     b.Append(p);
-    p->name_ = b.store_->Intern("xml");
-    p->value_ = b.store_->MakeString(value);
+    p->FName = b.FStore->Intern("xml");
+    p->FValue = b.FStore->MakeString(value);
   }
 
   static void XMLCALL StartDoctype(void* data, const XML_Char* name, const XML_Char* sysid,
                                    const XML_Char* pubid, int hasInternalSubset) {
     TDOMBuilder& b = Of(data);
-    b.inDoctype_ = true;
+    b.FInDoctype = true;
     // the raw internal subset reaches only the default handler; set it just for the DOCTYPE
-    XML_SetDefaultHandlerExpand(b.parser_, &Default);
-    b.doctypeName_ = name;
-    b.doctypeIds_.clear();
-    if (pubid) b.doctypeIds_ = String("PUBLIC \"") + pubid + "\" \"" + (sysid ? sysid : "") + "\"";
-    else if (sysid) b.doctypeIds_ = String("SYSTEM \"") + sysid + "\"";
-    b.hasSubset_ = hasInternalSubset != 0;
-    b.subset_.clear();
+    XML_SetDefaultHandlerExpand(b.FParser, &Default);
+    b.FDoctypeName = name;
+    b.FDoctypeIds.clear();
+    if (pubid) b.FDoctypeIds = String("PUBLIC \"") + pubid + "\" \"" + (sysid ? sysid : "") + "\"";
+    else if (sysid) b.FDoctypeIds = String("SYSTEM \"") + sysid + "\"";
+    b.FHasSubset = hasInternalSubset != 0;
+    b.FSubset.clear();
   }
 
   static void XMLCALL EndDoctype(void* data) {
     TDOMBuilder& b = Of(data);
-    b.inDoctype_ = false;
-    XML_SetDefaultHandlerExpand(b.parser_, nullptr);
-    String value = b.doctypeIds_;
-    if (b.hasSubset_) {
+    b.FInDoctype = false;
+    XML_SetDefaultHandlerExpand(b.FParser, nullptr);
+    String value = b.FDoctypeIds;
+    if (b.FHasSubset) {
       // the subset's own brackets reach the default handler too; keep only what is between
-      std::string_view s = b.subset_;
+      std::string_view s = b.FSubset;
       while (!s.empty() && (s.back() == ']' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
       if (!value.empty()) value += ' ';
       value += "[";
       value += s;
       value += "]";
     }
-    IXMLDOMNode* d = TDOMImpl::NewNode(b.doc_, NODE_DOCUMENT_TYPE);
+    IXMLDOMNode* d = TDOMImpl::NewNode(b.FDoc, NODE_DOCUMENT_TYPE);
     b.Append(d);
-    d->name_ = b.store_->Intern(b.doctypeName_);
-    d->value_ = b.store_->MakeString(value);
+    d->FName = b.FStore->Intern(b.FDoctypeName);
+    d->FValue = b.FStore->MakeString(value);
   }
 
   static void XMLCALL Default(void* data, const XML_Char* s, int len) {
     TDOMBuilder& b = Of(data);
-    if (b.inDoctype_ && b.hasSubset_) b.subset_.append(s, static_cast<std::size_t>(len));
+    if (b.FInDoctype && b.FHasSubset) b.FSubset.append(s, static_cast<std::size_t>(len));
   }
 
   static int XMLCALL ExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
@@ -309,25 +309,25 @@ class TDOMBuilder {
     Of(data).Fail(XML_ERROR_UNDEFINED_ENTITY, "undefined entity \"&" + String(name) + ";\"");
   }
 
-  IXMLDOMDocument* doc_;
-  TDOMStore* store_;
-  XML_Parser parser_;
-  IXMLDOMNode* current_;
-  bool preserve_;
-  bool inCData_ = false;
-  TTextBuffer text_;
+  IXMLDOMDocument* FDoc;
+  TDOMStore* FStore;
+  XML_Parser FParser;
+  IXMLDOMNode* FCurrent;
+  bool FPreserve;
+  bool FInCData = false;
+  TTextBuffer FText;
   struct TCachedName {
     const char* at;
     const TDOMString* name;
   };
-  static constexpr std::size_t kNameCacheSize = 256;
-  const TDOMString* recentSpace_[kInternTextMax + 1] = {};  // by length
-  TCachedName nameCache_[kNameCacheSize] = {};
-  std::vector<std::pair<std::string_view, std::size_t>> bindings_;
-  std::size_t depth_ = 0;
-  bool inDoctype_ = false;
-  bool hasSubset_ = false;
-  String doctypeName_, doctypeIds_, subset_;
+  static constexpr std::size_t NameCacheSize = 256;
+  const TDOMString* FRecentSpace[InternTextMax + 1] = {};  // by length
+  TCachedName FNameCache[NameCacheSize] = {};
+  std::vector<std::pair<std::string_view, std::size_t>> FBindings;
+  std::size_t FDepth = 0;
+  bool FInDoctype = false;
+  bool FHasSubset = false;
+  String FDoctypeName, FDoctypeIds, FSubset;
 };
 
 void TDOMImpl::CheckName(std::string_view name, const char* operation) {
@@ -356,27 +356,27 @@ void TDOMImpl::CheckName(std::string_view name, const char* operation) {
 
 void TDOMImpl::SetParseError(IXMLDOMDocument* doc, long code, const String& reason) {
   IXMLDOMParseError* err = ParseErrorOf(doc);
-  err->errorCode_ = code;
-  err->reason_ = reason;
-  err->line_ = err->linepos_ = 0;
-  err->filepos_ = 0;
+  err->FErrorCode = code;
+  err->FReason = reason;
+  err->FLine = err->FLinepos = 0;
+  err->FFilepos = 0;
 }
 
 IXMLDOMParseError* TDOMImpl::ParseErrorOf(IXMLDOMDocument* doc) {
-  if (!doc->parseError_) {
-    doc->parseError_ = new IXMLDOMParseError();
-    doc->parseError_->AddRef();
+  if (!doc->FParseError) {
+    doc->FParseError = new IXMLDOMParseError();
+    doc->FParseError->AddRef();
   }
-  return doc->parseError_;
+  return doc->FParseError;
 }
 
 
 bool TDOMImpl::Load(IXMLDOMDocument* doc, std::string_view text, const char* encoding) {
     IXMLDOMParseError* err = TDOMImpl::ParseErrorOf(doc);
-    err->errorCode_ = 0;
-    err->reason_.clear();
-    err->line_ = err->linepos_ = 0;
-    err->filepos_ = 0;
+    err->FErrorCode = 0;
+    err->FReason.clear();
+    err->FLine = err->FLinepos = 0;
+    err->FFilepos = 0;
 
     // the old content goes (referenced nodes live on, detached); a fresh store per load
     TDOMImpl::RemoveAllChildren(doc);
@@ -385,28 +385,28 @@ bool TDOMImpl::Load(IXMLDOMDocument* doc, std::string_view text, const char* enc
       fresh = TDOMStore::Create(doc);
     } catch (const std::bad_alloc&) {
       // the document keeps its old (now empty) store, never a freed one
-      err->errorCode_ = XML_ERROR_NO_MEMORY;
-      err->reason_ = XML_ErrorString(XML_ERROR_NO_MEMORY);
+      err->FErrorCode = XML_ERROR_NO_MEMORY;
+      err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
       TDOMImpl::Touch(doc);
       return false;
     }
-    doc->store_->Abandon();
-    doc->store_ = fresh;
+    doc->FStore->Abandon();
+    doc->FStore = fresh;
 
     XML_Parser parser = XML_ParserCreate(encoding);
     if (!parser) {
-      err->errorCode_ = XML_ERROR_NO_MEMORY;
-      err->reason_ = XML_ErrorString(XML_ERROR_NO_MEMORY);
+      err->FErrorCode = XML_ERROR_NO_MEMORY;
+      err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
       return false;
     }
     TScopeGuard freeParser([parser] { XML_ParserFree(parser); });
     bool ok = true;
     try {
-      TDOMBuilder builder(doc, doc->store_, doc->preserveWhiteSpace_, parser);
-      constexpr std::size_t kChunk = 1 << 20;
+      TDOMBuilder builder(doc, doc->FStore, doc->FPreserveWhiteSpace, parser);
+      constexpr std::size_t Chunk = 1 << 20;
       std::size_t offset = 0;
       do {
-        const std::size_t n = std::min(kChunk, text.size() - offset);
+        const std::size_t n = std::min(Chunk, text.size() - offset);
         const bool final = offset + n == text.size();
         if (XML_Parse(parser, text.data() + offset, static_cast<int>(n), final) != XML_STATUS_OK) {
           ok = false;
@@ -414,31 +414,31 @@ bool TDOMImpl::Load(IXMLDOMDocument* doc, std::string_view text, const char* enc
         }
         offset += n;
       } while (offset < text.size());
-      if (builder.failed_) {
+      if (builder.FFailed) {
         ok = false;
-        err->errorCode_ = builder.code_;
-        err->reason_ = builder.reason_;
-        err->line_ = builder.line_;
-        err->linepos_ = builder.column_;
-        err->filepos_ = builder.byte_;
+        err->FErrorCode = builder.FCode;
+        err->FReason = builder.FReason;
+        err->FLine = builder.FLine;
+        err->FLinepos = builder.FColumn;
+        err->FFilepos = builder.FByte;
       } else if (!ok) {
         const XML_Error code = XML_GetErrorCode(parser);
-        err->errorCode_ = code;
-        err->reason_ = XML_ErrorString(code);
-        err->line_ = static_cast<long>(XML_GetCurrentLineNumber(parser));
-        err->linepos_ = static_cast<long>(XML_GetCurrentColumnNumber(parser)) + 1;
-        err->filepos_ = XML_GetCurrentByteIndex(parser);
+        err->FErrorCode = code;
+        err->FReason = XML_ErrorString(code);
+        err->FLine = static_cast<long>(XML_GetCurrentLineNumber(parser));
+        err->FLinepos = static_cast<long>(XML_GetCurrentColumnNumber(parser)) + 1;
+        err->FFilepos = XML_GetCurrentByteIndex(parser);
       } else if (!doc->documentElement()) {
         ok = false;
-        err->errorCode_ = XML_ERROR_NO_ELEMENTS;
-        err->reason_ = XML_ErrorString(XML_ERROR_NO_ELEMENTS);
-        err->line_ = 1;
-        err->linepos_ = 1;
+        err->FErrorCode = XML_ERROR_NO_ELEMENTS;
+        err->FReason = XML_ErrorString(XML_ERROR_NO_ELEMENTS);
+        err->FLine = 1;
+        err->FLinepos = 1;
       }
     } catch (const std::bad_alloc&) {
       ok = false;
-      err->errorCode_ = XML_ERROR_NO_MEMORY;
-      err->reason_ = XML_ErrorString(XML_ERROR_NO_MEMORY);
+      err->FErrorCode = XML_ERROR_NO_MEMORY;
+      err->FReason = XML_ErrorString(XML_ERROR_NO_MEMORY);
     }
     if (!ok) TDOMImpl::RemoveAllChildren(doc);
     TDOMImpl::Touch(doc);

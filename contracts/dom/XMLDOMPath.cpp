@@ -104,7 +104,7 @@ void TDOMImpl::Select(const IXMLDOMNode* context, std::u16string_view expression
   const std::vector<TStep> steps = ParsePath(expr, absolute);
   IXMLDOMNode* start = const_cast<IXMLDOMNode*>(context);
   if (absolute)
-    while (start->parent_) start = start->parent_;
+    while (start->FParent) start = start->FParent;
   std::vector<IXMLDOMNode*> current;
   current.reserve(8);
   current.push_back(start);
@@ -137,17 +137,17 @@ void TDOMImpl::Select(const IXMLDOMNode* context, std::u16string_view expression
           offer(c);
           break;
         case TStepKind::Parent:
-          if (c->parent_) offer(c->parent_);
+          if (c->FParent) offer(c->FParent);
           break;
         case TStepKind::Attribute:
         case TStepKind::AnyAttribute:
-          if (c->type_ == NODE_ELEMENT)
-            for (IXMLDOMNode* a = Attrs(c); a; a = a->next_)
+          if (c->FType == NODE_ELEMENT)
+            for (IXMLDOMNode* a = Attrs(c); a; a = a->FNext)
               if ((step.kind == TStepKind::AnyAttribute || Name(a) == step.name) && offer(a)) break;
           break;
         default:
-          if (c->type_ == NODE_ATTRIBUTE) break;  // attributes have no children here
-          for (IXMLDOMNode* n = FirstChild(c); n; n = n->next_)
+          if (c->FType == NODE_ATTRIBUTE) break;  // attributes have no children here
+          for (IXMLDOMNode* n = FirstChild(c); n; n = n->FNext)
             if (IsChildKind(n, step) && offer(n)) break;
           break;
       }

@@ -66,22 +66,22 @@ class TNamespaceFixer {
         else if (name.rfind("xmlns:", 0) == 0) prefix = std::string_view(name).substr(6);
         else continue;
         bool seen = false;
-        for (auto& d : outside_) seen = seen || d.first == prefix;
-        if (!seen) outside_.emplace_back(String(prefix), WideToUTF8(a->text()));
+        for (auto& d : FOutside) seen = seen || d.first == prefix;
+        if (!seen) FOutside.emplace_back(String(prefix), WideToUTF8(a->text()));
       }
     }
   }
-  bool Active() const { return !outside_.empty(); }
+  bool Active() const { return !FOutside.empty(); }
 
   // Called for each start tag at the given depth below the written root.
   void StartTag(const IXMLDOMNode* e, std::size_t depth, std::string& out) {
-    while (!scope_.empty() && scope_.back().second >= depth) scope_.pop_back();
+    while (!FScope.empty() && FScope.back().second >= depth) FScope.pop_back();
     IXMLDOMNamedNodeMapPtr attrs = const_cast<IXMLDOMNode*>(e)->attributes();
     const long n = attrs->length();
     for (long i = 0; i < n; ++i) {  // declarations written by the element itself
       const String name = WideToUTF8(attrs->item(i)->nodeName());
-      if (name == "xmlns") scope_.emplace_back(String(), depth);
-      else if (name.rfind("xmlns:", 0) == 0) scope_.emplace_back(name.substr(6), depth);
+      if (name == "xmlns") FScope.emplace_back(String(), depth);
+      else if (name.rfind("xmlns:", 0) == 0) FScope.emplace_back(name.substr(6), depth);
     }
     Need(Prefix(WideToUTF8(e->nodeName())), true, depth, out);
     for (long i = 0; i < n; ++i) {
@@ -98,9 +98,9 @@ class TNamespaceFixer {
   }
   void Need(std::string_view prefix, bool element, std::size_t depth, std::string& out) {
     if (prefix == "xml" || (prefix.empty() && !element)) return;
-    for (auto& s : scope_)
+    for (auto& s : FScope)
       if (s.first == prefix) return;
-    for (auto& d : outside_) {
+    for (auto& d : FOutside) {
       if (d.first != prefix) continue;
       if (prefix.empty() && d.second.empty()) return;  // no default namespace out there
       out += prefix.empty() ? " xmlns" : " xmlns:";
@@ -108,37 +108,37 @@ class TNamespaceFixer {
       out += "=\"";
       EscapeAttribute(d.second, out);
       out += '"';
-      scope_.emplace_back(String(prefix), depth);
+      FScope.emplace_back(String(prefix), depth);
       return;
     }
   }
 
-  std::vector<std::pair<String, String>> outside_;
-  std::vector<std::pair<String, std::size_t>> scope_;
+  std::vector<std::pair<String, String>> FOutside;
+  std::vector<std::pair<String, std::size_t>> FScope;
 };
 
 }  // namespace
 
 void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
   TNamespaceFixer fixer(root);
-  const bool fix = fixer.Active() && root->type_ == NODE_ELEMENT;
+  const bool fix = fixer.Active() && root->FType == NODE_ELEMENT;
   std::size_t depth = 0;
-  const bool wholeDocument = root->type_ == NODE_DOCUMENT;
+  const bool wholeDocument = root->FType == NODE_DOCUMENT;
   auto writeStart = [&](const IXMLDOMNode* n) {
-    switch (n->type_) {
+    switch (n->FType) {
       case NODE_ELEMENT: {
         out += '<';
         out += Name(n);
-        for (const IXMLDOMNode* a = Attrs(n); a; a = a->next_) {
+        for (const IXMLDOMNode* a = Attrs(n); a; a = a->FNext) {
           out += ' ';
           out += Name(a);
           out += "=\"";
-          if (a->flags_ & kValueInChildren) EscapeAttribute(TextUTF8(a), out);
+          if (a->FFlags & ValueInChildrenFlag) EscapeAttribute(TextUTF8(a), out);
           else EscapeAttribute(Value(a), out);
           out += '"';
         }
         if (fix) fixer.StartTag(n, depth, out);
-        out += n->first_ ? ">" : "/>";
+        out += n->FFirst ? ">" : "/>";
         break;
       }
       case NODE_ATTRIBUTE:
@@ -161,7 +161,7 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
       case NODE_PROCESSING_INSTRUCTION:
         out += "<?";
         out += Name(n);
-        if (n->value_) {
+        if (n->FValue) {
           out += ' ';
           out += Value(n);
         }
@@ -170,7 +170,7 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
       case NODE_DOCUMENT_TYPE:
         out += "<!DOCTYPE ";
         out += Name(n);
-        if (n->value_) {
+        if (n->FValue) {
           out += ' ';
           out += Value(n);
         }
@@ -186,28 +186,28 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
     }
   };
   auto writeEnd = [&](const IXMLDOMNode* n) {
-    if (n->type_ == NODE_ELEMENT && n->first_) {
+    if (n->FType == NODE_ELEMENT && n->FFirst) {
       out += "</";
       out += Name(n);
       out += '>';
     }
     // top-level nodes of a document stand on lines of their own
-    if (wholeDocument && n->parent_ == root) out += '\n';
+    if (wholeDocument && n->FParent == root) out += '\n';
   };
 
-  if (root->type_ == NODE_ATTRIBUTE) {
+  if (root->FType == NODE_ATTRIBUTE) {
     writeStart(root);
     return;
   }
-  const IXMLDOMNode* n = root->type_ == NODE_DOCUMENT || root->type_ == NODE_DOCUMENT_FRAGMENT
+  const IXMLDOMNode* n = root->FType == NODE_DOCUMENT || root->FType == NODE_DOCUMENT_FRAGMENT
                              ? FirstChild(root)
                              : root;
   if (!n) return;
   const IXMLDOMNode* stop = n == root ? root : nullptr;  // a document's children end at the document
   for (;;) {
     writeStart(n);
-    if (n->type_ == NODE_ELEMENT && n->first_) {
-      n = n->first_;
+    if (n->FType == NODE_ELEMENT && n->FFirst) {
+      n = n->FFirst;
       ++depth;
       continue;
     }
@@ -217,14 +217,14 @@ void TDOMImpl::Serialize(const IXMLDOMNode* root, std::string& out) {
         return;
       }
       writeEnd(n);
-      if (n->next_) {
-        n = n->next_;
+      if (n->FNext) {
+        n = n->FNext;
         break;
       }
-      n = n->parent_;
+      n = n->FParent;
       --depth;
       if (!n || n == root) {
-        if (n && n == root && n->type_ == NODE_ELEMENT) writeEnd(n);
+        if (n && n == root && n->FType == NODE_ELEMENT) writeEnd(n);
         return;
       }
     }

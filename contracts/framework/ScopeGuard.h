@@ -8,17 +8,17 @@ namespace holo {
 template <typename F>
 class TScopeGuard {
  public:
-  explicit TScopeGuard(F f) : f_(std::move(f)) {}
+  explicit TScopeGuard(F f) : FAction(std::move(f)) {}
   TScopeGuard(const TScopeGuard&) = delete;
   TScopeGuard& operator=(const TScopeGuard&) = delete;
   ~TScopeGuard() {
-    if (active_) f_();
+    if (FActive) FAction();
   }
-  void Dismiss() { active_ = false; }
+  void Dismiss() { FActive = false; }
 
  private:
-  F f_;
-  bool active_ = true;
+  F FAction;
+  bool FActive = true;
 };
 
 // Calls Begin() now and End() when the scope ends: BeginUpdate/EndUpdate,

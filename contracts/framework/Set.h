@@ -28,30 +28,30 @@ class TSet {
   }
   static constexpr TSet FromRaw(Raw raw) {
     TSet s;
-    s.raw_ = raw & Mask();
+    s.FRaw = raw & Mask();
     return s;
   }
 
-  constexpr Raw RawValue() const { return raw_; }
-  constexpr bool Contains(Enum m) const { return (raw_ & Bit(m)) != 0; }
+  constexpr Raw RawValue() const { return FRaw; }
+  constexpr bool Contains(Enum m) const { return (FRaw & Bit(m)) != 0; }
   constexpr TSet& Include(Enum m) {
-    raw_ = static_cast<Raw>(raw_ | Bit(m));
+    FRaw = static_cast<Raw>(FRaw | Bit(m));
     return *this;
   }
   constexpr TSet& Exclude(Enum m) {
-    raw_ = static_cast<Raw>(raw_ & ~Bit(m));
+    FRaw = static_cast<Raw>(FRaw & ~Bit(m));
     return *this;
   }
-  constexpr bool Empty() const { return raw_ == 0; }
-  constexpr int Count() const { return static_cast<int>(std::bitset<64>(raw_).count()); }
+  constexpr bool Empty() const { return FRaw == 0; }
+  constexpr int Count() const { return static_cast<int>(std::bitset<64>(FRaw).count()); }
 
-  friend constexpr TSet operator+(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.raw_ | b.raw_)); }
-  friend constexpr TSet operator-(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.raw_ & ~b.raw_)); }
-  friend constexpr TSet operator*(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.raw_ & b.raw_)); }
-  friend constexpr bool operator==(TSet a, TSet b) { return a.raw_ == b.raw_; }
-  friend constexpr bool operator!=(TSet a, TSet b) { return a.raw_ != b.raw_; }
+  friend constexpr TSet operator+(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.FRaw | b.FRaw)); }
+  friend constexpr TSet operator-(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.FRaw & ~b.FRaw)); }
+  friend constexpr TSet operator*(TSet a, TSet b) { return FromRaw(static_cast<Raw>(a.FRaw & b.FRaw)); }
+  friend constexpr bool operator==(TSet a, TSet b) { return a.FRaw == b.FRaw; }
+  friend constexpr bool operator!=(TSet a, TSet b) { return a.FRaw != b.FRaw; }
   // a <= b: every member of a is in b
-  friend constexpr bool operator<=(TSet a, TSet b) { return (a.raw_ & ~b.raw_) == 0; }
+  friend constexpr bool operator<=(TSet a, TSet b) { return (a.FRaw & ~b.FRaw) == 0; }
   constexpr TSet& operator+=(TSet b) { return *this = *this + b; }
   constexpr TSet& operator-=(TSet b) { return *this = *this - b; }
   constexpr TSet& operator*=(TSet b) { return *this = *this * b; }
@@ -65,7 +65,7 @@ class TSet {
     const auto i = static_cast<unsigned>(m);
     return i < Bits ? static_cast<Raw>(std::uint64_t{1} << i) : Raw{0};
   }
-  Raw raw_ = 0;
+  Raw FRaw = 0;
 };
 
 }  // namespace holo

@@ -12,7 +12,7 @@ namespace holo {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t Replacement = 0xFFFD;
 
 // Decodes one code point at text[i]; advances i. Invalid sequences yield
 // U+FFFD and consume one byte (the maximal-subpart rule is not needed here:
@@ -40,23 +40,23 @@ char32_t DecodeUTF8(std::string_view text, size_t& i) {
     min = 0x10000;
   } else {
     ++i;
-    return kReplacement;
+    return Replacement;
   }
   if (i + len > text.size()) {
     ++i;
-    return kReplacement;
+    return Replacement;
   }
   for (int k = 1; k < len; ++k) {
     const auto b = static_cast<unsigned char>(text[i + k]);
     if ((b & 0xC0) != 0x80) {
       ++i;
-      return kReplacement;
+      return Replacement;
     }
     cp = (cp << 6) | (b & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
     ++i;
-    return kReplacement;
+    return Replacement;
   }
   i += len;
   return cp;
@@ -109,10 +109,10 @@ String WideToUTF8(std::u16string_view text) {
         c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
         ++i;
       } else {
-        c = kReplacement;
+        c = Replacement;
       }
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = kReplacement;
+      c = Replacement;
     }
     AppendUTF8(out, c);
   }
@@ -123,7 +123,7 @@ bool IsValidUTF8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const size_t start = i;
-    if (DecodeUTF8(text, i) == kReplacement) {
+    if (DecodeUTF8(text, i) == Replacement) {
       // a literal U+FFFD in the input is valid; a replacement from a bad byte is not
       if (i - start != 3 || text.substr(start, 3) != "\xEF\xBF\xBD") return false;
     }

@@ -39,21 +39,21 @@ bool FileExists(const String& fileName);
 // One argument of Format: an integer, a string or a wide string.
 class TFormatArg {
  public:
-  TFormatArg(int v) : value_(static_cast<long long>(v)) {}
-  TFormatArg(unsigned v) : value_(static_cast<long long>(v)) {}
-  TFormatArg(long v) : value_(static_cast<long long>(v)) {}
-  TFormatArg(long long v) : value_(v) {}
-  TFormatArg(unsigned long v) : value_(static_cast<long long>(v)) {}
-  TFormatArg(unsigned long long v) : value_(static_cast<long long>(v)) {}
-  TFormatArg(const char* v) : value_(String(v ? v : "")) {}
-  TFormatArg(std::string_view v) : value_(String(v)) {}
-  TFormatArg(const String& v) : value_(v) {}
-  TFormatArg(const WideString& v) : value_(WideToUTF8(v)) {}
+  TFormatArg(int v) : FValue(static_cast<long long>(v)) {}
+  TFormatArg(unsigned v) : FValue(static_cast<long long>(v)) {}
+  TFormatArg(long v) : FValue(static_cast<long long>(v)) {}
+  TFormatArg(long long v) : FValue(v) {}
+  TFormatArg(unsigned long v) : FValue(static_cast<long long>(v)) {}
+  TFormatArg(unsigned long long v) : FValue(static_cast<long long>(v)) {}
+  TFormatArg(const char* v) : FValue(String(v ? v : "")) {}
+  TFormatArg(std::string_view v) : FValue(String(v)) {}
+  TFormatArg(const String& v) : FValue(v) {}
+  TFormatArg(const WideString& v) : FValue(WideToUTF8(v)) {}
 
-  const std::variant<long long, String>& Value() const { return value_; }
+  const std::variant<long long, String>& Value() const { return FValue; }
 
  private:
-  std::variant<long long, String> value_;
+  std::variant<long long, String> FValue;
 };
 
 // The class library's Format: %s, %d, %u, %x (with optional "-", width and

@@ -78,13 +78,25 @@ inline void ExpectFocusInTree(const TBaseHoloTree& tree) {
 
 // The base tree's invariants, and no guard, bracket or disabled controls left behind.
 inline void ExpectConsistent(const TBaseHoloDBTree& tree) {
-  holo::test::ExpectTreeInvariants(tree);
+  ExpectTreeInvariants(tree);
   ExpectFocusInTree(tree);
   EXPECT_FALSE(tree.GetDBStatus().Contains(dbtsDataChanging));
   EXPECT_EQ(tree.UpdateCount(), 0);
   if (TDataSet* ds = tree.DataSet()) {
     EXPECT_FALSE(ds->ControlsDisabled());
   }
+}
+
+// Sets the options and names the five fields of the test tables (id,
+// parent_id, path, lvl, name); done before the data source is set, so that
+// the first load already uses them.
+inline void NameTestFields(TBaseHoloDBTree& tree, TDBHTOptions options) {
+  tree.SetDBOptions(options);
+  tree.SetKeyFieldName("id");
+  tree.SetParentFieldName("parent_id");
+  tree.SetPathFieldName("path");
+  tree.SetLevelFieldName("lvl");
+  tree.SetViewFieldName("name");
 }
 
 // A tree bound to an in-memory table with the fields id, parent_id, path, name.
@@ -102,12 +114,7 @@ class DBTreeFixture : public ::testing::Test {
     data = MakeMemDataSet(Fields(), rows);
     source = std::make_unique<TDataSource>();
     tree = std::make_unique<TTestDBTree>();
-    tree->SetDBOptions(options);
-    tree->SetKeyFieldName("id");
-    tree->SetParentFieldName("parent_id");
-    tree->SetPathFieldName("path");
-    tree->SetLevelFieldName("lvl");
-    tree->SetViewFieldName("name");
+    NameTestFields(*tree, options);
     source->SetDataSet(data.get());
     tree->SetDataSource(source.get());
   }

@@ -30,7 +30,7 @@ class NotExactKeys : public ::testing::TestWithParam<TKeyCase> {};
 
 TEST_P(NotExactKeys, LoadRaisesNamingFieldAndValueOrShowsEveryRecord) {
   const TKeyCase& c = GetParam();
-  holo::test::TScratchDir dir;
+  holo::testing::TScratchDir dir;
   TSqliteConnection conn;
   conn.SetDatabaseName(dir / "keys.db");
   conn.Open();

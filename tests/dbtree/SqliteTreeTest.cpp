@@ -58,12 +58,7 @@ class SqliteTree : public ::testing::Test {
     source = std::make_unique<TDataSource>();
     source->SetDataSet(data.get());
     tree = std::make_unique<TTestDBTree>();
-    tree->SetDBOptions(options);
-    tree->SetKeyFieldName("id");
-    tree->SetParentFieldName("parent_id");
-    tree->SetPathFieldName("path");
-    tree->SetLevelFieldName("lvl");
-    tree->SetViewFieldName("name");
+    NameTestFields(*tree, options);
     tree->SetDataSource(source.get());
     data->Open();
   }

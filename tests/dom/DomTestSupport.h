@@ -21,13 +21,13 @@ inline IXMLDOMDocumentPtr Parse(std::string_view text, bool preserve = true) {
 
 class DomTest : public ::testing::Test {
  protected:
-  void SetUp() override { liveBefore_ = IXMLDOMNode::LiveNodeCount(); }
+  void SetUp() override { FLiveBefore = IXMLDOMNode::LiveNodeCount(); }
   void TearDown() override {
-    EXPECT_EQ(IXMLDOMNode::LiveNodeCount(), liveBefore_) << "DOM nodes left alive by the test";
+    EXPECT_EQ(IXMLDOMNode::LiveNodeCount(), FLiveBefore) << "DOM nodes left alive by the test";
   }
 
  private:
-  std::size_t liveBefore_ = 0;
+  std::size_t FLiveBefore = 0;
 };
 
 }  // namespace holo::testing

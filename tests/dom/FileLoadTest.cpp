@@ -9,7 +9,7 @@
 namespace holo::testing {
 namespace {
 
-using holo::test::TScratchDir;
+using holo::testing::TScratchDir;
 
 struct TLoadCase {
   const char* Name;
@@ -20,7 +20,7 @@ struct TLoadCase {
 const TLoadCase kCases[] = {
     {"Missing", [](const TScratchDir& d) { return d / "missing.xml"; }, "No such file"},
     {"Folder", [](const TScratchDir& d) { return d.Path(); }, "directory"},
-    {"ReadFailsAfterOpen", [](const TScratchDir&) { return std::string(holo::test::kOpensButFailsToRead); },
+    {"ReadFailsAfterOpen", [](const TScratchDir&) { return std::string(holo::testing::kOpensButFailsToRead); },
      "Input/output error"},
     {"Device", [](const TScratchDir&) { return std::string("/dev/zero"); }, "not a regular file"},
 };
@@ -42,7 +42,7 @@ TEST_P(UnreadableXmlFile, ReportsThroughParseErrorAndLeavesTheDocumentEmpty) {
   EXPECT_FALSE(doc->hasChildNodes());
   // the document works as before afterwards
   const std::string good = dir / "good.xml";
-  holo::test::WriteFile(good, "<a b=\"1\"/>");
+  holo::testing::WriteFile(good, "<a b=\"1\"/>");
   ASSERT_TRUE(doc->load(good)) << U(doc->parseError()->reason());
   EXPECT_EQ(doc->parseError()->errorCode(), 0);
   EXPECT_EQ(U(doc->documentElement()->nodeName()), "a");
@@ -54,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnreadableXmlFile, ::testing::ValuesIn(kCases),
 TEST(XmlFileLoad, FileWithoutReadPermissionIsAParseError) {
   TScratchDir dir;
   const std::string path = dir / "secret.xml";
-  holo::test::WriteFile(path, "<secret/>");
+  holo::testing::WriteFile(path, "<secret/>");
   ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-  EXPECT_TRUE(holo::test::RunUnprivileged([&] {
+  EXPECT_TRUE(holo::testing::RunUnprivileged([&] {
     IXMLDOMDocumentPtr doc = CoDOMDocument::Create();
     bool loaded = true;
     try {

@@ -12,7 +12,7 @@
 #include "tests/dbtree/DBTreeTestKit.h"
 #include "tests/faults/CountingNew.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 constexpr long kNoMemory = 1;  // expat's XML_ERROR_NO_MEMORY
@@ -175,4 +175,4 @@ INSTANTIATE_TEST_SUITE_P(Passes, LoadPassAllocations,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

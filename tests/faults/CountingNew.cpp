@@ -35,7 +35,7 @@ void* AllocateAligned(std::size_t n, std::align_val_t al) {
 
 }  // namespace
 
-namespace holo::test {
+namespace holo::testing {
 
 void TAllocationFaults::Arm(long N) {
   gFailAt = N;
@@ -46,7 +46,7 @@ void TAllocationFaults::Disarm() { gFailAt = 0; }
 long TAllocationFaults::Count() { return gCount; }
 bool TAllocationFaults::Fired() { return gFired; }
 
-}  // namespace holo::test
+}  // namespace holo::testing
 
 void* operator new(std::size_t n) { return Allocate(n); }
 void* operator new[](std::size_t n) { return Allocate(n); }

@@ -3,7 +3,7 @@
 // armed with N, the N-th allocation through operator new fails with
 // std::bad_alloc (nullptr for the nothrow forms). Memory comes from malloc,
 // so the sanitizer build still sees every leak.
-namespace holo::test {
+namespace holo::testing {
 
 class TAllocationFaults {
  public:
@@ -23,4 +23,4 @@ class TArmedAllocations {
   TArmedAllocations& operator=(const TArmedAllocations&) = delete;
 };
 
-}  // namespace holo::test
+}  // namespace holo::testing

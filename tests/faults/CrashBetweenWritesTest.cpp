@@ -21,7 +21,7 @@
 #include "contracts/data/SqliteDataSet.h"
 #include "tests/support/FileFaults.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 // The payload of write i: its length varies up to a few pages, so that
@@ -144,4 +144,4 @@ TEST(CrashBetweenWrites, EveryKillLeavesASoundFileWithACommittedPrefix) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace holo::test {
+namespace holo::testing {
 
 namespace {
 
@@ -124,4 +124,4 @@ void UseFailingVfs(TFaultPlan* Plan) {
   sqlite3_vfs_register(&gVfs, 1);
 }
 
-}  // namespace holo::test
+}  // namespace holo::testing

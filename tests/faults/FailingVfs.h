@@ -4,10 +4,10 @@
 // error, as a failing disk would. Everything else passes through.
 #include "tests/faults/FaultPlan.h"
 
-namespace holo::test {
+namespace holo::testing {
 
 // Registers the shim as the default VFS of the process (once) and makes it
 // ask Plan; nullptr lets every call through.
 void UseFailingVfs(TFaultPlan* Plan);
 
-}  // namespace holo::test
+}  // namespace holo::testing

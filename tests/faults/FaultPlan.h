@@ -7,7 +7,7 @@
 
 #include "contracts/framework/Exceptions.h"
 
-namespace holo::test {
+namespace holo::testing {
 
 enum TFaultKind { fkRead, fkWrite, fkSync, fkPost, fkDelete, fkMove, fkKindCount };
 
@@ -59,4 +59,4 @@ class TFaultPlan {
   TFaultKind FFiredKind = fkRead;
 };
 
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -18,7 +18,7 @@
 #include "dbtree/HoloDBTree.h"
 #include "tests/faults/FaultPlan.h"
 
-namespace holo::test {
+namespace holo::testing {
 
 // One back end under test: builds the dataset fresh for every run and says
 // what the database holds, read around the dataset (a second connection).
@@ -115,4 +115,4 @@ inline std::vector<TScenarioStep> StandardTreeScenario() {
   };
 }
 
-}  // namespace holo::test
+}  // namespace holo::testing

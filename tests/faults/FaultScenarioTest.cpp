@@ -20,7 +20,7 @@
 #include "tests/faults/FaultScenario.h"
 #include "tests/support/FileFaults.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 // ---- back ends ----------------------------------------------------------------------------
@@ -314,4 +314,4 @@ INSTANTIATE_TEST_SUITE_P(Trees, EveryStepFailsOnce, ::testing::ValuesIn(kTrees),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

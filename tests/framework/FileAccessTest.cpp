@@ -11,7 +11,7 @@
 #include "tests/support/FileFaults.h"
 
 using namespace holo;
-using holo::test::TScratchDir;
+using holo::testing::TScratchDir;
 
 namespace {
 
@@ -31,7 +31,7 @@ struct TUnreadableCase {
 const TUnreadableCase kUnreadable[] = {
     {"Missing", [](const TScratchDir& d) { return d / "missing.txt"; }, "No such file"},
     {"Folder", [](const TScratchDir& d) { return d.Path(); }, "directory"},
-    {"ReadFailsAfterOpen", [](const TScratchDir&) { return std::string(holo::test::kOpensButFailsToRead); },
+    {"ReadFailsAfterOpen", [](const TScratchDir&) { return std::string(holo::testing::kOpensButFailsToRead); },
      "Input/output error"},
     {"Device", [](const TScratchDir&) { return std::string("/dev/zero"); }, "not a regular file"},
 };
@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnreadableFile, ::testing::ValuesIn(kUnreadable)
 TEST(FileAccess, FileWithoutReadPermission) {
   TScratchDir dir;
   const std::string path = dir / "secret.ini";
-  holo::test::WriteFile(path, "[s]\nk=v\n");
+  holo::testing::WriteFile(path, "[s]\nk=v\n");
   ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-  EXPECT_TRUE(holo::test::RunUnprivileged([&] {
+  EXPECT_TRUE(holo::testing::RunUnprivileged([&] {
     TStringList list;
     list.Add("kept");
     bool raised = false;
@@ -97,7 +97,7 @@ TEST(FileAccess, IniFileUnreadableAtFirstIsReadOnceItCanBe) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to a child without rights";
   TScratchDir dir;
   const std::string path = dir / "later.ini";
-  holo::test::WriteFile(path, "[s]\nk=v\n");
+  holo::testing::WriteFile(path, "[s]\nk=v\n");
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);  // root's: the child may not read it yet
   int toParent[2], toChild[2];
   ASSERT_EQ(::pipe(toParent), 0);
@@ -127,12 +127,12 @@ TEST(FileAccess, IniFileUnreadableAtFirstIsReadOnceItCanBe) {
 TEST(FileAccess, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   TScratchDir dir;
   const std::string path = dir / "lines.txt";
-  holo::test::WriteFile(path, "old first\nold second\n");
+  holo::testing::WriteFile(path, "old first\nold second\n");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   TStringList list;
   for (int i = 0; i < 200; ++i) list.Add("a new line that makes the file long " + std::to_string(i));
   {
-    holo::test::TFileSizeLimit limit(64);  // the write fails past 64 bytes
+    holo::testing::TFileSizeLimit limit(64);  // the write fails past 64 bytes
     try {
       list.SaveToFile(path);
       ADD_FAILURE() << "no error";
@@ -141,7 +141,7 @@ TEST(FileAccess, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
       EXPECT_NE(e.Message().find("too large"), String::npos) << e.Message();
     }
   }
-  EXPECT_EQ(holo::test::ReadFile(path), "old first\nold second\n");
+  EXPECT_EQ(holo::testing::ReadFile(path), "old first\nold second\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"lines.txt"}));
   // a save that works replaces the content and keeps the permissions
   list.SaveToFile(path);
@@ -157,13 +157,13 @@ TEST(FileAccess, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
 TEST(FileAccess, SaveThroughASymbolicLinkKeepsTheLink) {
   TScratchDir dir;
   const std::string target = dir / "real.txt", link = dir / "link.txt";
-  holo::test::WriteFile(target, "old\n");
+  holo::testing::WriteFile(target, "old\n");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   TStringList list;
   list.Add("new");
   list.SaveToFile(link);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(holo::test::ReadFile(target), "new\n");
+  EXPECT_EQ(holo::testing::ReadFile(target), "new\n");
 }
 
 TEST(FileAccess, SaveOntoAFolderRaisesAndKeepsIt) {

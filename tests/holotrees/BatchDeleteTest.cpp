@@ -14,7 +14,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 // Ids of the nodes whose free hook ran, from the log.
@@ -240,4 +240,4 @@ TEST(BatchDelete, AFailingFocusHookLeavesEveryNodeInPlace) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

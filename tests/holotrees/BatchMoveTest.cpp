@@ -10,7 +10,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 PHoloNode FindId(TTestTree& tree, int id) {
@@ -107,4 +107,4 @@ TEST(BatchMove, AHookThatRaisesHalfWayLeavesTheIndicesRight) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

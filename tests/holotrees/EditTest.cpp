@@ -3,7 +3,7 @@
 
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 THeadlessEditLink* Link(TBaseHoloTree& Tree) { return dynamic_cast<THeadlessEditLink*>(Tree.EditLink()); }
@@ -146,4 +146,4 @@ TEST(Editing, EditingAnotherNodeAcceptsTheFirstEdit) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -3,7 +3,7 @@
 
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 struct InputFixture : ::testing::Test {
@@ -334,4 +334,4 @@ TEST_F(DragFixture, DeletingADraggedNodeDuringTheDragDropsItFromTheData) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -11,7 +11,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "contracts/holotrees/NodePool.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 bool IsZero(const void* block, std::size_t bytes) {
@@ -93,4 +93,4 @@ TEST(NodePool, RefusesBlocksThatCannotHoldTheFreeLink) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -6,7 +6,7 @@
 #include "contracts/framework/RecordingCanvas.h"
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 struct PaintFixture : ::testing::Test {
@@ -236,4 +236,4 @@ TEST_F(PaintFixture, ImagesComeFromTheImageIndexHook) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -13,7 +13,7 @@
 #include "contracts/holotrees/NodePool.h"
 #include "contracts/holotrees/PositionIndex.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 // A skeleton of nodes: links, heights and the expanded / visible bits, which
@@ -306,4 +306,4 @@ TEST(PositionIndex, ANewRootStartsEmpty) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

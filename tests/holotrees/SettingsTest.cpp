@@ -4,7 +4,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 TEST(Options, TheOptionsObjectComesFromTheMostDerivedClassAndKeepsEarlierSettings) {
@@ -172,4 +172,4 @@ TEST(Host, AnImageListThatGoesAwayIsForgotten) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -3,7 +3,7 @@
 
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 struct TCountingHost : TTreeHost {
@@ -197,4 +197,4 @@ TEST(Sorting, HeaderClickSortsAndASecondClickReverses) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

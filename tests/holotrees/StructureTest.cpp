@@ -9,7 +9,7 @@
 #include "contracts/framework/Exceptions.h"
 #include "tests/holotrees/TestTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 bool AllZero(const void* P, std::size_t N) {
@@ -598,9 +598,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 // Large trees take their nodes from big mapped slabs: the same zero-fill and
@@ -642,4 +642,4 @@ TEST(NodeData, LargeTreesKeepZeroFilledDataThroughReuse) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

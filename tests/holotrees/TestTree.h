@@ -9,7 +9,7 @@
 #include "contracts/holotrees/HoloStringTree.h"
 #include "tests/support/TreeInvariants.h"
 
-namespace holo::test {
+namespace holo::testing {
 
 class TTestTree : public TCustomHoloStringTree {
  public:
@@ -149,4 +149,4 @@ inline std::string Shape(TTestTree& Tree, PHoloNode Parent = nullptr) {
   return S;
 }
 
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -8,18 +8,12 @@
 #include "apps/explorer/ExplorerWindow.h"
 #include "contracts/holotrees/HoloStringTree.h"
 #include "tests/hosts/HostFixture.h"
-#ifdef HOLO_EXPLORER_DBTREE
 #include "apps/explorer/DatabaseView.h"
 #include "dbtree/HoloDBTree.h"
-#endif
-#ifdef HOLO_EXPLORER_LISTDATA
 #include "apps/explorer/ItemsView.h"
 #include "listdata/HoloStringTreeData.h"
-#endif
-#ifdef HOLO_EXPLORER_XMLTREE
 #include "apps/explorer/XmlView.h"
 #include "xmltree/XMLTree.h"
-#endif
 
 namespace holo::explorer {
 namespace {
@@ -59,31 +53,24 @@ class ExplorerFormsTest : public ::testing::Test {
 
 TEST_F(ExplorerFormsTest, ASavedFormOfEachPageOpensAgainIdentical) {
   std::vector<TFormPage> pages;
-#ifdef HOLO_EXPLORER_DBTREE
   pages.push_back({"database", [](TExplorerView* v) { return static_cast<TDatabaseView*>(v)->Tree(); },
                    [](TExplorerView* v) {
                      THoloDBTree* t = static_cast<TDatabaseView*>(v)->Tree();
                      t->SetDBOptions(t->GetDBOptions() + TDBHTOptions{dboListView});
                      t->SetIndent(40);
                    }});
-#endif
-#ifdef HOLO_EXPLORER_LISTDATA
   pages.push_back({"items", [](TExplorerView* v) { return static_cast<TItemsView*>(v)->Tree(); },
                    [](TExplorerView* v) {
                      THoloStringTreeData* t = static_cast<TItemsView*>(v)->Tree();
                      t->Items()->Add()->SetCaption("an item added after saving");
                      t->Items()->Delete(0);
                    }});
-#endif
-#ifdef HOLO_EXPLORER_XMLTREE
   pages.push_back({"xml", [](TExplorerView* v) { return static_cast<TXmlView*>(v)->Tree(); },
                    [](TExplorerView* v) {
                      TXMLTree* t = static_cast<TXmlView*>(v)->Tree();
                      t->SetXml("<other><x/></other>");
                      t->SetGridMode(gmNoGrid);
                    }});
-#endif
-  ASSERT_EQ(pages.size(), 3u) << "a page with a form is not part of this build";
   for (const TFormPage& page : pages) {
     SCOPED_TRACE(page.Name);
     TExplorerView* v = FWindow->View(QString::fromUtf8(page.Name));

@@ -6,7 +6,7 @@
 #include "contracts/data/DataSet.h"
 #include "contracts/data/Field.h"
 #include "contracts/data/PgConnection.h"
-#include "hosts/qt/PgNotifier.h"
+#include "hosts/qtpg/PgNotifier.h"
 #include "tests/hosts/HostFixture.h"
 #include "tests/support/PgCluster.h"
 

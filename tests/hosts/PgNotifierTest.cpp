@@ -12,7 +12,7 @@
 #include "dbtree/HoloDBTree.h"
 #include "dbtree/RemoteChanges.h"
 #include "hosts/qt/HoloTreeWidget.h"
-#include "hosts/qt/PgNotifier.h"
+#include "hosts/qtpg/PgNotifier.h"
 #include "tests/hosts/HostFixture.h"
 #include "tests/support/PgCluster.h"
 

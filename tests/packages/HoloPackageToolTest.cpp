@@ -15,7 +15,7 @@
 
 #include "tests/packages/PackageTestKit.h"
 
-namespace holo::packagetest {
+namespace holo::testing {
 namespace {
 
 struct TRun {
@@ -174,4 +174,4 @@ TEST(HoloPackageToolTest, TheResourceCompilerNamesTheFileAndLineOfABrokenPicture
 }
 
 }  // namespace
-}  // namespace holo::packagetest
+}  // namespace holo::testing

@@ -21,7 +21,7 @@ extern "C" __attribute__((visibility("default"))) int HoloFixtureFails(const cha
   return GFailingUnit == Unit;
 }
 
-namespace holo::packagetest {
+namespace holo::testing {
 namespace {
 
 const std::string OrderFixture = HOLO_ORDER_FIXTURE_FILE;
@@ -131,4 +131,4 @@ TEST_F(LoaderTest, FilesThatAreNoPackagesAreRefusedNamingTheFile) {
 }
 
 }  // namespace
-}  // namespace holo::packagetest
+}  // namespace holo::testing

@@ -10,7 +10,7 @@
 #include "contracts/framework/Version.h"
 #include "tests/packages/PackageTestKit.h"
 
-namespace holo::packagetest {
+namespace holo::testing {
 namespace {
 
 class RegistrationTest : public PackageFixture {};
@@ -189,4 +189,4 @@ TEST_F(RegistrationTest, PackagesNeedTheSharedBaseLibrariesAndNotEachOther) {
 }
 
 }  // namespace
-}  // namespace holo::packagetest
+}  // namespace holo::testing

@@ -10,7 +10,7 @@
 #include "contracts/framework/Version.h"
 #include "tests/packages/PackageTestKit.h"
 
-namespace holo::packagetest {
+namespace holo::testing {
 namespace {
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
@@ -206,4 +206,4 @@ TEST(PackageResourcesTest, DamagedSectionsAreRefusedNamingTheSource) {
 }
 
 }  // namespace
-}  // namespace holo::packagetest
+}  // namespace holo::testing

@@ -10,7 +10,7 @@
 #include "contracts/framework/ClassRegistry.h"
 #include "contracts/framework/PackageLoader.h"
 
-namespace holo::packagetest {
+namespace holo::testing {
 
 inline const std::string TreeDescFile = HOLO_TREEDESC_FILE;
 inline const std::string DBTreeFile = HOLO_DBTREE_FILE;
@@ -39,13 +39,13 @@ inline const std::string& FileOf(const std::string& Package) {
   return Package == "HoloDBTree" ? DBTreeFile : TreeDescFile;
 }
 
-}  // namespace holo::packagetest
+}  // namespace holo::testing
 
 namespace holo {
 inline void PrintTo(const TPaletteEntry& e, std::ostream* os) { *os << e.Page << "/" << e.ClassName; }
 }  // namespace holo
 
-namespace holo::packagetest {
+namespace holo::testing {
 
 class PackageFixture : public ::testing::Test {
  protected:
@@ -55,4 +55,4 @@ class PackageFixture : public ::testing::Test {
   }
 };
 
-}  // namespace holo::packagetest
+}  // namespace holo::testing

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace holo::test {
+namespace holo::testing {
 
 // A fresh folder under the test temp directory, removed with everything in it.
 class TScratchDir {
@@ -100,4 +100,4 @@ class TFileSizeLimit {
   sighandler_t FOldHandler = SIG_DFL;
 };
 
-}  // namespace holo::test
+}  // namespace holo::testing

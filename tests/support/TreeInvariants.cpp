@@ -5,7 +5,7 @@
 #include <sstream>
 #include <unordered_set>
 
-namespace holo::test {
+namespace holo::testing {
 
 
 std::vector<std::string> TreeInvariantViolations(const TBaseHoloTree& ConstTree, std::size_t MaxRowsChecked) {
@@ -90,4 +90,4 @@ void ExpectTreeInvariants(const TBaseHoloTree& Tree, const char* Context) {
   ADD_FAILURE() << S.str();
 }
 
-}  // namespace holo::test
+}  // namespace holo::testing

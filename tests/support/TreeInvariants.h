@@ -7,7 +7,7 @@
 
 #include "contracts/holotrees/BaseHoloTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 
 // Every broken invariant as a readable line; empty when the tree is sound.
 // Row positions are checked for the first MaxRowsChecked visible rows.
@@ -16,7 +16,7 @@ std::vector<std::string> TreeInvariantViolations(const TBaseHoloTree& Tree, std:
 // Adds a GoogleTest failure (with the violations) when the tree is not sound.
 void ExpectTreeInvariants(const TBaseHoloTree& Tree, const char* Context = "");
 
-}  // namespace holo::test
+}  // namespace holo::testing
 
 // Checks the invariants with the current source line in the failure.
-#define EXPECT_TREE_OK(tree) ::holo::test::ExpectTreeInvariants((tree), (std::string(__FILE__) + ":" + std::to_string(__LINE__)).c_str())
+#define EXPECT_TREE_OK(tree) ::holo::testing::ExpectTreeInvariants((tree), (std::string(__FILE__) + ":" + std::to_string(__LINE__)).c_str())

@@ -5,7 +5,7 @@
 #include "contracts/framework/StringList.h"
 #include "tests/xmltree/XmlTreeTestKit.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 TEST(XMLTreeBinding, ConstructionDefaults) {
@@ -82,7 +82,7 @@ struct TParseErrorCase {
   int Column;  // zero-based
 };
 
-class XMLTreeParseError : public testing::TestWithParam<TParseErrorCase> {};
+class XMLTreeParseError : public ::testing::TestWithParam<TParseErrorCase> {};
 
 TEST_P(XMLTreeParseError, ReportsTheCallersPositionAndKeepsTheDocument) {
   const TParseErrorCase& c = GetParam();
@@ -112,7 +112,7 @@ TEST_P(XMLTreeParseError, ReportsTheCallersPositionAndKeepsTheDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeParseError,
-    testing::Values(
+    ::testing::Values(
         // the second line closes an element that was not opened there
         TParseErrorCase{"SecondLine", "<a>\n</b>", false, 1, 2},
         TParseErrorCase{"SecondLineWithAid", "<a>\n</b>", true, 1, 2},
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         TParseErrorCase{"InvalidUTF8WithAid", "<a>\n\xFF</a>", true, 1, 0},
         TParseErrorCase{"TwoRoots", "<a/>\n<b/>", false, 1, 0},
         TParseErrorCase{"Truncated", "<a><b>", false, 0, 6}),
-    [](const testing::TestParamInfo<TParseErrorCase>& i) { return std::string(i.param.Name); });
+    [](const ::testing::TestParamInfo<TParseErrorCase>& i) { return std::string(i.param.Name); });
 
 TEST(XMLTreeBinding, ParseErrorPositionStaysUntilTheNextFailedParse) {
   TXMLTree tree;
@@ -193,7 +193,7 @@ struct TAidPlacementCase {
   const char* Text;
 };
 
-class XMLTreeAidPlacement : public testing::TestWithParam<TAidPlacementCase> {};
+class XMLTreeAidPlacement : public ::testing::TestWithParam<TAidPlacementCase> {};
 
 TEST_P(XMLTreeAidPlacement, LoadsAndGivesTheTextBack) {
   TXMLTree tree;
@@ -222,14 +222,14 @@ TEST_P(XMLTreeAidPlacement, LoadsAndGivesTheTextBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeAidPlacement,
-    testing::Values(TAidPlacementCase{"Plain", "<x:root/>"},
+    ::testing::Values(TAidPlacementCase{"Plain", "<x:root/>"},
                     TAidPlacementCase{"CommentFirst", "<!-- a > b -->\n<x:root/>"},
                     TAidPlacementCase{"ProcessingInstructionFirst", "<?pi a > b?>\n<x:root><x:c/></x:root>"},
                     TAidPlacementCase{"DeclarationAndPi", "<?xml version=\"1.0\"?>\n<?pi a > b?>\n<x:root/>"},
                     TAidPlacementCase{"DocumentType", "<!DOCTYPE x:root [ <!ENTITY e \"a > b\"> ]>\n<x:root>&e;</x:root>"},
                     TAidPlacementCase{"QuotedGreaterThan", "<x:root t=\"a > b\"/>"},
                     TAidPlacementCase{"SingleQuotedGreaterThan", "<x:root t='a > b' u=\"1\">text</x:root>"}),
-    [](const testing::TestParamInfo<TAidPlacementCase>& i) { return std::string(i.param.Name); });
+    [](const ::testing::TestParamInfo<TAidPlacementCase>& i) { return std::string(i.param.Name); });
 
 TEST(XMLTreeBinding, TextThatLooksLikeADummyInContentIsKept) {
   TXMLTree tree;
@@ -296,4 +296,4 @@ TEST(XMLTreeBinding, BadPrefixEntriesAreSkippedNotInserted) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

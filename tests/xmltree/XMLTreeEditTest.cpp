@@ -6,10 +6,10 @@
 #include "contracts/holotrees/EditLink.h"
 #include "tests/xmltree/XmlTreeTestKit.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
-class XMLTreeEdit : public testing::Test {
+class XMLTreeEdit : public ::testing::Test {
  protected:
   void Load(const String& Text) {
     TTestXMLTree::AddColumns(Tree);
@@ -55,7 +55,7 @@ struct TValueEditCase {
   const char* Expected;  // the document element afterwards
 };
 
-class XMLTreeValueEdit : public XMLTreeEdit, public testing::WithParamInterface<TValueEditCase> {};
+class XMLTreeValueEdit : public XMLTreeEdit, public ::testing::WithParamInterface<TValueEditCase> {};
 
 TEST_P(XMLTreeValueEdit, WritesTheDomAndRebuildsTheRow) {
   const TValueEditCase& c = GetParam();
@@ -69,7 +69,7 @@ TEST_P(XMLTreeValueEdit, WritesTheDomAndRebuildsTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeValueEdit,
-    testing::Values(
+    ::testing::Values(
         TValueEditCase{"Attribute", "<r a=\"1\"/>", "r/@a", 1, "two", "<r a=\"two\"/>"},
         TValueEditCase{"AttributeEmptied", "<r a=\"1\"/>", "r/@a", 1, "", "<r a=\"\"/>"},
         TValueEditCase{"LeafEmptied", "<r><e>t</e></r>", "r/e", 1, "", "<r><e/></r>"},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         // refused cells change nothing
         TValueEditCase{"CommentInValueColumn", "<r><!--c--></r>", "r/!", 1, "x", "<r><!--c--></r>"},
         TValueEditCase{"NameOfElement", "<r><e>t</e></r>", "r/e", 0, "x", "<r><e>t</e></r>"}),
-    [](const testing::TestParamInfo<TValueEditCase>& i) { return std::string(i.param.Name); });
+    [](const ::testing::TestParamInfo<TValueEditCase>& i) { return std::string(i.param.Name); });
 
 TEST_F(XMLTreeEdit, SameTextChangesNothingAndKeepsTheRows) {
   Load("<r><e id=\"1\">t</e></r>");
@@ -152,7 +152,7 @@ struct TBadNodeXmlCase {
   const char* MessageStart;
 };
 
-class XMLTreeBadNodeXml : public XMLTreeEdit, public testing::WithParamInterface<TBadNodeXmlCase> {};
+class XMLTreeBadNodeXml : public XMLTreeEdit, public ::testing::WithParamInterface<TBadNodeXmlCase> {};
 
 TEST_P(XMLTreeBadNodeXml, RaisesAndChangesNothing) {
   Load("<r><e a=\"1\">t</e></r>");
@@ -166,12 +166,12 @@ TEST_P(XMLTreeBadNodeXml, RaisesAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XMLTreeBadNodeXml,
-                         testing::Values(TBadNodeXmlCase{"Empty", "", "Parse Error: No Rootnode!"},
+                         ::testing::Values(TBadNodeXmlCase{"Empty", "", "Parse Error: No Rootnode!"},
                                          TBadNodeXmlCase{"TwoRoots", "<a/><b/>", "Parse Error: "},
                                          TBadNodeXmlCase{"Broken", "<a><b></a>", "Parse Error: "},
                                          TBadNodeXmlCase{"UndeclaredPrefix", "<q:a/>", "Parse Error: "},
                                          TBadNodeXmlCase{"InvalidUTF8", "<a>\xFF</a>", "Parse Error: "}),
-                         [](const testing::TestParamInfo<TBadNodeXmlCase>& i) { return std::string(i.param.Name); });
+                         [](const ::testing::TestParamInfo<TBadNodeXmlCase>& i) { return std::string(i.param.Name); });
 
 TEST_F(XMLTreeEdit, NodeXmlAssertions) {
   Load("<r a=\"1\"><!--c--></r>");
@@ -200,7 +200,7 @@ struct TNewNodeCase {
   const char* Expected;
 };
 
-class XMLTreeNewNode : public XMLTreeEdit, public testing::WithParamInterface<TNewNodeCase> {};
+class XMLTreeNewNode : public XMLTreeEdit, public ::testing::WithParamInterface<TNewNodeCase> {};
 
 TEST_P(XMLTreeNewNode, CreatesAndShowsTheNode) {
   const TNewNodeCase& c = GetParam();
@@ -218,7 +218,7 @@ TEST_P(XMLTreeNewNode, CreatesAndShowsTheNode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeNewNode,
-    testing::Values(
+    ::testing::Values(
         TNewNodeCase{"ElementChild", "r/e", 5, "n", "v", false, false, "<r><e><n>v</n></e><!--c--></r>"},
         TNewNodeCase{"KindSixIsAnElement", "r/e", 6, "n", "", false, false, "<r><e><n/></e><!--c--></r>"},
         TNewNodeCase{"CommentChild", "r", 2, "", "hi", false, false, "<r><e/><!--c--><!--hi--></r>"},
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "<r><e k=\"1\"/><!--c--></r>"},
         TNewNodeCase{"BeforeAComment", "r/!", 5, "n", "", true, false, "<r><e/><n/><!--c--></r>"},
         TNewNodeCase{"WithNewLine", "r", 5, "n", "", false, true, "<r><e/><!--c--><n/>&#13;\n</r>"}),
-    [](const testing::TestParamInfo<TNewNodeCase>& i) { return std::string(i.param.Name); });
+    [](const ::testing::TestParamInfo<TNewNodeCase>& i) { return std::string(i.param.Name); });
 
 TEST_F(XMLTreeEdit, NewNodeAssertionsChangeNothing) {
   Load("<r a=\"1\"><!--c--></r>");
@@ -315,9 +315,9 @@ TEST_F(XMLTreeEdit, NewChildOfALeafTurnsItIntoAnInnerElement) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 // Without header columns the one implicit column is the name column: a
@@ -350,9 +350,9 @@ TEST(XMLTreeEditColumns, ImplicitColumnAndValueColumnOnTheNameColumn) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 TEST(XMLTreeEditTopLevel, NewSiblingOfATopLevelRowShowsAtOnce) {
@@ -388,4 +388,4 @@ TEST(XMLTreeEditTopLevel, NewSiblingOfATopLevelRowShowsAtOnce) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -4,7 +4,7 @@
 
 #include "tests/xmltree/XmlTreeTestKit.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 struct TGridState {
@@ -200,4 +200,4 @@ TEST(XMLTreeGrid, AParentsHandlerColourReachesTheStripsOfItsDescendants) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

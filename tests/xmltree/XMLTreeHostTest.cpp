@@ -20,7 +20,7 @@
 #include "hosts/qt/HoloTreeWidget.h"
 #include "tests/xmltree/XmlTreeTestKit.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 class TQtEnvironment : public ::testing::Environment {
@@ -199,4 +199,4 @@ TEST(XmlView, CommandLineOpensTheFileInTheWindow) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

@@ -5,7 +5,7 @@
 
 #include "tests/xmltree/XmlTreeTestKit.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 TEST(XMLTreeNodes, PathsCountEarlierShownSiblingsLetterForLetter) {
@@ -135,7 +135,7 @@ struct TValueCase {
   const char* Value;
 };
 
-class XMLTreeValueColumn : public testing::TestWithParam<TValueCase> {};
+class XMLTreeValueColumn : public ::testing::TestWithParam<TValueCase> {};
 
 TEST_P(XMLTreeValueColumn, ShowsTheNodesValue) {
   TXMLTree tree;
@@ -149,13 +149,13 @@ TEST_P(XMLTreeValueColumn, ShowsTheNodesValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLTreeValueColumn,
-    testing::Values(TValueCase{"MixedElementOwnTexts", "<r><m> one <c>inner</c>\n two </m></r>", "r/m", "one two"},
+    ::testing::Values(TValueCase{"MixedElementOwnTexts", "<r><m> one <c>inner</c>\n two </m></r>", "r/m", "one two"},
                     TValueCase{"LeafWholeText", "<r><l>  a <![CDATA[b]]> </l></r>", "r/l", "a b"},
                     TValueCase{"Attribute", "<r a=\"  v  \"/>", "r/@a", "v"},
                     TValueCase{"Comment", "<r><!-- c --></r>", "r/!", ""},
                     TValueCase{"EmptyElement", "<r><e/></r>", "r/e", ""},
                     TValueCase{"TopLevelLeaf", "<r> t </r>", "r", "t"}),
-    [](const testing::TestParamInfo<TValueCase>& i) { return std::string(i.param.Name); });
+    [](const ::testing::TestParamInfo<TValueCase>& i) { return std::string(i.param.Name); });
 
 TEST(XMLTreeNodes, HintIsThePathInTheMainColumn) {
   TTestXMLTree tree;
@@ -263,4 +263,4 @@ TEST(XMLTreeNodes, FailingHandlerLeavesTheUpdateBracketClosed) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

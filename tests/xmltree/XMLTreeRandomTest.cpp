@@ -11,7 +11,7 @@
 
 #include "tests/xmltree/XmlTreeTestKit.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 class TRandomDoc {
@@ -140,7 +140,7 @@ TEST(XMLTreeRandom, EditsAgainstTheDom) {
     tree.GetXmlNamespaces()->Add("x");
     tree.SetXml(r.Document());
     CheckAgainstDom(tree, "load");
-    for (int step = 0; step < 30 && !testing::Test::HasFailure(); ++step) {
+    for (int step = 0; step < 30 && !::testing::Test::HasFailure(); ++step) {
       PHoloNode n = RandomRow(tree, r);
       if (!n) break;
       TNodeData* d = tree.GetData(n);
@@ -236,4 +236,4 @@ TEST(XMLTreeRandom, EditsAgainstTheDom) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

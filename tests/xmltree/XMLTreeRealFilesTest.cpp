@@ -7,10 +7,10 @@
 
 #include "tests/xmltree/XmlTreeTestKit.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
-class XMLTreeRealFile : public testing::TestWithParam<const char*> {};
+class XMLTreeRealFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XMLTreeRealFile, AttachExpandAllAndWriteBack) {
   std::ifstream in(GetParam(), std::ios::binary);
@@ -46,11 +46,11 @@ TEST_P(XMLTreeRealFile, AttachExpandAllAndWriteBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, XMLTreeRealFile,
-                         testing::Values("/usr/share/mime/packages/freedesktop.org.xml",
+                         ::testing::Values("/usr/share/mime/packages/freedesktop.org.xml",
                                          "/usr/share/vulkan/registry/vk.xml"),
-                         [](const testing::TestParamInfo<const char*>& i) {
+                         [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.index == 0 ? "Freedesktop" : "Vulkan");
                          });
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

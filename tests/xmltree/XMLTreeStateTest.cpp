@@ -4,7 +4,7 @@
 
 #include "tests/xmltree/XmlTreeTestKit.h"
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 const char* const Catalog = "<list><item id=\"0\"><x/></item><item id=\"1\"><x/><!--c--></item><other/></list>";
@@ -147,9 +147,9 @@ TEST(XMLTreeState, OptionsAccessors) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing
 
-namespace holo::test {
+namespace holo::testing {
 namespace {
 
 // A top-level row opens itself when initialised; one the user closed stays
@@ -168,4 +168,4 @@ TEST(XMLTreeState, ClosedTopLevelRowStaysClosed) {
 }
 
 }  // namespace
-}  // namespace holo::test
+}  // namespace holo::testing

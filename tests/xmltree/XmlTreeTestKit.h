@@ -10,7 +10,7 @@
 #include "tests/support/TreeInvariants.h"
 #include "xmltree/XMLTree.h"
 
-namespace holo::test {
+namespace holo::testing {
 
 class TTestXMLTree : public TXMLTree {
  public:
@@ -71,4 +71,4 @@ std::string MessageOf(F&& f) {
   return "";
 }
 
-}  // namespace holo::test
+}  // namespace holo::testing

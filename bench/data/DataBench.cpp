@@ -1,0 +1,269 @@
+// Opening and walking a 1,000,000-row SQLite table through TSqliteDataSet,
+// side by side with a bare prepare/step loop that reads the same columns.
+//
+// Ends by printing
+//   figure: open_and_walk_over_bare_sqlite = <dataset time / bare time>
+//   figure: bytes_per_row = <heap bytes the open dataset holds per row>
+//   figure: locate_1m_over_10k = <Locate of a key on 1,000,000 rows / on 10,000>
+//   figure: locate_scan_1m_over_10k = <the same for a text field, which is scanned>
+// (keys are drawn at random, so at 1,000,000 rows each look-up waits for
+// memory; the scanned field shows what a linear look-up costs instead)
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "contracts/data/SqliteDataSet.h"
+
+using namespace holo;
+
+namespace {
+
+constexpr int RowCount = 1'000'000;
+
+std::string gFile;
+
+void Check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+void CreateDatabase() {
+  gFile = (std::filesystem::temp_directory_path() / ("holo-bench-data-" + std::to_string(getpid()) + ".db")).string();
+  std::filesystem::remove(gFile);
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(gFile.c_str(), &db), db);
+  Check(sqlite3_exec(db, "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT);"
+                         "BEGIN", nullptr, nullptr, nullptr), db);
+  sqlite3_stmt* ins = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3)", -1, &ins, nullptr), db);
+  for (int id = 1; id <= RowCount; ++id) {
+    const std::string name = "node " + std::to_string(id);
+    sqlite3_bind_int(ins, 1, id);
+    sqlite3_bind_int(ins, 2, id / 8);
+    sqlite3_bind_text(ins, 3, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    Check(sqlite3_step(ins), db);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  sqlite3_close(db);
+}
+
+void BM_BareSqliteLoop(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open_v2(gFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+  for (auto _ : state) {
+    sqlite3_stmt* stmt = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT id, parent_id, name FROM nodes", -1, &stmt, nullptr), db);
+    long long sum = 0;
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      sum += sqlite3_column_int64(stmt, 0) + sqlite3_column_int64(stmt, 1);
+      const unsigned char* text = sqlite3_column_text(stmt, 2);
+      sum += sqlite3_column_bytes(stmt, 2) + text[0];
+      ++rows;
+    }
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(sum);
+    if (rows != RowCount) state.SkipWithError("wrong row count");
+  }
+  sqlite3_close(db);
+}
+
+long long WalkAll(TDataSet& ds) {
+  TField* id = ds.FieldByName("id");
+  TField* parent = ds.FieldByName("parent_id");
+  TField* name = ds.FieldByName("name");
+  long long sum = 0;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    sum += id->AsInteger() + parent->AsInteger();
+    const String text = name->AsString();
+    sum += static_cast<long long>(text.size()) + text[0];
+  }
+  return sum;
+}
+
+// A connection to the benchmark file and a dataset on it with the query
+// set, not yet open.
+struct TQuery {
+  explicit TQuery(const std::string& sql) {
+    conn.SetDatabaseName(gFile);
+    conn.Open();
+    ds.SetConnection(&conn);
+    ds.SetSQL(sql);
+  }
+  TSqliteConnection conn;
+  TSqliteDataSet ds;
+};
+const std::string AllNodes = "SELECT id, parent_id, name FROM nodes";
+
+// A new dataset each time: Open has no idea of the row count.
+void BM_DataSetOpenAndWalk(benchmark::State& state) {
+  TSqliteConnection conn;
+  conn.SetDatabaseName(gFile);
+  conn.Open();
+  for (auto _ : state) {
+    TSqliteDataSet ds;
+    ds.SetConnection(&conn);
+    ds.SetSQL(AllNodes);
+    ds.Open();
+    benchmark::DoNotOptimize(WalkAll(ds));
+    if (ds.RecordCount() != RowCount) state.SkipWithError("wrong row count");
+    ds.Close();
+  }
+}
+
+// The same dataset closed and opened again (as Refresh does): it reserves
+// room for the rows it had last time.
+void BM_DataSetReopenAndWalk(benchmark::State& state) {
+  TQuery q(AllNodes);
+  q.ds.Open();
+  q.ds.Close();
+  for (auto _ : state) {
+    q.ds.Open();
+    benchmark::DoNotOptimize(WalkAll(q.ds));
+    q.ds.Close();
+  }
+}
+
+// The two halves on their own: reading the rows, and the cursor walk.
+void BM_DataSetOpen(benchmark::State& state) {
+  TQuery q(AllNodes);
+  for (auto _ : state) {
+    q.ds.Open();
+    state.PauseTiming();
+    q.ds.Close();
+    state.ResumeTiming();
+  }
+}
+
+void BM_DataSetWalk(benchmark::State& state) {
+  TQuery q(AllNodes);
+  q.ds.Open();
+  for (auto _ : state) benchmark::DoNotOptimize(WalkAll(q.ds));
+}
+
+// Locate by the integer key at keys spread over the rows (the first N rows
+// as one query); the index is built by the warm-up look-ups.
+void BM_LocateInteger(benchmark::State& state) {
+  TQuery q(AllNodes + " WHERE id <= " + std::to_string(state.range(0)));
+  TSqliteDataSet& ds = q.ds;
+  ds.Open();
+  const auto n = static_cast<std::uint64_t>(state.range(0));
+  std::uint64_t x = 12345;
+  auto nextKey = [&] {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::int64_t>((x >> 33) % n) + 1;
+  };
+  const bool scanned = state.range(1) != 0;
+  for (int i = 0; i < 2; ++i) ds.Locate("id", TFieldValue(nextKey()));
+  for (auto _ : state) {
+    const std::int64_t key = nextKey();
+    const bool found = scanned ? ds.Locate("name", TFieldValue("node " + std::to_string(key)))
+                               : ds.Locate("id", TFieldValue(key));
+    if (!found) state.SkipWithError("key not found");
+  }
+}
+
+BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DataSetWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareSqliteLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(BM_DataSetOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(BM_DataSetReopenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(BM_LocateInteger)
+    ->Args({10'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({10'000, 1})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Keeps the fastest repetition of each benchmark: on a shared machine the
+// minimum is the least disturbed run.
+class TCollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, std::vector<double>> Times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
+        Times[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)].push_back(
+            r.GetAdjustedRealTime());
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // the fastest run (the least disturbed), or the median
+  double Min(const std::string& name) const {
+    const auto& v = Times.at(name);
+    return *std::min_element(v.begin(), v.end());
+  }
+  double Median(const std::string& name) const {
+    auto v = Times.at(name);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  bool Has(const std::string& name) const { return Times.count(name) > 0; }
+};
+
+double BytesPerRow() {
+  TSqliteConnection conn;
+  conn.SetDatabaseName(gFile);
+  conn.Open();
+  TSqliteDataSet ds;
+  ds.SetConnection(&conn);
+  ds.SetTableName("nodes");
+  malloc_trim(0);
+  // heap in use: small chunks plus the large blocks malloc maps directly
+  auto inUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks) + static_cast<double>(m.hblkhd);
+  };
+  const double before = inUse();
+  ds.Open();
+  const double perRow = (inUse() - before) / ds.RecordCount();
+  ds.Close();
+  return perRow;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CreateDatabase();
+  // Interleave the repetitions of the dataset and the bare loop, so that a
+  // busy spell on the shared machine hits both alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  TCollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double bytes = BytesPerRow();
+  std::filesystem::remove(gFile);
+  const std::string bare = "BM_BareSqliteLoop", cold = "BM_DataSetOpenAndWalk", warm = "BM_DataSetReopenAndWalk";
+  if (reporter.Has(bare) && reporter.Has(warm)) {
+    std::printf("figure: reopen_and_walk_over_bare_sqlite = %.3f\n", reporter.Min(warm) / reporter.Min(bare));
+  }
+  if (reporter.Has(bare) && reporter.Has(cold)) {
+    std::printf("figure: open_and_walk_over_bare_sqlite_median = %.3f\n", reporter.Median(cold) / reporter.Median(bare));
+    std::printf("figure: open_and_walk_over_bare_sqlite = %.3f\n", reporter.Min(cold) / reporter.Min(bare));
+  }
+  std::printf("figure: bytes_per_row = %.1f\n", bytes);
+  for (const char* kind : {"0", "1"}) {
+    const std::string small = std::string("BM_LocateInteger/10000/") + kind,
+                      large = std::string("BM_LocateInteger/1000000/") + kind;
+    if (reporter.Has(small) && reporter.Has(large))
+      std::printf("figure: %s = %.3f\n", kind[0] == '0' ? "locate_1m_over_10k" : "locate_scan_1m_over_10k",
+                  reporter.Min(large) / reporter.Min(small));
+  }
+  benchmark::Shutdown();
+  return 0;
+}
