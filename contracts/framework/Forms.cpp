@@ -108,9 +108,7 @@ class TFormWriter {
       if (p->NotStored) continue;
       switch (p->Kind) {
         case pkClass:
-        case pkFont:
-          WriteProps(*p->Object(obj), *p->Object(proto), p->TypeName, name + ".", ind, nullptr);
-          continue;
+        case pkFont: WriteProps(*p->Object(obj), *p->Object(proto), p->TypeName, name + ".", ind, nullptr); continue;
         case pkCollection: WriteCollection(*p, obj, proto, name, ind); continue;
         case pkEvent: {
           if (!comp || !p->Assigned(obj)) continue;
@@ -136,14 +134,16 @@ class TFormWriter {
   }
 
   void WriteValue(const TPropInfo& p, const String& name, const TPropValue& v, const String& ind) {
-    if (v.Str.size() > MaxFormValueBytes) Fail(name, "value longer than " + std::to_string(MaxFormValueBytes) + " bytes");
+    if (v.Str.size() > MaxFormValueBytes)
+      Fail(name, "value longer than " + std::to_string(MaxFormValueBytes) + " bytes");
     FOut += ind + name + " = ";
     switch (p.Kind) {
       case pkString: AppendQuoted(FOut, v.Str, ind + "  "); break;
       case pkStringList:
         FOut += "(\n";
         for (const String& l : v.Lines) {
-          if (l.size() > MaxFormValueBytes) Fail(name, "line longer than " + std::to_string(MaxFormValueBytes) + " bytes");
+          if (l.size() > MaxFormValueBytes)
+            Fail(name, "line longer than " + std::to_string(MaxFormValueBytes) + " bytes");
           FOut += ind + "  ";
           AppendQuoted(FOut, l, ind + "  ");
           FOut += "\n";
@@ -182,8 +182,8 @@ enum TValueKind { vkString, vkList, vkCollection, vkSet, vkWord, vkNumber, vkCol
 struct TItemNode;
 struct TValueNode {
   TValueKind Kind = vkWord;
-  String Text;                     // string, word, number or colour text
-  std::vector<String> Items;       // list lines, set members
+  String Text;                      // string, word, number or colour text
+  std::vector<String> Items;        // list lines, set members
   std::vector<TItemNode> Elements;  // collection items
 };
 struct TPropNode {
@@ -272,10 +272,8 @@ class TFormParser {
       if (!NextLine()) Fail(FPos, "", "the file ends inside component " + c.Name + " (missing \"end\")");
       std::string_view l = Cur();
       if (l == "end") return c;
-      if (l.starts_with("component "))
-        c.Children.push_back(ParseComponent());
-      else
-        c.Props.push_back(ParseProperty());
+      if (l.starts_with("component ")) c.Children.push_back(ParseComponent());
+      else c.Props.push_back(ParseProperty());
     }
   }
 
@@ -289,7 +287,8 @@ class TFormParser {
     for (size_t s = 0, dot; s <= p.Path.size(); s = dot + 1) {
       dot = p.Path.find('.', s);
       if (dot == String::npos) dot = p.Path.size();
-      if (!IsIdent(std::string_view(p.Path).substr(s, dot - s))) Fail(FPos, "", "invalid property name \"" + p.Path + "\"");
+      if (!IsIdent(std::string_view(p.Path).substr(s, dot - s)))
+        Fail(FPos, "", "invalid property name \"" + p.Path + "\"");
     }
     std::string_view v = TrimView(l.substr(eq + 1));
     if (v.empty()) Fail(FPos, p.Path, "missing value");
@@ -569,10 +568,8 @@ class TFormBuilder {
         targetClass = info->TypeName;
         s = dot + 1;
       }
-      if (info->Deferred)
-        FDeferred.push_back(TPending{target, info, &p.Value, p.Path, p.Line, comp});
-      else
-        Apply(target, *info, &p.Value, p.Path, p.Line, comp);
+      if (info->Deferred) FDeferred.push_back(TPending{target, info, &p.Value, p.Path, p.Line, comp});
+      else Apply(target, *info, &p.Value, p.Path, p.Line, comp);
     }
   }
 
@@ -596,13 +593,12 @@ class TFormBuilder {
         } catch (const std::exception&) {
           Fail(line, path, "number out of range");
         }
-        if (out.Int < INT32_MIN || out.Int > static_cast<std::int64_t>(UINT32_MAX)) Fail(line, path, "number out of range");
+        if (out.Int < INT32_MIN || out.Int > static_cast<std::int64_t>(UINT32_MAX))
+          Fail(line, path, "number out of range");
         break;
       case pkColor:
-        if (v.Kind == vkColor)
-          out.Int = static_cast<std::int64_t>(std::stoul(v.Text, nullptr, 16));
-        else
-          WrongType(line, path, p);
+        if (v.Kind == vkColor) out.Int = static_cast<std::int64_t>(std::stoul(v.Text, nullptr, 16));
+        else WrongType(line, path, p);
         break;
       case pkBoolean:
         if (v.Kind != vkWord || (v.Text != "True" && v.Text != "False")) WrongType(line, path, p);
@@ -743,8 +739,9 @@ void WriteFormFile(const String& FileName, const std::vector<TComponent*>& Compo
   WriteTextToFile(FileName, [&] { return WriteFormText(Components); });
 }
 
-std::vector<TComponent*> ReadFormTextInto(const String& Text, TComponent& Root, const std::vector<TComponent*>& Existing,
-                                          const TFormMethods* Methods, const String& FileName) {
+std::vector<TComponent*> ReadFormTextInto(const String& Text, TComponent& Root,
+                                          const std::vector<TComponent*>& Existing, const TFormMethods* Methods,
+                                          const String& FileName) {
   std::vector<TCompNode> nodes = TFormParser(Text, FileName).Parse();
   return TFormBuilder(Root, Methods, FileName, Existing).Build(nodes);
 }

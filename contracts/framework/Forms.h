@@ -67,8 +67,7 @@ void WriteFormFile(const String& FileName, const std::vector<TComponent*>& Compo
 // or components Root already owns. FileName is used in messages.
 std::vector<TComponent*> ReadFormText(const String& Text, TComponent& Root, const TFormMethods* Methods = nullptr,
                                       const String& FileName = "<form>");
-std::vector<TComponent*> ReadFormFile(const String& FileName, TComponent& Root,
-                                      const TFormMethods* Methods = nullptr);
+std::vector<TComponent*> ReadFormFile(const String& FileName, TComponent& Root, const TFormMethods* Methods = nullptr);
 
 // As ReadFormText, but a top-level component of the text whose name is that
 // of one of Existing is not created: the existing component (of the same
@@ -76,7 +75,8 @@ std::vector<TComponent*> ReadFormFile(const String& FileName, TComponent& Root,
 // stored ones; it is loaded like the new ones and stays where it is. On an error the new components are destroyed;
 // an existing one keeps what was applied to it, so read the text into a
 // scratch root first where that matters.
-std::vector<TComponent*> ReadFormTextInto(const String& Text, TComponent& Root, const std::vector<TComponent*>& Existing,
+std::vector<TComponent*> ReadFormTextInto(const String& Text, TComponent& Root,
+                                          const std::vector<TComponent*>& Existing,
                                           const TFormMethods* Methods = nullptr, const String& FileName = "<form>");
 
 }  // namespace holo

@@ -168,8 +168,8 @@ String FormatPropValue(const TPropInfo& Prop, const TPropValue& Value);
 namespace detail {
 template <typename V>
 concept SetValue = requires(V v) {
-  { v.RawValue() };
-  { V::FromRaw(v.RawValue()) };
+  {v.RawValue()};
+  {V::FromRaw(v.RawValue())};
 };
 }  // namespace detail
 
@@ -281,9 +281,7 @@ class TPropertyList {
       std::invoke(Member, Self(o)) = *f;
     };
     using F = std::decay_t<decltype(std::declval<T&>().*Member)>;
-    p.EmptyHandler = [] {
-      return std::any(F([](auto&&...) { return typename F::result_type(); }));
-    };
+    p.EmptyHandler = [] { return std::any(F([](auto&&...) { return typename F::result_type(); })); };
     return Add(std::move(p));
   }
   // A nested object described under TypeName (pkClass) or a font (pkFont).
@@ -361,10 +359,8 @@ class TPropertyList {
   static void AssignStrings(T& o, G Getter, const TStringList& lines) {
     auto&& target = std::invoke(Getter, o);
     if constexpr (std::is_pointer_v<std::decay_t<decltype(target)>>)
-      const_cast<std::remove_const_t<std::remove_pointer_t<std::decay_t<decltype(target)>>>*>(target)->Assign(
-          &lines);
-    else
-      const_cast<std::remove_cvref_t<decltype(target)>&>(target).Assign(&lines);
+      const_cast<std::remove_const_t<std::remove_pointer_t<std::decay_t<decltype(target)>>>*>(target)->Assign(&lines);
+    else const_cast<std::remove_cvref_t<decltype(target)>&>(target).Assign(&lines);
   }
 
   TPropInfo Base(const String& Name, TPropKind Kind) {
@@ -388,10 +384,8 @@ class TPropertyList {
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       using V = std::decay_t<std::invoke_result_t<G, T&>>;
       p.Set = [Setter](TPersistent& o, const TPropValue& v) {
-        if constexpr (std::is_same_v<V, bool>)
-          std::invoke(Setter, Self(o), v.Int != 0);
-        else
-          std::invoke(Setter, Self(o), static_cast<V>(v.Int));
+        if constexpr (std::is_same_v<V, bool>) std::invoke(Setter, Self(o), v.Int != 0);
+        else std::invoke(Setter, Self(o), static_cast<V>(v.Int));
       };
     } else {
       p.Writable = false;

@@ -25,7 +25,8 @@ namespace holotree_names {
 inline const std::vector<String> LineMode{"lmNormal", "lmBands"};
 inline const std::vector<String> LineStyle{"lsCustomStyle", "lsDotted", "lsSolid"};
 inline const std::vector<String> ButtonStyle{"bsRectangle", "bsTriangle"};
-inline const std::vector<String> BiDiMode{"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign", "bdRightToLeftReadingOnly"};
+inline const std::vector<String> BiDiMode{"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign",
+                                          "bdRightToLeftReadingOnly"};
 inline const std::vector<String> DragMode{"dmManual", "dmAutomatic"};
 inline const std::vector<String> DragType{"dtSystem", "dtInternal"};
 inline const std::vector<String> IncrementalSearch{"isAll", "isNone", "isInitializedOnly", "isVisibleOnly"};
@@ -33,17 +34,51 @@ inline const std::vector<String> SearchDirection{"sdForward", "sdBackward"};
 inline const std::vector<String> SearchStart{"ssAlwaysStartOver", "ssLastHit", "ssFocusedNode"};
 inline const std::vector<String> Alignment{"taLeftJustify", "taRightJustify", "taCenter"};
 inline const std::vector<String> ButtonFillMode{"fmTreeColor", "fmWindowColor", "fmShaded", "fmTransparent"};
-inline const std::vector<String> CheckImageKind{"ckLightCheck", "ckDarkCheck", "ckLightTick", "ckDarkTick", "ckFlat", "ckXP", "ckCustom", "ckSystem"};
-inline const std::vector<String> NodeAttachMode{"amNoWhere", "amInsertBefore", "amInsertAfter", "amAddChildFirst", "amAddChildLast"};
+inline const std::vector<String> CheckImageKind{"ckLightCheck", "ckDarkCheck", "ckLightTick", "ckDarkTick",
+                                                "ckFlat",       "ckXP",        "ckCustom",    "ckSystem"};
+inline const std::vector<String> NodeAttachMode{"amNoWhere", "amInsertBefore", "amInsertAfter", "amAddChildFirst",
+                                                "amAddChildLast"};
 inline const std::vector<String> DrawSelectionMode{"smDottedRectangle", "smBlendedRectangle"};
 inline const std::vector<String> HintMode{"hmDefault", "hmHint", "hmHintAndDefault", "hmTooltip"};
 inline const std::vector<String> NodeAlignment{"naFromBottom", "naFromTop", "naProportional"};
-inline const std::vector<String> HeaderOptions{"hoAutoResize", "hoColumnResize", "hoDblClickResize", "hoDrag", "hoHotTrack", "hoOwnerDraw", "hoRestrictDrag", "hoShowHint", "hoShowImages", "hoShowSortGlyphs", "hoVisible", "hoAutoSpring", "hoFullRepaintOnResize", "hoDisableAnimatedResize", "hoHeightResize", "hoHeightDblClickResize", "hoHeaderClickAutoSort"};
+inline const std::vector<String> HeaderOptions{"hoAutoResize",
+                                               "hoColumnResize",
+                                               "hoDblClickResize",
+                                               "hoDrag",
+                                               "hoHotTrack",
+                                               "hoOwnerDraw",
+                                               "hoRestrictDrag",
+                                               "hoShowHint",
+                                               "hoShowImages",
+                                               "hoShowSortGlyphs",
+                                               "hoVisible",
+                                               "hoAutoSpring",
+                                               "hoFullRepaintOnResize",
+                                               "hoDisableAnimatedResize",
+                                               "hoHeightResize",
+                                               "hoHeightDblClickResize",
+                                               "hoHeaderClickAutoSort"};
 inline const std::vector<String> SortDirection{"sdAscending", "sdDescending"};
-inline const std::vector<String> PaintOptions{"poHideFocusRect", "poHideSelection", "poHotTrack", "poPopupMode", "poShowBackground", "poShowButtons", "poShowDropmark", "poShowHorzGridLines", "poShowRoot", "poShowTreeLines", "poShowVertGridLines", "poThemeAware", "poUseBlendedImages", "poGhostedIfUnfocused", "poFullVertGridLines", "poAlwaysHideSelection", "poUseBlendedSelection"};
-inline const std::vector<String> SelectionOptions{"soDisableDrawSelection", "soExtendedFocus", "soFullRowSelect", "soLevelSelectConstraint", "soMiddleClickSelect", "soMultiSelect", "soRightClickSelect", "soSiblingSelectConstraint", "soCenterScrollIntoView", "soSimpleDrawSelection"};
-inline const std::vector<String> MiscOptions{"moAcceptOLEDrop", "moCheckSupport", "moEditable", "moFullRepaintOnResize", "moGridExtensions", "moInitOnSave", "moReportMode", "moToggleOnDblClick", "moWheelPanning", "moReadOnly", "moVariableNodeHeight", "moFullRowDrag"};
-inline const std::vector<String> AutoOptions{"aoAutoDropExpand", "aoAutoExpand", "aoAutoScroll", "aoAutoScrollOnExpand", "aoAutoSort", "aoAutoSpanColumns", "aoAutoTristateTracking", "aoAutoHideButtons", "aoAutoDeleteMovedNodes", "aoDisableAutoscrollOnFocus", "aoAutoChangeScale", "aoAutoFreeOnCollapse", "aoDisableAutoscrollOnEdit"};
+inline const std::vector<String> PaintOptions{"poHideFocusRect",       "poHideSelection",      "poHotTrack",
+                                              "poPopupMode",           "poShowBackground",     "poShowButtons",
+                                              "poShowDropmark",        "poShowHorzGridLines",  "poShowRoot",
+                                              "poShowTreeLines",       "poShowVertGridLines",  "poThemeAware",
+                                              "poUseBlendedImages",    "poGhostedIfUnfocused", "poFullVertGridLines",
+                                              "poAlwaysHideSelection", "poUseBlendedSelection"};
+inline const std::vector<String> SelectionOptions{
+    "soDisableDrawSelection", "soExtendedFocus",      "soFullRowSelect",    "soLevelSelectConstraint",
+    "soMiddleClickSelect",    "soMultiSelect",        "soRightClickSelect", "soSiblingSelectConstraint",
+    "soCenterScrollIntoView", "soSimpleDrawSelection"};
+inline const std::vector<String> MiscOptions{
+    "moAcceptOLEDrop",  "moCheckSupport", "moEditable",           "moFullRepaintOnResize",
+    "moGridExtensions", "moInitOnSave",   "moReportMode",         "moToggleOnDblClick",
+    "moWheelPanning",   "moReadOnly",     "moVariableNodeHeight", "moFullRowDrag"};
+inline const std::vector<String> AutoOptions{
+    "aoAutoDropExpand",           "aoAutoExpand",      "aoAutoScroll",
+    "aoAutoScrollOnExpand",       "aoAutoSort",        "aoAutoSpanColumns",
+    "aoAutoTristateTracking",     "aoAutoHideButtons", "aoAutoDeleteMovedNodes",
+    "aoDisableAutoscrollOnFocus", "aoAutoChangeScale", "aoAutoFreeOnCollapse",
+    "aoDisableAutoscrollOnEdit"};
 inline const std::vector<String> StringOptions{"stoSaveCaptions", "stoShowStaticText", "stoAutoAcceptEditChange"};
 }  // namespace holotree_names
 
@@ -92,11 +127,22 @@ bool RepublishBaseProperty(TPropertyList<T>& l, const String& n, const String& O
   if (n == "Color") return l.Color(n, &T::Color, &T::SetColor), true;
   if (n == "Colors") {
     // The colours travel one by one as Colors.<Name>.
-    static const char* const kNames[THTColors::ColorCount] = {
-        "DisabledColor", "DropMarkColor", "DropTargetColor", "FocusedSelectionColor", "GridLineColor",
-        "TreeLineColor", "UnfocusedSelectionColor", "BorderColor", "HotColor", "FocusedSelectionBorderColor",
-        "UnfocusedSelectionBorderColor", "DropTargetBorderColor", "SelectionRectangleBlendColor",
-        "SelectionRectangleBorderColor", "HeaderHotColor", "SelectionTextColor"};
+    static const char* const kNames[THTColors::ColorCount] = {"DisabledColor",
+                                                              "DropMarkColor",
+                                                              "DropTargetColor",
+                                                              "FocusedSelectionColor",
+                                                              "GridLineColor",
+                                                              "TreeLineColor",
+                                                              "UnfocusedSelectionColor",
+                                                              "BorderColor",
+                                                              "HotColor",
+                                                              "FocusedSelectionBorderColor",
+                                                              "UnfocusedSelectionBorderColor",
+                                                              "DropTargetBorderColor",
+                                                              "SelectionRectangleBlendColor",
+                                                              "SelectionRectangleBorderColor",
+                                                              "HeaderHotColor",
+                                                              "SelectionTextColor"};
     for (int i = 0; i < THTColors::ColorCount; ++i)
       l.Color(
           String("Colors.") + kNames[i], [i](T& t) { return t.Colors().GetColor(i); },
@@ -106,15 +152,17 @@ bool RepublishBaseProperty(TPropertyList<T>& l, const String& n, const String& O
   if (n == "DefaultNodeHeight") return l.Integer(n, &T::DefaultNodeHeight, &T::SetDefaultNodeHeight), true;
   if (n == "DefaultText")
     return l.Str(
-               n, [](T& t) { return WideToUTF8(t.DefaultText()); },
-               [](T& t, const String& v) { t.SetDefaultText(v); }),
+               n, [](T& t) { return WideToUTF8(t.DefaultText()); }, [](T& t, const String& v) { t.SetDefaultText(v); }),
            true;
   if (n == "DragMode") return l.Enum(n, &T::DragMode, &T::SetDragMode, nm::DragMode), true;
   if (n == "DragOperations") return l.Integer(n, &T::DragOperations, &T::SetDragOperations), true;
   if (n == "DragType") return l.Enum(n, &T::DragType, &T::SetDragType, nm::DragType), true;
   if (n == "EditDelay") return l.Integer(n, &T::EditDelay, &T::SetEditDelay), true;
   if (n == "Enabled") return l.Boolean(n, &T::Enabled, &T::SetEnabled), true;
-  if (n == "Font") return l.Object(n, "TFont", [](T& t) -> TFont& { return t.Font(); }, pkFont), true;
+  if (n == "Font")
+    return l.Object(
+               n, "TFont", [](T& t) -> TFont& { return t.Font(); }, pkFont),
+           true;
   if (n == "Header") return l.Object(n, "THTHeader", [](T& t) -> THTHeader& { return t.Header(); }), true;
   if (n == "Images")
     return l.template Reference<TCustomImageList>(n, "TCustomImageList", &T::Images, &T::SetImages), true;
@@ -145,11 +193,13 @@ bool RepublishBaseProperty(TPropertyList<T>& l, const String& n, const String& O
   if (n == "TreeOptions")
     return l.Object(n, OptionsType, [](T& t) -> TCustomHoloTreeOptions& { return t.TreeOptions(); }), true;
   if (n == "Visible")
-    return l.Boolean(n, [](T& t) { return t.Visible(); }, [](T& t, bool v) { t.SetVisible(v); }), true;
+    return l.Boolean(
+               n, [](T& t) { return t.Visible(); }, [](T& t, bool v) { t.SetVisible(v); }),
+           true;
   if (n == "WantTabs") return l.Boolean(n, &T::WantTabs, &T::SetWantTabs), true;
-  // Events
+    // Events
 #define HOLO_TREE_EVENT(E)                       \
-  if constexpr (requires { &T::E; }) {             \
+  if constexpr (requires { &T::E; }) {           \
     if (n == #E) return l.Event(n, &T::E), true; \
   }
   HOLO_TREE_EVENT(OnAfterCellPaint)

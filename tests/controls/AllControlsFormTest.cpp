@@ -59,7 +59,8 @@ TSampleValues Samples() {
   // cursor tracking to what they start with.
   for (const char* cls : {"TDBCheckHoloDBTree", "TCheckHoloDBTree"}) {
     TBaseHoloDBTree* fresh = static_cast<TBaseHoloDBTree*>(FindComponentClass(cls)->Create(nullptr));
-    s[String(cls) + ".DBOptions"] = TPropValue{(fresh->GetDBOptions() + TDBHTOptions{dboTrackCursor}).RawValue(), {}, {}};
+    s[String(cls) + ".DBOptions"] =
+        TPropValue{(fresh->GetDBOptions() + TDBHTOptions{dboTrackCursor}).RawValue(), {}, {}};
     delete fresh;
   }
   // A document that uses a listed prefix: it parses only once the list is known.
@@ -154,8 +155,8 @@ TEST_P(AllControlsFormTest, PublishedNamesAreThoseOfTheClass) {
   // listed as such and reported here.
   std::set<String> seen;
   for (const TPropInfo* p : PublishedProperties(FClass)) EXPECT_TRUE(seen.insert(p->Name).second) << p->Name;
-  const bool displayView = FClass != "THoloDBTree" && FClass != "TDBCheckHoloDBTree" &&
-                           FClass != "TCheckHoloDBTree" && FClass != "TXMLTree";
+  const bool displayView =
+      FClass != "THoloDBTree" && FClass != "TDBCheckHoloDBTree" && FClass != "TCheckHoloDBTree" && FClass != "TXMLTree";
   if (displayView) {
     EXPECT_EQ(seen.count("OnGetText"), 0u) << "the text event is the view's own";
     EXPECT_EQ(PublishedProperties(FClass).size(), 155u + (FClass == "THoloStringTreeData" ? 3u : 1u) +
@@ -328,9 +329,8 @@ TEST(DBTreeFormTest, ADatabasePageReadsBackShowingTheSameRecords) {
     TSqliteConnection c(nullptr);
     c.SetDatabaseName(db);
     c.Open();
-    c.ExecSQL(
-        "CREATE TABLE items(id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT);"
-        "INSERT INTO items VALUES(1,0,'root'),(2,1,'child'),(3,1,'other'),(4,2,'leaf');");
+    c.ExecSQL("CREATE TABLE items(id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT);"
+              "INSERT INTO items VALUES(1,0,'root'),(2,1,'child'),(3,1,'other'),(4,2,'leaf');");
   }
   TComponent page;
   auto* conn = new TSqliteConnection(&page);
@@ -367,7 +367,6 @@ TEST(DBTreeFormTest, ADatabasePageReadsBackShowingTheSameRecords) {
   EXPECT_EQ(after, before);
   EXPECT_EQ(formtest::FirstDifference(WriteFormText(again), text), "");
 }
-
 
 // ---- the XML tree ---------------------------------------------------------------
 
@@ -417,10 +416,9 @@ TEST(XMLTreeFormTest, BadControlFormsNameFileLineAndPropertyAndLeaveNothing) {
   const std::vector<TBadControlForm> rows = {
       {"50 MB Xml text", head + "component X: TXMLTree\n  Xml = \"<a>" + String(50u << 20, 'x') + "</a>\"\nend\n", 4,
        "Xml", "value longer than"},
-      {"malformed document", head + "component X: TXMLTree\n  ValueColumn = 1\n  Xml = \"<a><b></a>\"\nend\n", 5,
-       "Xml", "Parse Error"},
-      {"undeclared prefix", head + "component X: TXMLTree\n  Xml = \"<a><p:b/></a>\"\nend\n", 4, "Xml",
+      {"malformed document", head + "component X: TXMLTree\n  ValueColumn = 1\n  Xml = \"<a><b></a>\"\nend\n", 5, "Xml",
        "Parse Error"},
+      {"undeclared prefix", head + "component X: TXMLTree\n  Xml = \"<a><p:b/></a>\"\nend\n", 4, "Xml", "Parse Error"},
       {"unknown grid mode", head + "component X: TXMLTree\n  GridMode = gmStripes\nend\n", 4, "GridMode",
        "not a member"},
       {"unknown option", head + "component X: THoloDBTree\n  DBOptions = [dboFly]\nend\n", 4, "DBOptions",
@@ -430,8 +428,10 @@ TEST(XMLTreeFormTest, BadControlFormsNameFileLineAndPropertyAndLeaveNothing) {
       {"dataset where a source belongs",
        "component D: TSqliteDataSet\nend\ncomponent X: THoloDBTree\n  DataSource = D\nend\n", 4, "DataSource",
        "not a TDataSource"},
-      {"unknown item property", head + "component X: THoloStringTreeData\n  Items = <\n    item\n      Colour = 1\n"
-                                       "    end\n  >\nend\n", 6, "Colour", "unknown property of THoloListViewItem"},
+      {"unknown item property",
+       head + "component X: THoloStringTreeData\n  Items = <\n    item\n      Colour = 1\n"
+              "    end\n  >\nend\n",
+       6, "Colour", "unknown property of THoloListViewItem"},
   };
   for (const TBadControlForm& row : rows) {
     SCOPED_TRACE(row.Name);

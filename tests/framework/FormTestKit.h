@@ -52,8 +52,9 @@ inline void ExpectSamePublished(TPersistent& a, TPersistent& b, const String& cl
         }
         break;
       }
-      default: EXPECT_EQ(p->Get(a), p->Get(b)) << name << " (" << FormatPropValue(*p, p->Get(a)) << " vs "
-                                               << FormatPropValue(*p, p->Get(b)) << ")";
+      default:
+        EXPECT_EQ(p->Get(a), p->Get(b)) << name << " (" << FormatPropValue(*p, p->Get(a)) << " vs "
+                                        << FormatPropValue(*p, p->Get(b)) << ")";
     }
   }
 }
@@ -63,8 +64,12 @@ inline TPropValue OtherValue(const TPropInfo& p, const TPropValue& current, int 
   TPropValue v = current;
   switch (p.Kind) {
     case pkBoolean: v.Int = !current.Int; break;
-    case pkEnumeration: v.Int = p.Members.size() > 1 ? (current.Int + 1) % static_cast<int>(p.Members.size()) : 0; break;
-    case pkSet: v.Int = current.Int ^ (std::int64_t{1} << (salt % static_cast<int>(std::max<size_t>(p.Members.size(), 1)))); break;
+    case pkEnumeration:
+      v.Int = p.Members.size() > 1 ? (current.Int + 1) % static_cast<int>(p.Members.size()) : 0;
+      break;
+    case pkSet:
+      v.Int = current.Int ^ (std::int64_t{1} << (salt % static_cast<int>(std::max<size_t>(p.Members.size(), 1))));
+      break;
     case pkColor: v.Int = current.Int == 0x00123456 ? 0x00654321 : 0x00123456; break;
     case pkString: v.Str = current.Str + "value " + std::to_string(salt) + " \"quoted\"\tand \\ more"; break;
     case pkStringList: v.Lines = {"first line", "second \"line\"", "", "x=1"}; break;
@@ -106,8 +111,7 @@ inline std::vector<String> SetEveryProperty(TPersistent& obj, const String& cls,
           try {
             p->SetComponent(obj, c);
             target = c;
-          } catch (const EPropertyError&) {
-          }
+          } catch (const EPropertyError&) {}
         }
         if (!target) refused.push_back(name);
         continue;

@@ -140,7 +140,9 @@ void Describe() {
       .ReadOnlyInteger("ReadOnlyCount", &TWidget::ReadOnlyCount)
       .Event("OnPing", &TWidget::OnPing)
       .Register();
-  TPropertyList<TBigWidget>("TBigWidget", "TWidget").Integer("Extra", &TBigWidget::Extra, &TBigWidget::SetExtra).Register();
+  TPropertyList<TBigWidget>("TBigWidget", "TWidget")
+      .Integer("Extra", &TBigWidget::Extra, &TBigWidget::SetExtra)
+      .Register();
   TPropertyList<TGadget>("TGadget").Register();
 }
 
@@ -262,19 +264,18 @@ TEST_F(FormsTest, EveryPropertyRoundTripsInPublishedOrder) {
 }
 
 TEST_F(FormsTest, ReadingSetsTheLoadingStateResolvesForwardReferencesAndCallsLoadedOnce) {
-  const String text =
-      "component A: TWidget\n"
-      "  Count = 4\n"
-      "  Buddy = B\n"
-      "  Body = \"text\"\n"
-      "  Prefix = \"p:\"\n"
-      "end\n"
-      "component B: TWidget\n"
-      "  Buddy = A\n"
-      "  component Inner: TWidget\n"
-      "    Caption = \"inner\"\n"
-      "  end\n"
-      "end\n";
+  const String text = "component A: TWidget\n"
+                      "  Count = 4\n"
+                      "  Buddy = B\n"
+                      "  Body = \"text\"\n"
+                      "  Prefix = \"p:\"\n"
+                      "end\n"
+                      "component B: TWidget\n"
+                      "  Buddy = A\n"
+                      "  component Inner: TWidget\n"
+                      "    Caption = \"inner\"\n"
+                      "  end\n"
+                      "end\n";
   auto top = ReadFormText(text, FLoaded, &FMethods, "refs.form");
   ASSERT_EQ(top.size(), 2u);
   auto* a = static_cast<TWidget*>(top[0]);
@@ -408,9 +409,8 @@ TEST_F(FormsTest, BadInputNamesFileLineAndPropertyAndLeavesNothingAlive) {
 
 TEST_F(FormsTest, ReadingIntoExistingComponentsAppliesTheirPropertiesAndMakesTheRest) {
   TWidget* mine = MakeWidget("Mine", FLoaded);
-  const String text =
-      "component Mine: TWidget\n  Count = 9\n  Buddy = Fresh\nend\n"
-      "component Fresh: TWidget\n  Buddy = Mine\nend\n";
+  const String text = "component Mine: TWidget\n  Count = 9\n  Buddy = Fresh\nend\n"
+                      "component Fresh: TWidget\n  Buddy = Mine\nend\n";
   auto top = ReadFormTextInto(text, FLoaded, {mine}, nullptr, "into.form");
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0], mine);
@@ -425,9 +425,9 @@ TEST_F(FormsTest, ReadingIntoExistingComponentsAppliesTheirPropertiesAndMakesThe
   // existing one is out of the loading state.
   EXPECT_THROW(ReadFormTextInto("component Mine: TBigWidget\nend\n", FLoaded, {mine}), EFormError);
   int before = FLoaded.ComponentCount();
-  EXPECT_THROW(ReadFormTextInto("component Mine: TWidget\nend\ncomponent New: TWidget\n  Buddy = Gone\nend\n",
-                                FLoaded, {mine}),
-               EFormError);
+  EXPECT_THROW(
+      ReadFormTextInto("component Mine: TWidget\nend\ncomponent New: TWidget\n  Buddy = Gone\nend\n", FLoaded, {mine}),
+      EFormError);
   EXPECT_EQ(FLoaded.ComponentCount(), before);
   EXPECT_FALSE(mine->ComponentState().Contains(csLoading));
 }

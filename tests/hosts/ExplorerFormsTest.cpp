@@ -28,7 +28,8 @@ QString ReadAll(const QString& file) {
 std::vector<String> Rows(TCustomHoloStringTree& tree) {
   tree.FullExpand();
   std::vector<String> out;
-  for (PHoloNode n = tree.GetFirst(); n; n = tree.GetNext(n)) out.push_back(tree.TextUTF8(n, tree.Header().Columns().Count() > 0 ? 0 : NoColumn));
+  for (PHoloNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+    out.push_back(tree.TextUTF8(n, tree.Header().Columns().Count() > 0 ? 0 : NoColumn));
   return out;
 }
 
