@@ -106,6 +106,9 @@ class TFormWriter {
     for (const TPropInfo* p : PublishedProperties(cls)) {
       const String name = prefix + p->Name;
       if (p->NotStored) continue;
+      // A nested type without a description would be left out silently.
+      if ((p->Kind == pkClass || p->Kind == pkFont || p->Kind == pkCollection) && !FindClassDescription(p->TypeName))
+        Fail(name, "class " + p->TypeName + " has no published properties described");
       switch (p->Kind) {
         case pkClass:
         case pkFont: WriteProps(*p->Object(obj), *p->Object(proto), p->TypeName, name + ".", ind, nullptr); continue;

@@ -85,7 +85,10 @@ inline const std::vector<String> StringOptions{"stoSaveCaptions", "stoShowStatic
 // Describes THTHeader and the tree-options classes (repeating it is harmless).
 inline void RegisterHoloTreeProperties() {
   namespace nm = holotree_names;
-  if (FindClassDescription("THTHeader")) return;
+  // Once per owner: the package registering last provides them (packages
+  // are unloaded in the reverse order).
+  if (const TClassDescription* d = FindClassDescription("THTHeader"); d && d->Owner == CurrentDescriptionOwner())
+    return;
   TPropertyList<THTHeader>("THTHeader")
       .Integer("AutoSizeIndex", &THTHeader::AutoSizeIndex, &THTHeader::SetAutoSizeIndex)
       .Color("Background", &THTHeader::Background, &THTHeader::SetBackground)

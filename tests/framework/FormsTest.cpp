@@ -106,6 +106,13 @@ class TBigWidget : public TWidget {
   int FExtra = 0;
 };
 
+// A widget whose nested font names a type nobody described.
+class TOddWidget : public TWidget {
+ public:
+  using TWidget::TWidget;
+  String ClassName() const override { return "TOddWidget"; }
+};
+
 class TGadget : public TComponent {
  public:
   using TComponent::TComponent;
@@ -116,6 +123,8 @@ void Describe() {
   RegisterClass(ComponentClass<TWidget>("TWidget"));
   RegisterClass(ComponentClass<TBigWidget>("TBigWidget"));
   RegisterClass(ComponentClass<TGadget>("TGadget"));
+  RegisterClass(ComponentClass<TOddWidget>("TOddWidget"));
+  TPropertyList<TOddWidget>("TOddWidget").Object("Font", "TNoSuchType", &TWidget::Font, pkFont).Register();
   TPropertyList<TWidgetItem>("TWidgetItem")
       .Str("Caption", &TWidgetItem::Caption, &TWidgetItem::SetCaption)
       .Integer("Weight", &TWidgetItem::Weight, &TWidgetItem::SetWeight)
@@ -444,6 +453,17 @@ TEST_F(FormsTest, WritingRefusesWhatCouldNotBeReadBack) {
     ADD_FAILURE() << "no error";
   } catch (const EFormError& e) {
     EXPECT_EQ(e.Property(), "Caption");
+  }
+  // A nested object whose type is not described would be left out.
+  {
+    TComponent odd;
+    (new TOddWidget(&odd))->SetName("Odd");
+    try {
+      WriteFormText(odd);
+      ADD_FAILURE() << "no error";
+    } catch (const EFormError& e) {
+      EXPECT_EQ(e.Property(), "Font");
+    }
   }
   MakeWidget("bad name", FRoot);
   w->SetCaption("");
