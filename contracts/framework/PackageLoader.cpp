@@ -64,6 +64,11 @@ void TPackage::Register() {
   // The published-property descriptions registered here point into this
   // package's code; unloading forgets them.
   TDescriptionOwnerScope owner(this);
+  const std::vector<String> before = RegisteredClassNames();
+  TScopeGuard noteOwnClasses([&] {
+    for (const String& name : RegisteredClassNames())
+      if (!std::binary_search(before.begin(), before.end(), name)) FOwnClassNames.push_back(name);
+  });
   for (const auto& unit : FUnits) {
     // The start-up unit and the package's own unit hold no components (the
     // latter may share its name with a unit that does).
@@ -146,6 +151,7 @@ void TPackageLoader::UnloadPackage(TPackage* Package) {
   TScopeGuard close([&] {
     std::vector<String> names;
     for (const auto& c : owned->FRegisteredClasses) names.push_back(c.ClassName);
+    names.insert(names.end(), owned->FOwnClassNames.begin(), owned->FOwnClassNames.end());
     UnregisterClasses(names);
     ForgetPublishedPropertiesOf(owned.get());
     dlclose(owned->FHandle);

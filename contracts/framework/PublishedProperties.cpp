@@ -59,8 +59,6 @@ TDescriptionOwnerScope::TDescriptionOwnerScope(const void* Owner) : FPrevious(Cu
 }
 TDescriptionOwnerScope::~TDescriptionOwnerScope() { CurrentOwner() = FPrevious; }
 
-const void* CurrentDescriptionOwner() { return CurrentOwner(); }
-
 void ForgetPublishedPropertiesOf(const void* Owner) {
   if (Owner) std::erase_if(Descriptions(), [&](const auto& d) { return d.second.Owner == Owner; });
 }

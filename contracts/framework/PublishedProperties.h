@@ -132,8 +132,6 @@ class TDescriptionOwnerScope {
 };
 // Removes every description that belongs to Owner.
 void ForgetPublishedPropertiesOf(const void* Owner);
-// The owner descriptions registered now get (null outside any scope).
-const void* CurrentDescriptionOwner();
 
 // Adds (or replaces) a description.
 void RegisterPublishedProperties(TClassDescription Description);

@@ -85,10 +85,9 @@ inline const std::vector<String> StringOptions{"stoSaveCaptions", "stoShowStatic
 // Describes THTHeader and the tree-options classes (repeating it is harmless).
 inline void RegisterHoloTreeProperties() {
   namespace nm = holotree_names;
-  // Once per owner: the package registering last provides them (packages
-  // are unloaded in the reverse order).
-  if (const TClassDescription* d = FindClassDescription("THTHeader"); d && d->Owner == CurrentDescriptionOwner())
-    return;
+  // Once: the package registering first provides them, and packages are
+  // unloaded in the reverse order.
+  if (FindClassDescription("THTHeader")) return;
   TPropertyList<THTHeader>("THTHeader")
       .Integer("AutoSizeIndex", &THTHeader::AutoSizeIndex, &THTHeader::SetAutoSizeIndex)
       .Color("Background", &THTHeader::Background, &THTHeader::SetBackground)
