@@ -62,7 +62,7 @@ function(holo_pkgconfig module target description)
 endfunction()
 holo_pkgconfig(holo-framework holo_framework "Holo component framework")
 holo_pkgconfig(holo-holotrees holo_holotrees "Holo base tree control pack" holo-framework)
-holo_pkgconfig(holo-data holo_data "Holo data access (datasets, SQLite)" holo-framework sqlite3)
+holo_pkgconfig(holo-data holo_data "Holo data access (datasets, SQLite, PostgreSQL)" holo-framework sqlite3 libpq)
 holo_pkgconfig(holo-dom holo_dom "Holo XML DOM service" holo-framework expat)
 holo_pkgconfig(holo-qthost holo_qthost "Holo Qt Widgets host" holo-holotrees Qt6Widgets)
 holo_pkgconfig(holo-treedesc HoloTreeDesc "Package HoloTreeDesc: XML, INI, string-list and list-view trees"
