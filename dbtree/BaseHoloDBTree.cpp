@@ -529,7 +529,7 @@ void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) 
 }
 
 void TBaseHoloDBTree::Clear() {
-  ShowHeldNodes();         // the base tree forgets a run of rows only from a shown first node
+  FNodesHeldOut = false;   // the nodes the filter held back go with the others
   FListFlattened = false;  // no node is left to be named by a Parent link
   NodesChangedUntracked();
   // the pass indexes are kept between passes over the same nodes only

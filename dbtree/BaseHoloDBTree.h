@@ -293,8 +293,6 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   // Nodes the checked-only filter hid instead of freeing (their check change
   // was still running) are freed or shown again; called at safe points.
   void ReleaseHeldNodes();
-  // Shows every node the filter hid (before the nodes go all at once).
-  void ShowHeldNodes();
   // The options of a check-list tree, set through the option rules: no
   // tracking of changes (nor of the cursor, and so read-only), marks shown
   // and taken. Called by the check-list trees' constructors.

@@ -226,13 +226,6 @@ void TBaseHoloDBTree::FilterCheckedOnly() {
   }
 }
 
-void TBaseHoloDBTree::ShowHeldNodes() {
-  if (!FNodesHeldOut) return;
-  FNodesHeldOut = false;
-  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
-    if (!IsVisible(n)) SetVisible(n, true);
-}
-
 void TBaseHoloDBTree::ReleaseHeldNodes() {
   if (!FNodesHeldOut) return;
   FNodesHeldOut = false;

@@ -7,14 +7,14 @@ namespace holo {
 THTDataObject::~THTDataObject() = default;
 
 std::vector<String> THTDataObject::Formats() const {
-  std::vector<String> Result;
-  if (HasNodes()) Result.emplace_back(CF_HOLONODES);
-  if (FHasText) Result.emplace_back(CF_UNICODETEXT);
-  return Result;
+  std::vector<String> result;
+  if (HasNodes()) result.emplace_back(CF_HOLONODES);
+  if (FHasText) result.emplace_back(CF_UNICODETEXT);
+  return result;
 }
 
-void THTDataObject::ForgetNode(PHoloNode Node) {
-  FNodes.erase(std::remove(FNodes.begin(), FNodes.end(), Node), FNodes.end());
+void THTDataObject::ForgetNode(PHoloNode node) {
+  FNodes.erase(std::remove(FNodes.begin(), FNodes.end(), node), FNodes.end());
 }
 
 }  // namespace holo

@@ -17,9 +17,9 @@ inline constexpr const char* CF_UNICODETEXT = "text/plain";
 class THTDataObject {
  public:
   THTDataObject() = default;
-  THTDataObject(TBaseHoloTree* Source, std::vector<PHoloNode> Nodes)
-      : FSource(Source), FNodes(std::move(Nodes)) {}
-  explicit THTDataObject(const WideString& Text) : FText(Text), FHasText(true) {}
+  THTDataObject(TBaseHoloTree* source, std::vector<PHoloNode> nodes)
+      : FSource(source), FNodes(std::move(nodes)) {}
+  explicit THTDataObject(const WideString& text) : FText(text), FHasText(true) {}
   THTDataObject(const THTDataObject&) = delete;
   THTDataObject& operator=(const THTDataObject&) = delete;
   virtual ~THTDataObject();
@@ -30,8 +30,8 @@ class THTDataObject {
   bool HasNodes() const { return FSource != nullptr && !FNodes.empty(); }
 
   const WideString& Text() const { return FText; }
-  void SetText(const WideString& Value) {
-    FText = Value;
+  void SetText(const WideString& value) {
+    FText = value;
     FHasText = true;
   }
   bool HasText() const { return FHasText; }
@@ -42,7 +42,7 @@ class THTDataObject {
  private:
   friend class TBaseHoloTree;
   // The source tree drops a node that is freed while the drag runs.
-  void ForgetNode(PHoloNode Node);
+  void ForgetNode(PHoloNode node);
   void Detach() { FSource = nullptr; FNodes.clear(); }
 
   TBaseHoloTree* FSource = nullptr;

@@ -2,14 +2,14 @@
 
 namespace holo {
 
-bool THeadlessEditLink::PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column,
-                                    const WideString& Text) {
+bool THeadlessEditLink::PrepareEdit(TBaseHoloTree& tree, PHoloNode node, TColumnIndex column,
+                                    const WideString& text) {
   ++FPrepareCount;
   if (RefusePrepare) return false;
-  FTree = &Tree;
-  FNode = Node;
-  FColumn = Column;
-  FText = Text;
+  FTree = &tree;
+  FNode = node;
+  FColumn = column;
+  FText = text;
   return true;
 }
 

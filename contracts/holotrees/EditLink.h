@@ -19,8 +19,8 @@ class THTEditLink {
   virtual ~THTEditLink() = default;
 
   // Called first, with the cell's current text; false refuses the edit.
-  virtual bool PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column,
-                           const WideString& Text) = 0;
+  virtual bool PrepareEdit(TBaseHoloTree& tree, PHoloNode node, TColumnIndex column,
+                           const WideString& text) = 0;
   // Shows the editor; false refuses the edit.
   virtual bool BeginEdit() = 0;
   // The edit is being accepted; false keeps the editor open.
@@ -30,25 +30,25 @@ class THTEditLink {
   // The text typed so far.
   virtual WideString GetText() const = 0;
   // Where the editor sits, in client coordinates.
-  virtual void SetBounds(const TRect& R) = 0;
+  virtual void SetBounds(const TRect& r) = 0;
   virtual TRect GetBounds() const = 0;
 };
 
 // An editor without a widget: holds the text; counts the calls for tests.
 class THeadlessEditLink : public THTEditLink {
  public:
-  bool PrepareEdit(TBaseHoloTree& Tree, PHoloNode Node, TColumnIndex Column,
-                   const WideString& Text) override;
+  bool PrepareEdit(TBaseHoloTree& tree, PHoloNode node, TColumnIndex column,
+                   const WideString& text) override;
   bool BeginEdit() override;
   bool EndEdit() override;
   bool CancelEdit() override;
   WideString GetText() const override { return FText; }
-  void SetBounds(const TRect& R) override { FBounds = R; }
+  void SetBounds(const TRect& r) override { FBounds = r; }
   TRect GetBounds() const override { return FBounds; }
 
   // What the user "types".
-  void SetText(const WideString& Value) { FText = Value; }
-  void SetText(const String& Value) { FText = UTF8ToWide(Value); }
+  void SetText(const WideString& value) { FText = value; }
+  void SetText(const String& value) { FText = UTF8ToWide(value); }
 
   TBaseHoloTree* Tree() const { return FTree; }
   PHoloNode Node() const { return FNode; }

@@ -8,43 +8,43 @@ namespace holo {
 
 // ---- THTColumn --------------------------------------------------------------
 
-THTColumn::THTColumn(THTHeader* AHeader, int AIndex) : FHeader(AHeader), FIndex(AIndex), FPosition(AIndex) {}
+THTColumn::THTColumn(THTHeader* aHeader, int aIndex) : FHeader(aHeader), FIndex(aIndex), FPosition(aIndex) {}
 
 void THTColumn::Changed() {
   if (FHeader != nullptr) FHeader->Changed();
 }
 
-void THTColumn::SetText(const WideString& Value) {
-  if (FText == Value) return;
-  FText = Value;
+void THTColumn::SetText(const WideString& value) {
+  if (FText == value) return;
+  FText = value;
   Changed();
 }
 
-void THTColumn::SetWidth(int Value) {
-  Value = std::clamp(Value, FMinWidth, std::max(FMinWidth, FMaxWidth));
-  if (FWidth == Value) return;
-  FWidth = Value;
+void THTColumn::SetWidth(int value) {
+  value = std::clamp(value, FMinWidth, std::max(FMinWidth, FMaxWidth));
+  if (FWidth == value) return;
+  FWidth = value;
   Changed();
   if (FHeader != nullptr && FHeader->FOwner != nullptr) FHeader->FOwner->OwnerColumnResized(FIndex);
 }
 
-void THTColumn::SetMinWidth(int Value) {
-  Value = std::max(0, Value);
-  if (FMinWidth == Value) return;
-  FMinWidth = Value;
+void THTColumn::SetMinWidth(int value) {
+  value = std::max(0, value);
+  if (FMinWidth == value) return;
+  FMinWidth = value;
   if (FWidth < FMinWidth) SetWidth(FMinWidth);
 }
 
-void THTColumn::SetMaxWidth(int Value) {
-  Value = std::max(FMinWidth, Value);
-  if (FMaxWidth == Value) return;
-  FMaxWidth = Value;
+void THTColumn::SetMaxWidth(int value) {
+  value = std::max(FMinWidth, value);
+  if (FMaxWidth == value) return;
+  FMaxWidth = value;
   if (FWidth > FMaxWidth) SetWidth(FMaxWidth);
 }
 
-void THTColumn::SetAlignment(TAlignment Value) {
-  if (FAlignment == Value) return;
-  FAlignment = Value;
+void THTColumn::SetAlignment(TAlignment value) {
+  if (FAlignment == value) return;
+  FAlignment = value;
   Changed();
 }
 
@@ -54,64 +54,64 @@ TBiDiMode THTColumn::BiDiMode() const {
   return FBiDiMode;
 }
 
-void THTColumn::SetBiDiMode(TBiDiMode Value) {
+void THTColumn::SetBiDiMode(TBiDiMode value) {
   // An own mode stops following the tree's.
-  if (FBiDiMode == Value && !FOptions.Contains(coParentBidiMode)) return;
-  FBiDiMode = Value;
+  if (FBiDiMode == value && !FOptions.Contains(coParentBidiMode)) return;
+  FBiDiMode = value;
   FOptions.Exclude(coParentBidiMode);
   Changed();
 }
 
-void THTColumn::SetOptions(THTColumnOptions Value) {
-  if (FOptions == Value) return;
-  FOptions = Value;
+void THTColumn::SetOptions(THTColumnOptions value) {
+  if (FOptions == value) return;
+  FOptions = value;
   Changed();
 }
 
-void THTColumn::SetPosition(int Value) {
+void THTColumn::SetPosition(int value) {
   if (FHeader == nullptr) return;
-  THTColumns& Cols = FHeader->Columns();
-  Value = std::clamp(Value, 0, Cols.Count() - 1);
-  if (FPosition == Value) return;
+  THTColumns& cols = FHeader->Columns();
+  value = std::clamp(value, 0, cols.Count() - 1);
+  if (FPosition == value) return;
   // Shift the others so that positions stay a permutation.
-  for (int i = 0; i < Cols.Count(); ++i) {
-    THTColumn* C = Cols.Items(i);
-    if (C == this) continue;
-    if (FPosition < Value && C->FPosition > FPosition && C->FPosition <= Value) --C->FPosition;
-    if (FPosition > Value && C->FPosition >= Value && C->FPosition < FPosition) ++C->FPosition;
+  for (int i = 0; i < cols.Count(); ++i) {
+    THTColumn* c = cols.Items(i);
+    if (c == this) continue;
+    if (FPosition < value && c->FPosition > FPosition && c->FPosition <= value) --c->FPosition;
+    if (FPosition > value && c->FPosition >= value && c->FPosition < FPosition) ++c->FPosition;
   }
-  FPosition = Value;
+  FPosition = value;
   Changed();
 }
 
-void THTColumn::SetColor(TColor Value) {
-  if (FColor == Value) return;
-  FColor = Value;
+void THTColumn::SetColor(TColor value) {
+  if (FColor == value) return;
+  FColor = value;
   FOptions.Exclude(coParentColor);
   Changed();
 }
 
-void THTColumn::SetImageIndex(int Value) {
-  if (FImageIndex == Value) return;
-  FImageIndex = Value;
+void THTColumn::SetImageIndex(int value) {
+  if (FImageIndex == value) return;
+  FImageIndex = value;
   Changed();
 }
 
 int THTColumn::Left() const {
   if (FHeader == nullptr || !Visible()) return 0;
-  int X = 0;
-  for (THTColumn* C : FHeader->Columns().VisibleColumns()) {
-    if (C == this) return X;
-    X += C->Width();
+  int x = 0;
+  for (THTColumn* c : FHeader->Columns().VisibleColumns()) {
+    if (c == this) return x;
+    x += c->Width();
   }
   return 0;
 }
 
 // ---- THTColumns -----------------------------------------------------------
 
-THTColumn* THTColumns::Items(int Index) const {
-  if (Index < 0 || Index >= Count()) throw EListError::IndexOutOfBounds(Index);
-  return FItems[static_cast<std::size_t>(Index)].get();
+THTColumn* THTColumns::Items(int index) const {
+  if (index < 0 || index >= Count()) throw EListError::IndexOutOfBounds(index);
+  return FItems[static_cast<std::size_t>(index)].get();
 }
 
 THTColumn* THTColumns::Add() {
@@ -120,12 +120,12 @@ THTColumn* THTColumns::Add() {
   return FItems.back().get();
 }
 
-void THTColumns::Delete(int Index) {
-  if (Index < 0 || Index >= Count()) throw EListError::IndexOutOfBounds(Index);
-  const int Pos = FItems[static_cast<std::size_t>(Index)]->FPosition;
-  FItems.erase(FItems.begin() + Index);
-  for (auto& C : FItems)
-    if (C->FPosition > Pos) --C->FPosition;
+void THTColumns::Delete(int index) {
+  if (index < 0 || index >= Count()) throw EListError::IndexOutOfBounds(index);
+  const int pos = FItems[static_cast<std::size_t>(index)]->FPosition;
+  FItems.erase(FItems.begin() + index);
+  for (auto& c : FItems)
+    if (c->FPosition > pos) --c->FPosition;
   Renumber();
   FHeader->Changed();
 }
@@ -141,34 +141,34 @@ void THTColumns::Renumber() {
 }
 
 std::vector<THTColumn*> THTColumns::VisibleColumns() const {
-  std::vector<THTColumn*> Result;
-  for (auto& C : FItems)
-    if (C->Visible()) Result.push_back(C.get());
-  std::stable_sort(Result.begin(), Result.end(),
-                   [](THTColumn* A, THTColumn* B) { return A->Position() < B->Position(); });
-  return Result;
+  std::vector<THTColumn*> result;
+  for (auto& c : FItems)
+    if (c->Visible()) result.push_back(c.get());
+  std::stable_sort(result.begin(), result.end(),
+                   [](THTColumn* a, THTColumn* b) { return a->Position() < b->Position(); });
+  return result;
 }
 
-TColumnIndex THTColumns::ColumnFromPosition(int X) const {
-  if (X < 0) return InvalidColumn;
-  int Left = 0;
-  for (THTColumn* C : VisibleColumns()) {
-    if (X >= Left && X < Left + C->Width()) return C->Index();
-    Left += C->Width();
+TColumnIndex THTColumns::ColumnFromPosition(int x) const {
+  if (x < 0) return InvalidColumn;
+  int left = 0;
+  for (THTColumn* c : VisibleColumns()) {
+    if (x >= left && x < left + c->Width()) return c->Index();
+    left += c->Width();
   }
   return InvalidColumn;
 }
 
 int THTColumns::TotalWidth() const {
-  int W = 0;
-  for (auto& C : FItems)
-    if (C->Visible()) W += C->Width();
-  return W;
+  int w = 0;
+  for (auto& c : FItems)
+    if (c->Visible()) w += c->Width();
+  return w;
 }
 
 // ---- THTHeader --------------------------------------------------------------
 
-THTHeader::THTHeader(TBaseHoloTree* AOwner) : FOwner(TreeOwnerOf(AOwner)), FColumns(this) {}
+THTHeader::THTHeader(TBaseHoloTree* aOwner) : FOwner(TreeOwnerOf(aOwner)), FColumns(this) {}
 
 TColumnIndex THTHeader::MainColumn() const {
   if (FColumns.Count() == 0) return NoColumn;
@@ -176,89 +176,89 @@ TColumnIndex THTHeader::MainColumn() const {
   return FMainColumn;
 }
 
-void THTHeader::SetMainColumn(TColumnIndex Value) {
-  if (Value < 0) Value = 0;
-  if (FMainColumn == Value) return;
-  FMainColumn = Value;
+void THTHeader::SetMainColumn(TColumnIndex value) {
+  if (value < 0) value = 0;
+  if (FMainColumn == value) return;
+  FMainColumn = value;
   Changed();
 }
 
-void THTHeader::SetAutoSizeIndex(TColumnIndex Value) {
-  if (FAutoSizeIndex == Value) return;
-  FAutoSizeIndex = Value;
+void THTHeader::SetAutoSizeIndex(TColumnIndex value) {
+  if (FAutoSizeIndex == value) return;
+  FAutoSizeIndex = value;
   Changed();
 }
 
-void THTHeader::SetHeight(int Value) {
-  Value = std::max(0, Value);
-  if (FHeight == Value) return;
-  FHeight = Value;
+void THTHeader::SetHeight(int value) {
+  value = std::max(0, value);
+  if (FHeight == value) return;
+  FHeight = value;
   Changed();
 }
 
-void THTHeader::SetOptions(THTHeaderOptions Value) {
-  if (FOptions == Value) return;
-  FOptions = Value;
+void THTHeader::SetOptions(THTHeaderOptions value) {
+  if (FOptions == value) return;
+  FOptions = value;
   Changed();
 }
 
-void THTHeader::SetSortColumn(TColumnIndex Value) {
-  if (Value < NoColumn) Value = NoColumn;
-  if (FSortColumn == Value) return;
-  FSortColumn = Value;
+void THTHeader::SetSortColumn(TColumnIndex value) {
+  if (value < NoColumn) value = NoColumn;
+  if (FSortColumn == value) return;
+  FSortColumn = value;
   if (FOwner != nullptr) FOwner->OwnerSortChanged();
 }
 
-void THTHeader::SetSortDirection(TSortDirection Value) {
-  if (FSortDirection == Value) return;
-  FSortDirection = Value;
+void THTHeader::SetSortDirection(TSortDirection value) {
+  if (FSortDirection == value) return;
+  FSortDirection = value;
   if (FOwner != nullptr) FOwner->OwnerSortChanged();
 }
 
-void THTHeader::SetBackground(TColor Value) {
-  if (FBackground == Value) return;
-  FBackground = Value;
+void THTHeader::SetBackground(TColor value) {
+  if (FBackground == value) return;
+  FBackground = value;
   Changed();
 }
 
-void THTHeader::Assign(const TPersistent* Source) {
-  auto* S = dynamic_cast<const THTHeader*>(Source);
-  if (S == nullptr) {
-    TPersistent::Assign(Source);
+void THTHeader::Assign(const TPersistent* source) {
+  auto* s = dynamic_cast<const THTHeader*>(source);
+  if (s == nullptr) {
+    TPersistent::Assign(source);
     return;
   }
   FColumns.FItems.clear();
-  for (int i = 0; i < S->FColumns.Count(); ++i) {
-    THTColumn* From = S->FColumns.Items(i);
+  for (int i = 0; i < s->FColumns.Count(); ++i) {
+    THTColumn* from = s->FColumns.Items(i);
     FColumns.FItems.push_back(std::make_unique<THTColumn>(this, i));
-    THTColumn* To = FColumns.FItems.back().get();
-    *To = *From;
-    To->FHeader = this;
+    THTColumn* to = FColumns.FItems.back().get();
+    *to = *from;
+    to->FHeader = this;
   }
-  FMainColumn = S->FMainColumn;
-  FAutoSizeIndex = S->FAutoSizeIndex;
-  FHeight = S->FHeight;
-  FOptions = S->FOptions;
-  FSortColumn = S->FSortColumn;
-  FSortDirection = S->FSortDirection;
-  FFont.Assign(&S->FFont);
-  FBackground = S->FBackground;
+  FMainColumn = s->FMainColumn;
+  FAutoSizeIndex = s->FAutoSizeIndex;
+  FHeight = s->FHeight;
+  FOptions = s->FOptions;
+  FSortColumn = s->FSortColumn;
+  FSortDirection = s->FSortDirection;
+  FFont.Assign(&s->FFont);
+  FBackground = s->FBackground;
   Changed();
 }
 
 void THTHeader::Changed() {
   // The auto-size column takes what the others leave of the client width.
   if (FOptions.Contains(hoAutoResize) && FColumns.Count() > 0 && FOwner != nullptr) {
-    TColumnIndex I = FAutoSizeIndex;
-    if (I < 0 || I >= FColumns.Count()) {
-      auto Visible = FColumns.VisibleColumns();
-      I = Visible.empty() ? NoColumn : Visible.back()->Index();
+    TColumnIndex i = FAutoSizeIndex;
+    if (i < 0 || i >= FColumns.Count()) {
+      auto visible = FColumns.VisibleColumns();
+      i = visible.empty() ? NoColumn : visible.back()->Index();
     }
-    if (I >= 0) {
-      THTColumn* C = FColumns.Items(I);
-      const int Others = FColumns.TotalWidth() - (C->Visible() ? C->FWidth : 0);
-      const int W = std::clamp(FOwner->OwnerClientWidth() - Others, C->FMinWidth, std::max(C->FMinWidth, C->FMaxWidth));
-      C->FWidth = W;
+    if (i >= 0) {
+      THTColumn* c = FColumns.Items(i);
+      const int others = FColumns.TotalWidth() - (c->Visible() ? c->FWidth : 0);
+      const int w = std::clamp(FOwner->OwnerClientWidth() - others, c->FMinWidth, std::max(c->FMinWidth, c->FMaxWidth));
+      c->FWidth = w;
     }
   }
   if (FOwner != nullptr) FOwner->OwnerSettingsChanged();

@@ -57,38 +57,38 @@ constexpr THTHeaderOptions DefaultHeaderOptions{hoColumnResize, hoDrag, hoShowSo
 
 class THTColumn {
  public:
-  THTColumn(THTHeader* AHeader, int AIndex);
+  THTColumn(THTHeader* aHeader, int aIndex);
 
   THTHeader* Header() const { return FHeader; }
   int Index() const { return FIndex; }
 
   const WideString& Text() const { return FText; }
-  void SetText(const WideString& Value);
-  void SetText(const String& Value) { SetText(UTF8ToWide(Value)); }
+  void SetText(const WideString& value);
+  void SetText(const String& value) { SetText(UTF8ToWide(value)); }
   int Width() const { return FWidth; }
-  void SetWidth(int Value);
+  void SetWidth(int value);
   int MinWidth() const { return FMinWidth; }
-  void SetMinWidth(int Value);
+  void SetMinWidth(int value);
   int MaxWidth() const { return FMaxWidth; }
-  void SetMaxWidth(int Value);
+  void SetMaxWidth(int value);
   TAlignment Alignment() const { return FAlignment; }
-  void SetAlignment(TAlignment Value);
+  void SetAlignment(TAlignment value);
   // The column's own bidirectional mode; with coParentBidiMode it follows the tree.
   TBiDiMode BiDiMode() const;
-  void SetBiDiMode(TBiDiMode Value);
+  void SetBiDiMode(TBiDiMode value);
   THTColumnOptions Options() const { return FOptions; }
-  void SetOptions(THTColumnOptions Value);
+  void SetOptions(THTColumnOptions value);
   // Display position among the columns (left to right).
   int Position() const { return FPosition; }
-  void SetPosition(int Value);
+  void SetPosition(int value);
   TColor Color() const { return FColor; }
-  void SetColor(TColor Value);
+  void SetColor(TColor value);
   const WideString& Hint() const { return FHint; }
-  void SetHint(const WideString& Value) { FHint = Value; }
+  void SetHint(const WideString& value) { FHint = value; }
   int ImageIndex() const { return FImageIndex; }
-  void SetImageIndex(int Value);
+  void SetImageIndex(int value);
   int Tag() const { return FTag; }
-  void SetTag(int Value) { FTag = Value; }
+  void SetTag(int value) { FTag = value; }
 
   bool Visible() const { return FOptions.Contains(coVisible); }
   // Left edge in content coordinates (before the horizontal scroll offset); 0 when hidden.
@@ -118,22 +118,22 @@ class THTColumn {
 
 class THTColumns {
  public:
-  explicit THTColumns(THTHeader* AHeader) : FHeader(AHeader) {}
+  explicit THTColumns(THTHeader* aHeader) : FHeader(aHeader) {}
   THTColumns(const THTColumns&) = delete;
   THTColumns& operator=(const THTColumns&) = delete;
 
   int Count() const { return static_cast<int>(FItems.size()); }
   // Raises EListError for an index outside 0 .. Count-1.
-  THTColumn* Items(int Index) const;
-  THTColumn* operator[](int Index) const { return Items(Index); }
+  THTColumn* Items(int index) const;
+  THTColumn* operator[](int index) const { return Items(index); }
   THTColumn* Add();
-  void Delete(int Index);
+  void Delete(int index);
   void Clear();
 
   // Columns in display order (by Position), visible ones only.
   std::vector<THTColumn*> VisibleColumns() const;
   // The visible column at content x (before scrolling), InvalidColumn when none.
-  TColumnIndex ColumnFromPosition(int X) const;
+  TColumnIndex ColumnFromPosition(int x) const;
   // Sum of the visible column widths.
   int TotalWidth() const;
 
@@ -147,7 +147,7 @@ class THTColumns {
 
 class THTHeader : public TPersistent {
  public:
-  explicit THTHeader(TBaseHoloTree* AOwner);
+  explicit THTHeader(TBaseHoloTree* aOwner);
   String ClassName() const override { return "THTHeader"; }
 
   TBaseHoloTree* Treeview() const { return FOwner != nullptr ? FOwner->OwnerTree() : nullptr; }
@@ -157,28 +157,28 @@ class THTHeader : public TPersistent {
   // The column that shows the tree (lines, buttons, check boxes); NoColumn
   // while there are no columns. Values beyond the columns fall back to 0.
   TColumnIndex MainColumn() const;
-  void SetMainColumn(TColumnIndex Value);
+  void SetMainColumn(TColumnIndex value);
   // The column that takes the remaining width under hoAutoResize (-1: the last).
   TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
-  void SetAutoSizeIndex(TColumnIndex Value);
+  void SetAutoSizeIndex(TColumnIndex value);
   int Height() const { return FHeight; }
-  void SetHeight(int Value);
+  void SetHeight(int value);
   THTHeaderOptions Options() const { return FOptions; }
-  void SetOptions(THTHeaderOptions Value);
+  void SetOptions(THTHeaderOptions value);
   TColumnIndex SortColumn() const { return FSortColumn; }
-  void SetSortColumn(TColumnIndex Value);
+  void SetSortColumn(TColumnIndex value);
   TSortDirection SortDirection() const { return FSortDirection; }
-  void SetSortDirection(TSortDirection Value);
+  void SetSortDirection(TSortDirection value);
   TFont& Font() { return FFont; }
   TColor Background() const { return FBackground; }
-  void SetBackground(TColor Value);
+  void SetBackground(TColor value);
 
   // Shown: hoVisible is set (with or without columns).
   bool Visible() const { return FOptions.Contains(hoVisible); }
   // Pixels the header takes at the top of the client area (0 when hidden).
   int VisibleHeight() const { return Visible() ? FHeight : 0; }
 
-  void Assign(const TPersistent* Source) override;
+  void Assign(const TPersistent* source) override;
 
   // Layout after a change of the columns or the client width (auto-size column).
   void Changed();

@@ -5,156 +5,156 @@
 namespace holo {
 
 namespace {
-char16_t FoldAscii(char16_t C) { return (C >= u'a' && C <= u'z') ? static_cast<char16_t>(C - 32) : C; }
-int CompareNoCase(const WideString& A, const WideString& B) {
-  const std::size_t N = std::min(A.size(), B.size());
-  for (std::size_t i = 0; i < N; ++i) {
-    const char16_t X = FoldAscii(A[i]), Y = FoldAscii(B[i]);
-    if (X != Y) return X < Y ? -1 : 1;
+char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+int CompareNoCase(const WideString& a, const WideString& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t x = FoldAscii(a[i]), y = FoldAscii(b[i]);
+    if (x != y) return x < y ? -1 : 1;
   }
-  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 }  // namespace
 
-TCustomHoloStringTree::TCustomHoloStringTree(TComponent* AOwner) : TBaseHoloTree(AOwner) {}
+TCustomHoloStringTree::TCustomHoloStringTree(TComponent* aOwner) : TBaseHoloTree(aOwner) {}
 
 THTTreeOptionsClass TCustomHoloStringTree::GetOptionsClass() { return TCustomStringTreeOptions::Class(); }
 
 THTStringOptions TCustomHoloStringTree::StringOptionsOf() {
-  if (auto* O = dynamic_cast<TCustomStringTreeOptions*>(&TreeOptions())) return O->StringOptions();
+  if (auto* o = dynamic_cast<TCustomStringTreeOptions*>(&TreeOptions())) return o->StringOptions();
   return THTStringOptions{};
 }
 
-void TCustomHoloStringTree::SetDefaultText(const WideString& Value) {
-  if (FDefaultText == Value) return;
-  FDefaultText = Value;
+void TCustomHoloStringTree::SetDefaultText(const WideString& value) {
+  if (FDefaultText == value) return;
+  FDefaultText = value;
   Invalidate();
 }
 
-WideString TCustomHoloStringTree::Text(PHoloNode Node, TColumnIndex Column) {
-  WideString S = FDefaultText;
-  if (Node == nullptr || Node == RootNode()) return WideString();
-  ValidateNode(Node, false);
-  DoGetText(Node, Column, ttNormal, S);
-  return S;
+WideString TCustomHoloStringTree::Text(PHoloNode node, TColumnIndex column) {
+  WideString s = FDefaultText;
+  if (node == nullptr || node == RootNode()) return WideString();
+  ValidateNode(node, false);
+  DoGetText(node, column, ttNormal, s);
+  return s;
 }
 
-void TCustomHoloStringTree::SetText(PHoloNode Node, TColumnIndex Column, const WideString& Value) {
-  if (Node == nullptr || Node == RootNode()) return;
-  DoNewText(Node, Column, Value);
-  InvalidateNode(Node);
-  if (Host() != nullptr) Host()->NodeTextChanged(Node, Column);
+void TCustomHoloStringTree::SetText(PHoloNode node, TColumnIndex column, const WideString& value) {
+  if (node == nullptr || node == RootNode()) return;
+  DoNewText(node, column, value);
+  InvalidateNode(node);
+  if (Host() != nullptr) Host()->NodeTextChanged(node, column);
 }
 
-WideString TCustomHoloStringTree::StaticText(PHoloNode Node, TColumnIndex Column) {
-  WideString S;
-  if (Node == nullptr || Node == RootNode()) return S;
-  ValidateNode(Node, false);
-  DoGetText(Node, Column, ttStatic, S);
-  return S;
+WideString TCustomHoloStringTree::StaticText(PHoloNode node, TColumnIndex column) {
+  WideString s;
+  if (node == nullptr || node == RootNode()) return s;
+  ValidateNode(node, false);
+  DoGetText(node, column, ttStatic, s);
+  return s;
 }
 
-PHoloNode TCustomHoloStringTree::FindText(const WideString& Value, TColumnIndex Column) {
-  for (PHoloNode N = GetFirst(); N != nullptr; N = GetNext(N))
-    if (Text(N, Column) == Value) return N;
+PHoloNode TCustomHoloStringTree::FindText(const WideString& value, TColumnIndex column) {
+  for (PHoloNode n = GetFirst(); n != nullptr; n = GetNext(n))
+    if (Text(n, column) == value) return n;
   return nullptr;
 }
 
-void TCustomHoloStringTree::DoGetText(PHoloNode Node, TColumnIndex Column, THSTTextType TextType, WideString& Text) {
-  if (OnGetText) OnGetText(this, Node, Column, TextType, Text);
+void TCustomHoloStringTree::DoGetText(PHoloNode node, TColumnIndex column, THSTTextType textType, WideString& text) {
+  if (OnGetText) OnGetText(this, node, column, textType, text);
 }
 
-void TCustomHoloStringTree::DoNewText(PHoloNode Node, TColumnIndex Column, const WideString& Text) {
-  if (OnNewText) OnNewText(this, Node, Column, Text);
+void TCustomHoloStringTree::DoNewText(PHoloNode node, TColumnIndex column, const WideString& text) {
+  if (OnNewText) OnNewText(this, node, column, text);
 }
 
-void TCustomHoloStringTree::DoPaintText(PHoloNode Node, TCanvas& Canvas, TColumnIndex Column, THSTTextType TextType) {
-  if (OnPaintText) OnPaintText(this, Canvas, Node, Column, TextType);
+void TCustomHoloStringTree::DoPaintText(PHoloNode node, TCanvas& canvas, TColumnIndex column, THSTTextType textType) {
+  if (OnPaintText) OnPaintText(this, canvas, node, column, textType);
 }
 
-WideString TCustomHoloStringTree::DoShortenString(TCanvas& Canvas, PHoloNode Node, TColumnIndex Column,
-                                                  const WideString& S, int Width) {
+WideString TCustomHoloStringTree::DoShortenString(TCanvas& canvas, PHoloNode node, TColumnIndex column,
+                                                  const WideString& s, int width) {
   if (OnShortenString) {
-    WideString Result;
-    bool Done = false;
-    OnShortenString(this, Canvas, Node, Column, S, Width, Result, Done);
-    if (Done) return Result;
+    WideString result;
+    bool done = false;
+    OnShortenString(this, canvas, node, column, s, width, result, done);
+    if (done) return result;
   }
-  if (Width <= 0) return WideString();
-  if (Canvas.TextWidth(S) <= Width) return S;
-  const WideString Ellipsis = u"...";
-  const int EllipsisWidth = Canvas.TextWidth(Ellipsis);
-  if (EllipsisWidth > Width) return WideString();
+  if (width <= 0) return WideString();
+  if (canvas.TextWidth(s) <= width) return s;
+  const WideString ellipsis = u"...";
+  const int ellipsisWidth = canvas.TextWidth(ellipsis);
+  if (ellipsisWidth > width) return WideString();
   // Binary search for the longest prefix that fits with the ellipsis.
-  std::size_t Lo = 0, Hi = S.size();
-  while (Lo < Hi) {
-    const std::size_t Mid = (Lo + Hi + 1) / 2;
-    if (Canvas.TextWidth(S.substr(0, Mid)) + EllipsisWidth <= Width) Lo = Mid;
-    else Hi = Mid - 1;
+  std::size_t lo = 0, hi = s.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (canvas.TextWidth(s.substr(0, mid)) + ellipsisWidth <= width) lo = mid;
+    else hi = mid - 1;
   }
-  return S.substr(0, Lo) + Ellipsis;
+  return s.substr(0, lo) + ellipsis;
 }
 
-WideString TCustomHoloStringTree::GetEditText(PHoloNode Node, TColumnIndex Column) { return Text(Node, Column); }
+WideString TCustomHoloStringTree::GetEditText(PHoloNode node, TColumnIndex column) { return Text(node, column); }
 
-int TCustomHoloStringTree::GetNodeLabelWidth(PHoloNode Node, TColumnIndex Column, TCanvas* Canvas) {
-  const WideString S = Text(Node, Column);
-  if (Canvas != nullptr) return Canvas->TextWidth(S);
-  if (Host() != nullptr) return Host()->TextWidth(Font(), S);
-  return TTreeHost::DefaultCharWidth * static_cast<int>(S.size());
+int TCustomHoloStringTree::GetNodeLabelWidth(PHoloNode node, TColumnIndex column, TCanvas* canvas) {
+  const WideString s = Text(node, column);
+  if (canvas != nullptr) return canvas->TextWidth(s);
+  if (Host() != nullptr) return Host()->TextWidth(Font(), s);
+  return TTreeHost::DefaultCharWidth * static_cast<int>(s.size());
 }
 
-void TCustomHoloStringTree::DoEditTextAccepted(PHoloNode Node, TColumnIndex Column, const WideString& Text) {
-  DoNewText(Node, Column, Text);
-  if (Host() != nullptr) Host()->NodeTextChanged(Node, Column);
+void TCustomHoloStringTree::DoEditTextAccepted(PHoloNode node, TColumnIndex column, const WideString& text) {
+  DoNewText(node, column, text);
+  if (Host() != nullptr) Host()->NodeTextChanged(node, column);
 }
 
-void TCustomHoloStringTree::DoPaintNode(THTPaintInfo& PaintInfo) {
-  TCanvas& Canvas = *PaintInfo.Canvas;
-  PHoloNode Node = PaintInfo.Node;
-  const TColumnIndex Column = PaintInfo.Column;
-  auto Draw = [&](const WideString& S, THSTTextType TextType, int X) -> int {
-    Canvas.Font.Assign(&Font());
-    if (PaintInfo.Selected && Focused()) Canvas.Font.SetColor(Colors().SelectionTextColor());
-    else if (IsDisabled(Node)) Canvas.Font.SetColor(Colors().DisabledColor());
-    DoPaintText(Node, Canvas, Column, TextType);
-    const TRect& R = PaintInfo.ContentRect;
-    const int Room = R.Width() - 2 * TextMargin();
-    const WideString Shown = DoShortenString(Canvas, Node, Column, S, Room);
-    const int W = Canvas.TextWidth(Shown);
-    const int Y = PaintInfo.CellRect.Top + (Node->NodeHeight - Canvas.TextHeight(Shown)) / 2;
-    if (X < 0) {
-      const bool Right = PaintInfo.RightToLeft ? PaintInfo.Alignment == taLeftJustify
-                                               : PaintInfo.Alignment == taRightJustify;
-      if (PaintInfo.Alignment == taCenter) X = R.Left + (R.Width() - W) / 2;
-      else X = Right ? R.Right - TextMargin() - W : R.Left + TextMargin();
+void TCustomHoloStringTree::DoPaintNode(THTPaintInfo& paintInfo) {
+  TCanvas& canvas = *paintInfo.Canvas;
+  PHoloNode node = paintInfo.Node;
+  const TColumnIndex column = paintInfo.Column;
+  auto draw = [&](const WideString& s, THSTTextType textType, int x) -> int {
+    canvas.Font.Assign(&Font());
+    if (paintInfo.Selected && Focused()) canvas.Font.SetColor(Colors().SelectionTextColor());
+    else if (IsDisabled(node)) canvas.Font.SetColor(Colors().DisabledColor());
+    DoPaintText(node, canvas, column, textType);
+    const TRect& r = paintInfo.ContentRect;
+    const int room = r.Width() - 2 * TextMargin();
+    const WideString shown = DoShortenString(canvas, node, column, s, room);
+    const int w = canvas.TextWidth(shown);
+    const int y = paintInfo.CellRect.Top + (node->NodeHeight - canvas.TextHeight(shown)) / 2;
+    if (x < 0) {
+      const bool right = paintInfo.RightToLeft ? paintInfo.Alignment == taLeftJustify
+                                               : paintInfo.Alignment == taRightJustify;
+      if (paintInfo.Alignment == taCenter) x = r.Left + (r.Width() - w) / 2;
+      else x = right ? r.Right - TextMargin() - w : r.Left + TextMargin();
     }
-    Canvas.TextRect(R, X, Y, Shown);
-    return X + W;
+    canvas.TextRect(r, x, y, shown);
+    return x + w;
   };
-  const WideString Normal = Text(Node, Column);
-  const int End = Draw(Normal, ttNormal, -1);
+  const WideString normal = Text(node, column);
+  const int end = draw(normal, ttNormal, -1);
   if (StringOptionsOf().Contains(stoShowStaticText)) {
-    const WideString Static = StaticText(Node, Column);
-    if (!Static.empty() && !PaintInfo.RightToLeft) Draw(Static, ttStatic, End + 2 * TextMargin());
+    const WideString staticText = StaticText(node, column);
+    if (!staticText.empty() && !paintInfo.RightToLeft) draw(staticText, ttStatic, end + 2 * TextMargin());
   }
 }
 
-int TCustomHoloStringTree::DoCompare(PHoloNode Node1, PHoloNode Node2, TColumnIndex Column) {
-  if (OnCompareNodes) return TBaseHoloTree::DoCompare(Node1, Node2, Column);
-  return CompareNoCase(Text(Node1, Column), Text(Node2, Column));
+int TCustomHoloStringTree::DoCompare(PHoloNode node1, PHoloNode node2, TColumnIndex column) {
+  if (OnCompareNodes) return TBaseHoloTree::DoCompare(node1, node2, column);
+  return CompareNoCase(Text(node1, column), Text(node2, column));
 }
 
-int TCustomHoloStringTree::DoIncrementalSearch(PHoloNode Node, const WideString& SearchText) {
-  if (OnIncrementalSearch) return TBaseHoloTree::DoIncrementalSearch(Node, SearchText);
-  const TColumnIndex Column = Header().MainColumn();
-  const WideString S = Text(Node, Column);
-  if (S.size() < SearchText.size()) return 1;
-  return CompareNoCase(S.substr(0, SearchText.size()), SearchText);
+int TCustomHoloStringTree::DoIncrementalSearch(PHoloNode node, const WideString& searchText) {
+  if (OnIncrementalSearch) return TBaseHoloTree::DoIncrementalSearch(node, searchText);
+  const TColumnIndex column = Header().MainColumn();
+  const WideString s = Text(node, column);
+  if (s.size() < searchText.size()) return 1;
+  return CompareNoCase(s.substr(0, searchText.size()), searchText);
 }
 
-WideString TCustomHoloStringTree::DoGetNodeHint(PHoloNode Node, TColumnIndex Column) {
-  return TBaseHoloTree::DoGetNodeHint(Node, Column);
+WideString TCustomHoloStringTree::DoGetNodeHint(PHoloNode node, TColumnIndex column) {
+  return TBaseHoloTree::DoGetNodeHint(node, column);
 }
 
 }  // namespace holo

@@ -19,6 +19,8 @@ TNodePool::TNodePool(unsigned nodeSize) : FNodeSize(nodeSize) {
 
 void TNodePool::Release() {
   for (const TSlab& slab : FSlabs) {
+    // the address range may be handed out again: no poison may stay behind
+    ASAN_UNPOISON_MEMORY_REGION(slab.Base, slab.Bytes);
     if (slab.Mapped) munmap(slab.Base, slab.Bytes);
     else std::free(slab.Base);
   }

@@ -7,9 +7,15 @@
 // Freed blocks go to a free list (the link lives in their first bytes) and are
 // cleared when handed out again; fresh slabs come zero-filled. When the last
 // live block goes, the pool returns every slab to the system.
+//
+// Under the address sanitizer a freed block is poisoned until it is handed
+// out again, so a pointer kept to a freed node is reported on its first use
+// even while the pool still holds the block.
 #include <cstddef>
 #include <cstring>
 #include <vector>
+
+#include <sanitizer/asan_interface.h>
 
 namespace holo {
 
@@ -31,6 +37,7 @@ class TNodePool {
     void* block;
     if (FFreeList != nullptr) {
       block = FFreeList;
+      ASAN_UNPOISON_MEMORY_REGION(block, FNodeSize);
       FFreeList = *static_cast<void**>(block);
       std::memset(block, 0, FNodeSize);
     } else {
@@ -45,6 +52,7 @@ class TNodePool {
   void Free(void* block) {
     *static_cast<void**>(block) = FFreeList;
     FFreeList = block;
+    ASAN_POISON_MEMORY_REGION(block, FNodeSize);
     if (--FLive == 0) Release();
   }
   // Returns every slab to the system (all blocks become invalid).

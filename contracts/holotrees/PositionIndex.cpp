@@ -239,23 +239,26 @@ void TPositionIndex::InvalidateFrom(PHoloNode node) {
     Clear();
     return;
   }
-  if (!rows::FullyVisible(FRoot, node)) return;  // its rows are not shown: no row moves
-  // The nearest indexed row at or before node; the rows before node keep
-  // their places. A node further than one step beyond the indexed rows lies
-  // past the walk, which meets it later anyway.
-  PHoloNode row = node;
-  for (std::size_t steps = 0; steps <= Step; ++steps) {
+  // A node under a collapsed or hidden ancestor has no place among the rows:
+  // nothing there moves. A hidden node still has one (where it would show):
+  // the rows from there on may change even though the node has none itself
+  // (a run of children that starts with a hidden one goes), so the search
+  // starts at the row before that place.
+  PHoloNode parent = node->Parent;
+  if (parent != FRoot && (!rows::FullyVisible(FRoot, parent) || !parent->States.Contains(nsExpanded))) return;
+  PHoloNode row = node->States.Contains(nsVisible) ? node : rows::PreviousVisible(FRoot, node);
+  // The nearest indexed row at or before that place; the rows before it
+  // keep their places. A place further than one step beyond the indexed
+  // rows lies past the walk, which meets it later anyway.
+  for (std::size_t steps = 0; row != nullptr && steps <= Step; ++steps) {
     if (row->PositionSlot != 0) {
       if (row == node) TruncateAt(PosOf(row));
       else TruncateAfter(PosOf(row));
       return;
     }
     row = rows::PreviousVisible(FRoot, row);
-    if (row == nullptr) {
-      Clear();
-      return;
-    }
   }
+  if (row == nullptr) Clear();  // no row before the place: everything may move
 }
 
 void TPositionIndex::BranchChanged(PHoloNode node, std::uint32_t oldTotalHeight) {

@@ -31,7 +31,11 @@ namespace holo {
 
 class TPositionIndex {
  public:
-  static constexpr std::size_t Step = 16;           // most rows between entries
+  // Most rows between entries. A lookup walks up to Step rows from its entry,
+  // and in a tree that no longer fits in the cache every row walked is a
+  // line or two from memory: four rows keep the walk to a few lines, for
+  // about 4.5 bytes of index per row (built only as far as lookups need).
+  static constexpr std::size_t Step = 4;
   static constexpr std::size_t BlockCapacity = 4;   // entries per block: one cache line
 
   // root: the hidden root whose rows are indexed.
@@ -44,10 +48,12 @@ class TPositionIndex {
   void SetRoot(PHoloNode root);
   // Drops every entry.
   void Clear();
-  // Node's row (and everything below it) may have moved: drops the entries
-  // from Node's row on. Call it while Node is still linked and shown (before
-  // a removal, a hide, a collapse) or after it became shown (an insertion).
-  // Nil or the root drops all.
+  // The rows from node's place on may have moved: drops the entries from
+  // there on. A hidden node counts by its place (where it would show), so a
+  // run of nodes that starts with a hidden one is announced by its first
+  // node. Call it while node is still linked (before a removal, a hide, a
+  // collapse) or after it was linked or shown (an insertion). Nil or the
+  // root drops all; a node under a collapsed or hidden ancestor drops none.
   void InvalidateFrom(PHoloNode node);
   // Node's own row stayed where it was but the rows of its branch changed
   // (it collapsed or expanded): oldTotalHeight is the node's TotalHeight

@@ -5,18 +5,18 @@
 namespace holo {
 
 namespace {
-std::unique_ptr<TCustomHoloTreeOptions> MakeCustomOptions(TBaseHoloTree* Owner) {
-  return std::make_unique<TCustomHoloTreeOptions>(Owner);
+std::unique_ptr<TCustomHoloTreeOptions> MakeCustomOptions(TBaseHoloTree* owner) {
+  return std::make_unique<TCustomHoloTreeOptions>(owner);
 }
-std::unique_ptr<TCustomHoloTreeOptions> MakeCustomStringOptions(TBaseHoloTree* Owner) {
-  return std::make_unique<TCustomStringTreeOptions>(Owner);
+std::unique_ptr<TCustomHoloTreeOptions> MakeCustomStringOptions(TBaseHoloTree* owner) {
+  return std::make_unique<TCustomStringTreeOptions>(owner);
 }
-std::unique_ptr<TCustomHoloTreeOptions> MakeStringOptions(TBaseHoloTree* Owner) {
-  return std::make_unique<TStringTreeOptions>(Owner);
+std::unique_ptr<TCustomHoloTreeOptions> MakeStringOptions(TBaseHoloTree* owner) {
+  return std::make_unique<TStringTreeOptions>(owner);
 }
 }  // namespace
 
-TCustomHoloTreeOptions::TCustomHoloTreeOptions(TBaseHoloTree* AOwner) : FOwner(TreeOwnerOf(AOwner)) {}
+TCustomHoloTreeOptions::TCustomHoloTreeOptions(TBaseHoloTree* aOwner) : FOwner(TreeOwnerOf(aOwner)) {}
 
 THTTreeOptionsClass TCustomHoloTreeOptions::Class() { return {"TCustomHoloTreeOptions", &MakeCustomOptions}; }
 THTTreeOptionsClass TCustomStringTreeOptions::Class() {
@@ -28,54 +28,54 @@ void TCustomHoloTreeOptions::Changed() {
   if (FOwner != nullptr) FOwner->OwnerSettingsChanged();
 }
 
-void TCustomHoloTreeOptions::SetPaintOptions(THTPaintOptions Value) {
-  if (FPaintOptions == Value) return;
-  FPaintOptions = Value;
+void TCustomHoloTreeOptions::SetPaintOptions(THTPaintOptions value) {
+  if (FPaintOptions == value) return;
+  FPaintOptions = value;
   Changed();
 }
 
-void TCustomHoloTreeOptions::SetSelectionOptions(THTSelectionOptions Value) {
-  if (FSelectionOptions == Value) return;
-  const bool LostMulti = FSelectionOptions.Contains(soMultiSelect) && !Value.Contains(soMultiSelect);
-  FSelectionOptions = Value;
+void TCustomHoloTreeOptions::SetSelectionOptions(THTSelectionOptions value) {
+  if (FSelectionOptions == value) return;
+  const bool lostMulti = FSelectionOptions.Contains(soMultiSelect) && !value.Contains(soMultiSelect);
+  FSelectionOptions = value;
   // Leaving multi-selection keeps only the focused node (or the first) selected.
-  if (LostMulti && FOwner != nullptr) FOwner->OwnerMultiSelectEnded();
+  if (lostMulti && FOwner != nullptr) FOwner->OwnerMultiSelectEnded();
   Changed();
 }
 
-void TCustomHoloTreeOptions::SetMiscOptions(THTMiscOptions Value) {
-  if (FMiscOptions == Value) return;
-  FMiscOptions = Value;
+void TCustomHoloTreeOptions::SetMiscOptions(THTMiscOptions value) {
+  if (FMiscOptions == value) return;
+  FMiscOptions = value;
   Changed();
 }
 
-void TCustomHoloTreeOptions::SetAutoOptions(THTAutoOptions Value) {
-  if (FAutoOptions == Value) return;
-  FAutoOptions = Value;
+void TCustomHoloTreeOptions::SetAutoOptions(THTAutoOptions value) {
+  if (FAutoOptions == value) return;
+  FAutoOptions = value;
   Changed();
 }
 
-void TCustomHoloTreeOptions::Assign(const TPersistent* Source) {
-  if (auto* S = dynamic_cast<const TCustomHoloTreeOptions*>(Source)) {
-    FPaintOptions = S->FPaintOptions;
-    FSelectionOptions = S->FSelectionOptions;
-    FMiscOptions = S->FMiscOptions;
-    FAutoOptions = S->FAutoOptions;
+void TCustomHoloTreeOptions::Assign(const TPersistent* source) {
+  if (auto* s = dynamic_cast<const TCustomHoloTreeOptions*>(source)) {
+    FPaintOptions = s->FPaintOptions;
+    FSelectionOptions = s->FSelectionOptions;
+    FMiscOptions = s->FMiscOptions;
+    FAutoOptions = s->FAutoOptions;
     Changed();
     return;
   }
-  TPersistent::Assign(Source);
+  TPersistent::Assign(source);
 }
 
-void TCustomStringTreeOptions::SetStringOptions(THTStringOptions Value) {
-  if (FStringOptions == Value) return;
-  FStringOptions = Value;
+void TCustomStringTreeOptions::SetStringOptions(THTStringOptions value) {
+  if (FStringOptions == value) return;
+  FStringOptions = value;
   Changed();
 }
 
-void TCustomStringTreeOptions::Assign(const TPersistent* Source) {
-  if (auto* S = dynamic_cast<const TCustomStringTreeOptions*>(Source)) FStringOptions = S->FStringOptions;
-  TCustomHoloTreeOptions::Assign(Source);
+void TCustomStringTreeOptions::Assign(const TPersistent* source) {
+  if (auto* s = dynamic_cast<const TCustomStringTreeOptions*>(source)) FStringOptions = s->FStringOptions;
+  TCustomHoloTreeOptions::Assign(source);
 }
 
 }  // namespace holo

@@ -105,33 +105,33 @@ class TCustomHoloTreeOptions;
 // the base constructor, so creation waits until the object is complete).
 struct THTTreeOptionsClass {
   const char* Name = nullptr;
-  std::unique_ptr<TCustomHoloTreeOptions> (*Create)(TBaseHoloTree* Owner) = nullptr;
+  std::unique_ptr<TCustomHoloTreeOptions> (*Create)(TBaseHoloTree* owner) = nullptr;
   bool operator==(const THTTreeOptionsClass& o) const { return Create == o.Create; }
 };
 
 class TCustomHoloTreeOptions : public TPersistent {
  public:
-  explicit TCustomHoloTreeOptions(TBaseHoloTree* AOwner);
+  explicit TCustomHoloTreeOptions(TBaseHoloTree* aOwner);
   String ClassName() const override { return "TCustomHoloTreeOptions"; }
   static THTTreeOptionsClass Class();
 
   TBaseHoloTree* Owner() const { return FOwner != nullptr ? FOwner->OwnerTree() : nullptr; }
 
   THTPaintOptions PaintOptions() const { return FPaintOptions; }
-  void SetPaintOptions(THTPaintOptions Value);
+  void SetPaintOptions(THTPaintOptions value);
   THTSelectionOptions SelectionOptions() const { return FSelectionOptions; }
-  void SetSelectionOptions(THTSelectionOptions Value);
+  void SetSelectionOptions(THTSelectionOptions value);
   THTAutoOptions AutoOptions() const { return FAutoOptions; }
-  void SetAutoOptions(THTAutoOptions Value);
+  void SetAutoOptions(THTAutoOptions value);
 
   // Copies every option group (the string options too, when both sides have them).
-  void Assign(const TPersistent* Source) override;
+  void Assign(const TPersistent* source) override;
 
  protected:
   // Not published by this class: subclasses that need it make it public
   // (TStringTreeOptions does; a tree can also derive an accessor class).
   THTMiscOptions MiscOptions() const { return FMiscOptions; }
-  void SetMiscOptions(THTMiscOptions Value);
+  void SetMiscOptions(THTMiscOptions value);
 
   // Tells the owner tree that something changed (repaint, re-layout).
   void Changed();
@@ -148,14 +148,14 @@ class TCustomHoloTreeOptions : public TPersistent {
 // miscellaneous set protected.
 class TCustomStringTreeOptions : public TCustomHoloTreeOptions {
  public:
-  explicit TCustomStringTreeOptions(TBaseHoloTree* AOwner) : TCustomHoloTreeOptions(AOwner) {}
+  explicit TCustomStringTreeOptions(TBaseHoloTree* aOwner) : TCustomHoloTreeOptions(aOwner) {}
   String ClassName() const override { return "TCustomStringTreeOptions"; }
   static THTTreeOptionsClass Class();
 
   THTStringOptions StringOptions() const { return FStringOptions; }
-  void SetStringOptions(THTStringOptions Value);
+  void SetStringOptions(THTStringOptions value);
 
-  void Assign(const TPersistent* Source) override;
+  void Assign(const TPersistent* source) override;
 
  private:
   THTStringOptions FStringOptions = DefaultStringOptions;
@@ -164,7 +164,7 @@ class TCustomStringTreeOptions : public TCustomHoloTreeOptions {
 // Every option group published.
 class TStringTreeOptions : public TCustomStringTreeOptions {
  public:
-  explicit TStringTreeOptions(TBaseHoloTree* AOwner) : TCustomStringTreeOptions(AOwner) {}
+  explicit TStringTreeOptions(TBaseHoloTree* aOwner) : TCustomStringTreeOptions(aOwner) {}
   String ClassName() const override { return "TStringTreeOptions"; }
   static THTTreeOptionsClass Class();
 

@@ -297,7 +297,8 @@ TEST(PositionIndex, ANewRootStartsEmpty) {
   TPositionIndex index(first.Root());
   first.Rows();
   index.Extend(-1, nullptr);
-  EXPECT_EQ(index.Count(), 7u);  // rows 0, 16, ..., 96
+  // an entry every Step rows from row 0: rows 0, Step, 2 * Step, ... up to row 99
+  EXPECT_EQ(index.Count(), (100 + TPositionIndex::Step - 1) / TPositionIndex::Step);
   for (PHoloNode node : first.Nodes()) node->PositionSlot = 0;  // the old nodes are let go by their owner
   index.SetRoot(second.Root());
   EXPECT_EQ(index.Count(), 0u);
