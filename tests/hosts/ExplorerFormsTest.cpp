@@ -2,6 +2,7 @@
 // changed, opened again, shows what it showed when it was saved; a bad form
 // is refused with file, line and property and changes nothing.
 #include <QFile>
+#include <cstdlib>
 #include <QTemporaryDir>
 
 #include "apps/explorer/ExplorerOptions.h"
@@ -86,6 +87,12 @@ TEST_F(ExplorerFormsTest, ASavedFormOfEachPageOpensAgainIdentical) {
     EXPECT_NE(Rows(*page.Tree(v)), before) << "the change shows";
     ASSERT_TRUE(v->OpenForm(first, error)) << error.toStdString();
     EXPECT_EQ(Rows(*page.Tree(v)), before);
+    if (const char* dir = std::getenv("HOLO_SCREENSHOT_DIR")) {
+      // the page as it shows the form opened again, for a look
+      FWindow->resize(900, 600);
+      FWindow->ShowView(v->Name());
+      FWindow->grab().save(QStringLiteral("%1/form-%2.png").arg(QString::fromUtf8(dir), v->Name()));
+    }
     ASSERT_TRUE(v->SaveForm(second, error)) << error.toStdString();
     EXPECT_EQ(ReadAll(second).toStdString(), ReadAll(first).toStdString());
 
