@@ -125,6 +125,7 @@ void TBaseHoloDBTree::InitFields() {
 
 void TBaseHoloDBTree::SetKeyFieldName(const String& Value) {
   if (Value == FKeyFieldName) return;
+  FNodesMatchRecords = false;
   FKeyFieldName = Value;
   if (HasOption(dboTrackActive)) {
     DataLinkActiveChanged();
@@ -146,6 +147,7 @@ void TBaseHoloDBTree::SetPathFieldName(const String& Value) {
 // The parent and the path field setters differ only in their structure kind.
 void TBaseHoloDBTree::SetStructureFieldName(const String& Value, String& Name, TField*& Field, TDBHTOption Kind) {
   if (Value == Name) return;
+  FNodesMatchRecords = false;
   Name = Value;
   Field = nullptr;
   if (HasOption(Kind) && HasOption(dboTrackActive)) {
@@ -164,6 +166,7 @@ void TBaseHoloDBTree::SetStructureFieldName(const String& Value, String& Name, T
 
 void TBaseHoloDBTree::SetLevelFieldName(const String& Value) {
   if (Value == FLevelFieldName) return;
+  FNodesMatchRecords = false;
   FLevelFieldName = Value;
   FLevelField = nullptr;
   FLevelField = LookUpField(FLevelFieldName);
@@ -171,6 +174,7 @@ void TBaseHoloDBTree::SetLevelFieldName(const String& Value) {
 
 void TBaseHoloDBTree::SetViewFieldName(const String& Value) {
   if (Value == FViewFieldName) return;
+  FNodesMatchRecords = false;
   FViewField = nullptr;
   FViewFieldName = Value;
   DataLinkActiveChanged();
@@ -213,10 +217,13 @@ void TBaseHoloDBTree::DataLinkActiveChanged() {
 void TBaseHoloDBTree::DataLinkChanged() {
   if (IsDesigning()) return;
   if ((FDataLink && FDataLink->Editing()) || HasStatus(dbtsDataChanging)) return;
-  if (HasOption(dboTrackChanges))
-    RefreshNodes();
-  else
+  if (!HasOption(dboTrackChanges)) {
     FDBStatus.Include(dbtsChanged);
+    return;
+  }
+  // a change the dataset tells of one record costs that record; any other a load pass
+  if (!CanOpenDataSet()) return;
+  if (!ApplyRecordChange()) LoadAllRecords();
 }
 
 void TBaseHoloDBTree::DataLinkScrolled() {
@@ -259,10 +266,21 @@ void TBaseHoloDBTree::DataLinkEditingChanged() {
         // The record's own node is read again at the next pass, not whichever
         // node has the focus; also without cursor tracking, so that a
         // cancelled edit does not stay on the node it was shown on.
-        if (PHoloNode node = NodeOfCurrentRecord(*this)) GetDBData(node)->Status = dbnsEdit;
+        if (PHoloNode node = NodeOfCurrentRecord(*this)) {
+          GetDBData(node)->Status = dbnsEdit;
+          MarkNode(node);
+        }
       } else if (state == dsInsert) {
-        PHoloNode node = AddChild(nullptr);
-        ValidateNode(node, false);
+        PHoloNode node = nullptr;
+        {
+          // a node without a key, not in the key index: a told insert takes it away again
+          const bool applying = FApplyingChange;
+          FApplyingChange = true;
+          TScopeGuard tracked([this, applying] { FApplyingChange = applying; });
+          node = AddChild(nullptr);
+          ValidateNode(node, false);
+        }
+        MarkNode(node);
         PDBHTData data = GetDBData(node);
         data->ID = 0;
         data->Level = 0;
@@ -381,6 +399,7 @@ void TBaseHoloDBTree::SetCheckSupport(bool Value) {
 
 void TBaseHoloDBTree::SetDBOptions(TDBHTOptions Value) {
   if (Value == FDBOptions) return;
+  FNodesMatchRecords = false;  // until the next pass shows what the new options make of the nodes
   if (IsEditing()) EndEditNode();
   const TDBHTOptions added = Value - FDBOptions;
   const TDBHTOptions removed = FDBOptions - Value;
@@ -524,7 +543,14 @@ void TBaseHoloDBTree::DoStructureChange(PHoloNode Node, THTChangeReason Reason) 
   // pass by parent keys adds and the branches its sweep frees are in its index.
   const bool tracked = Reason == crNodeMoved || (FSweeping && Reason == crChildDeleted) ||
                        (FLoadIndex == liById && (Reason == crChildAdded || Reason == crNodeAdded));
-  if (!tracked) NodesChangedUntracked();
+  if (FPassRunning) FPassReshaped = true;
+  if (FApplyingChange) {
+    // a told change keeps its indexes up to date itself
+  } else if (!tracked) {
+    NodesChangedUntracked();
+  } else if (!FPassRunning) {
+    FNodesMatchRecords = false;  // a move from outside: the nodes no longer stand where their records say
+  }
   TCustomHoloStringTree::DoStructureChange(Node, Reason);
 }
 
@@ -532,6 +558,7 @@ void TBaseHoloDBTree::Clear() {
   FNodesHeldOut = false;   // the nodes the filter held back go with the others
   FListFlattened = false;  // no node is left to be named by a Parent link
   NodesChangedUntracked();
+  FMarkedNode = nullptr;
   // the pass indexes are kept between passes over the same nodes only
   if (FLoadIndex == liNone) {
     FIdIndex.Release();

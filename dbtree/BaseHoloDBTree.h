@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,13 @@ struct TDBHTData {
   std::int32_t ID;          // the record's key; 0: no key (a record being inserted, a null key)
   std::int32_t Level;       // depth: 0 for a top-level node
   TDBHTNodeStatus Status;
+  // TBaseHoloDBTree::ViewStamp of the view field's text when the node was
+  // last read from its record: a pass reads a confirmed node again when it differs.
+  std::uint32_t ViewStamp;
   PHoloNode Parent;         // while list view holds the node at the top level: its former parent
 };
 using PDBHTData = TDBHTData*;
+static_assert(sizeof(void*) != 8 || sizeof(TDBHTData) == 24, "the stamp lives in what was padding");
 
 // ---- options and statuses ---------------------------------------------------
 
@@ -197,6 +202,10 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   // ---- loading
   // One full load pass over the dataset.
   void RefreshNodes();
+  // How many posted or deleted records the tree has followed by applying
+  // that one record's change instead of a load pass (see RecordChanges in
+  // README.md); for diagnostics and tests.
+  int SingleRecordUpdates() const { return FSingleRecordUpdates; }
   // Deletes all nodes, then runs a load pass.
   void UpdateTree();
   // Flattens the tree (dboListView) or restores it from the nodes' Parent links.
@@ -213,10 +222,13 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   PHoloNode FindNode(PHoloNode StartNode, std::int32_t Key) const;
   // Gives Node the key ID and keeps FindNode's index in step.
   void SetNodeID(PHoloNode Node, std::int32_t ID);
+  // A 32-bit digest of a view text (FNV-1a); equal texts give equal stamps.
+  static std::uint32_t ViewStamp(std::string_view Text);
   // Node keys were written directly: FindNode's index is rebuilt when next needed.
   void NodeKeysChanged() {
     FFindIndexValid = false;
     FKeepPassIndex = false;
+    FNodesMatchRecords = false;
   }
   bool HasVisibleChildren(PHoloNode Node) const;
   void ExpandAll();
@@ -312,6 +324,14 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   virtual void DoWritingDataSet(PHoloNode Node, TColumnIndex Column, TDBHTChangeMode ChangeMode, bool& Allow);
   virtual void InitFields();
   virtual void ReadNodeFromDB(PHoloNode Node);
+  // Whether a node the load pass only confirms was read from another text
+  // of the view field than its record holds now (a record changed behind the
+  // tree's back, then refreshed): the pass reads it again. Compares the
+  // node's stamp with the stored text's, without touching what a descendant
+  // keeps for the node.
+  virtual bool NodeDiffersFromDB(PHoloNode Node);
+  // The stamp of the view field's text in the current record; 0 without a view field.
+  std::uint32_t CurrentViewStamp() const;
   virtual void RefreshNode();
   virtual void ResetFields();
 
@@ -341,6 +361,10 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   // After a write of many records failed: the nodes are built again from
   // the dataset; the node with FocusKey (else the current record's) is focused.
   void ShowDataSetAfterFailedWrite(std::int32_t FocusKey);
+
+  // A descendant showed a node something of the caller's instead of its
+  // record: a told change of one record is followed by a pass until the next pass.
+  void NodeShownFromCaller() { FNodesMatchRecords = false; }
 
   // Frees the data link, then every node, while this object's hooks still
   // run; the destructor of every concrete tree calls it first.
@@ -395,6 +419,15 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   PHoloNode FindChildForLoad(PHoloNode Parent, std::int32_t Key) const;
   void SetIdForLoad(PHoloNode Node, std::int32_t ID);
   void PrepareLoadIndex(std::size_t Expected);
+  // The load pass once its permission was asked; then a deferred UpdateTree.
+  void LoadAllRecords();
+  void RunDeferredUpdate();
+  // Applies the dataset's told change of one record as the load pass would
+  // (DBTreeRecordChange.cpp); false, with nothing changed, where it cannot
+  // be sure of the pass's result.
+  bool ApplyRecordChange();
+  // Whether the tree may apply told changes one by one, read after a pass.
+  bool SingleRecordModeHolds() const;
   void WalkDataSet(TDataSet& DataSet);
   void SweepUnconfirmed();
 
@@ -432,11 +465,32 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   // for FindNode unless something the pass does not track happened.
   bool FKeepPassIndex = false;
   bool FSweeping = false;
+  // The running pass found its table in FindNode's, made or moved no node,
+  // and confirmed FPassConfirmed nodes: with every node confirmed, the sweep
+  // has nothing to free and no level to set.
+  bool FPassReusedIndex = false;
+  bool FPassReshaped = false;
+  std::size_t FPassConfirmed = 0;
   // Something changed the nodes behind the indexes' back.
   void NodesChangedUntracked() {
     FFindIndexValid = false;
     FKeepPassIndex = false;
+    FNodesMatchRecords = false;
   }
+  // Set by a completed pass by parent keys that left one node per record
+  // (every key once, every parent key a node's or none) and kept while only
+  // told changes are applied: what makes a told change cost one record.
+  bool FNodesMatchRecords = false;
+  // Applying a told change: its node additions, moves and frees are tracked.
+  bool FApplyingChange = false;
+  // The one node the tree marked outside a pass (a record in edit state
+  // outside the tree, the node of an insert); a second mark ends FNodesMatchRecords.
+  PHoloNode FMarkedNode = nullptr;
+  void MarkNode(PHoloNode Node) {
+    if (FMarkedNode != nullptr && FMarkedNode != Node) FNodesMatchRecords = false;
+    FMarkedNode = Node;
+  }
+  int FSingleRecordUpdates = 0;
   void BuildFindIndex() const;
   PHoloNode ScanForNode(PHoloNode StartNode, std::int32_t Key) const;
   TChildKeyIndex FChildIndex;

@@ -34,8 +34,22 @@ void TBaseHoloDBTree::UpdateTree() {
 
 void TBaseHoloDBTree::RefreshNodes() {
   if (HasStatus(dbtsDataChanging) || !CanOpenDataSet()) return;
+  LoadAllRecords();
+}
+
+bool TBaseHoloDBTree::SingleRecordModeHolds() const {
+  // by parent keys, every node at its own place, no view that removes nodes after the pass
+  return HasStatus(dbtsStructured) && !HasOption(dboPathStructure) && FKeyField != nullptr &&
+         FParentField != nullptr && !HasOption(dboListView) && !FListFlattened &&
+         (HasOption(dboViewAll) || !HasOption(dboShowChecks));
+}
+
+void TBaseHoloDBTree::LoadAllRecords() {
   TDataSet* ds = DataSet();
   if (ds == nullptr || !ds->Active()) return;
+  FNodesMatchRecords = false;
+  FMarkedNode = nullptr;  // the pass reads every marked node
+  std::size_t recordCount = 0;
 
   FDBStatus.Include(dbtsDataChanging);
   BeginUpdate();
@@ -44,9 +58,8 @@ void TBaseHoloDBTree::RefreshNodes() {
   bool completed = false;
   bool beganEmpty = false;
   {
-    // the pass reuses FindNode's table and finds by scanning while it runs
+    // the pass reuses FindNode's table (see PrepareLoadIndex) and FindNode scans while it runs
     FPassRunning = true;
-    FFindIndexValid = false;
     TScopeGuard statuses([this, &completed, &beganEmpty] {
       // a first load cut short leaves no half-built tree behind
       if (!completed && beganEmpty) Clear();
@@ -94,12 +107,19 @@ void TBaseHoloDBTree::RefreshNodes() {
     if (beganEmpty) FDBStatus.Include(dbtsEmpty);
 
     // nodes of the last pass are confirmed again when their records are met
-    PrepareLoadIndex(static_cast<std::size_t>(std::max(0, ds->RecordCount())));
+    recordCount = static_cast<std::size_t>(std::max(0, ds->RecordCount()));
+    PrepareLoadIndex(recordCount);
 
     ds->DisableControls();
     TScopeGuard enableControls([ds] { ds->EnableControls(); });
     if (!(ds->Bof() && ds->Eof())) FCurID = FKeyField->AsInteger();
-    WalkDataSet(*ds);
+    {
+      // Records met before their parents leave placeholders at the top level
+      // that move away one by one: the list is renumbered once, after the walk.
+      BeginDeferredReindex();
+      TScopeGuard reindex([this] { EndDeferredReindex(); });
+      WalkDataSet(*ds);
+    }
 
     if (HasOption(dboTrackCursor) && FocusedNode() != nullptr) {
       SetSelected(FocusedNode(), false);
@@ -113,11 +133,18 @@ void TBaseHoloDBTree::RefreshNodes() {
     ds->EnableControls();
     completed = true;
   }
+  // One node per record, found by its key: a told change of one record can be applied alone.
+  FNodesMatchRecords = FFindIndexValid && !FIdIndex.HasShared() && TotalCount() == recordCount &&
+                       SingleRecordModeHolds();
 
   if (HasOption(dboAlwaysStructured) && HasOption(dboListView)) ToggleListView();
   if (!HasOption(dboListView) && !HasOption(dboViewAll) && !HasStatus(dbtsToggleAll)) ToggleViewMode();
   endUpdate.Dismiss();
   EndUpdate();
+  RunDeferredUpdate();
+}
+
+void TBaseHoloDBTree::RunDeferredUpdate() {
   if (FUpdateDeferred && !HasStatus(dbtsDataChanging) && !FRunningDeferredUpdate) {
     FUpdateDeferred = false;
     FRunningDeferredUpdate = true;
@@ -130,16 +157,23 @@ void TBaseHoloDBTree::RefreshNodes() {
 void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
   FPathMemo.clear();
   FPathMemoNodes.clear();
-  FIdIndex.Clear();
   FChildIndex.Clear();
   FLoadIndex = liNone;
   const bool structured = HasStatus(dbtsStructured);
   const bool byId = structured && !HasOption(dboPathStructure);
   // the flat loader searches only when the pass began with nodes
   const bool byChild = structured ? !byId : !HasStatus(dbtsEmpty);
+  // FindNode's table, when it holds every node by key, is the pass's table
+  // as it is: only the statuses need the walk (a second pass costs little).
+  const bool reuse = byId && FFindIndexValid;
+  FFindIndexValid = false;
+  FPassReusedIndex = reuse;
+  FPassReshaped = false;
+  FPassConfirmed = 0;
+  if (!reuse) FIdIndex.Clear();
   // about one key per record and per node that is kept
   const std::size_t expected = std::max<std::size_t>(Expected, TotalCount()) + 16;
-  if (byId) FIdIndex.Reserve(expected);
+  if (byId && !reuse) FIdIndex.Reserve(expected);
   if (byChild) FChildIndex.Reserve(expected);
   PHoloNode root = RootNode();
   FDataOffset = static_cast<char*>(GetNodeData(root)) - reinterpret_cast<char*>(root);
@@ -158,7 +192,7 @@ void TBaseHoloDBTree::PrepareLoadIndex(std::size_t Expected) {
   for (PHoloNode node = GetFirst(); node != nullptr; node = NextInTree(node)) {
     PDBHTData data = Rec(node);
     if (data->Status == dbnsRefreshed) data->Status = dbnsNone;
-    if (!byId && !(byChild && (structured || node->Parent == root))) continue;
+    if (reuse || (!byId && !(byChild && (structured || node->Parent == root)))) continue;
     if (byId)
       FIdIndex.Prefetch(data->ID);
     else
@@ -202,6 +236,20 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
   const bool focusCurrent = HasOption(dboTrackCursor);
   PHoloNode root = RootNode();
   FDataOffset = static_cast<char*>(GetNodeData(root)) - reinterpret_cast<char*>(root);
+  if (FPassReusedIndex && !FPassReshaped && FKeepPassIndex && !FIdIndex.HasShared() &&
+      FPassConfirmed == TotalCount()) {
+    // Every node was confirmed in place: nothing goes, no level changes; the
+    // focus goes to the one node with the current record's key.
+    if (focusCurrent && FocusedNode() == nullptr && FCurID != 0) {
+      const std::span<const PHoloNode> found = FIdIndex.Find(FCurID);
+      if (found.size() == 1 && Rec(found[0])->ID == FCurID) {
+        SetSelected(found[0], true);
+        SetFocusedNode(found[0]);
+        SetFullyVisible(found[0], true);
+      }
+    }
+    return;
+  }
   // One walk in tree order sets levels and the focus and notes every branch
   // that goes; the branches are then freed last first. Freeing a node renumbers
   // the siblings after it, so the placeholders at the end of the top level, or
@@ -229,7 +277,8 @@ void TBaseHoloDBTree::SweepUnconfirmed() {
     for (PHoloNode branch : gone) {
       PHoloNode end = GetNextNotChild(branch);
       for (PHoloNode n = branch; n != end && FKeepPassIndex; n = NextInTree(n))
-        if (!FIdIndex.Remove(Rec(n)->ID, n)) FKeepPassIndex = false;  // a key written behind the pass's back
+        // a key written behind the pass's back (a node without a key may be in the table or not)
+        if (!FIdIndex.Remove(Rec(n)->ID, n) && Rec(n)->ID != 0) FKeepPassIndex = false;
     }
   FSweeping = true;
   TScopeGuard sweeping([this] { FSweeping = false; });
@@ -249,8 +298,35 @@ void TBaseHoloDBTree::RefreshNode() {
 
 void TBaseHoloDBTree::ReadNodeFromDB(PHoloNode Node) {
   PDBHTData data = GetDBData(Node);
-  if (data->Status != dbnsNone && data->Status != dbnsRefreshed) DoReadNodeFromDB(Node);
+  if (FPassRunning && data->Status != dbnsRefreshed) ++FPassConfirmed;
+  // a node only to be confirmed is read again when it no longer shows its record
+  if ((data->Status != dbnsNone && data->Status != dbnsRefreshed) ||
+      (data->Status == dbnsNone && NodeDiffersFromDB(Node))) {
+    DoReadNodeFromDB(Node);
+    data = GetDBData(Node);
+    data->ViewStamp = CurrentViewStamp();
+  }
   data->Status = dbnsRefreshed;
+}
+
+bool TBaseHoloDBTree::NodeDiffersFromDB(PHoloNode Node) {
+  return FViewField != nullptr && GetDBData(Node)->ViewStamp != CurrentViewStamp();
+}
+
+std::uint32_t TBaseHoloDBTree::ViewStamp(std::string_view Text) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : Text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+std::uint32_t TBaseHoloDBTree::CurrentViewStamp() const {
+  if (FViewField == nullptr) return 0;
+  std::string_view stored;
+  if (FViewField->PeekText(stored)) return ViewStamp(stored);
+  return ViewStamp(FViewField->AsString());
 }
 
 void TBaseHoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
@@ -284,6 +360,7 @@ PHoloNode TBaseHoloDBTree::FindChildForLoad(PHoloNode Parent, std::int32_t Key) 
 void TBaseHoloDBTree::SetIdForLoad(PHoloNode Node, std::int32_t ID) {
   PDBHTData data = GetDBData(Node);
   if (data->ID == ID) return;
+  FPassReshaped = true;
   if (FLoadIndex == liById) {
     FIdIndex.Remove(data->ID, Node);
     FIdIndex.Add(ID, Node);
@@ -350,7 +427,22 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
   // before the stop, the last counts.
   PHoloNode node = nullptr;
   if (FLoadIndex == liById) {
-    const std::span<const PHoloNode> keyFound = FIdIndex.Find(key);
+    // A node found under a key it no longer carries (written without notice):
+    // the table is built again from the nodes, as FindNode does.
+    auto stale = [this](std::span<const PHoloNode> found, std::int32_t k) {
+      for (PHoloNode n : found)
+        if (Rec(n)->ID != k) return true;
+      return false;
+    };
+    auto rebuild = [this] {
+      FIdIndex.Clear();
+      for (PHoloNode n = GetFirst(); n != nullptr; n = NextInTree(n)) FIdIndex.Add(Rec(n)->ID, n);
+    };
+    std::span<const PHoloNode> keyFound = FIdIndex.Find(key);
+    if (stale(keyFound, key)) {
+      rebuild();
+      keyFound = FIdIndex.Find(key);
+    }
     // With every key on one node at most, a node already under a node of the
     // parent key has found both: nothing else can match.
     if (keyFound.size() == 1 && parentKey != 0 && !FIdIndex.HasShared() && keyFound[0]->Parent != root &&
@@ -359,8 +451,13 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
       ReadNodeFromDB(keyFound[0]);
       return;
     }
-    const std::span<const PHoloNode> parentFound =
+    std::span<const PHoloNode> parentFound =
         parentKey != 0 ? FIdIndex.Find(parentKey) : std::span<const PHoloNode>();
+    if (stale(parentFound, parentKey)) {
+      rebuild();
+      keyFound = FIdIndex.Find(key);
+      parentFound = FIdIndex.Find(parentKey);
+    }
     if (keyFound.size() <= 1 && parentFound.size() <= 1) {
       // the usual case: one node at most per key, wherever the scan would stop
       if (!keyFound.empty()) {
@@ -369,6 +466,7 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
       }
       if (!parentFound.empty()) target = parentFound[0];
     } else {
+      ReindexDeferredLists();  // tree order is read from the sibling numbers
       std::vector<PHoloNode> keyNodes(keyFound.begin(), keyFound.end());
       std::vector<PHoloNode> parentNodes(parentFound.begin(), parentFound.end());
       auto before = [this](PHoloNode a, PHoloNode b) { return TreeOrderBefore(a, b); };

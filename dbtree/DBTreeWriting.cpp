@@ -365,7 +365,8 @@ void TBaseHoloDBTree::DoFreeNode(PHoloNode Node) {
   // links: leaving list view must reload instead of following them.
   if (FListFlattened) FDBStatus.Exclude(dbtsStructured);
   // before a handler could look the freed node up; the sweep takes its own out
-  if (!FSweeping) NodesChangedUntracked();
+  if (!FSweeping && !FApplyingChange) NodesChangedUntracked();
+  if (Node == FMarkedNode) FMarkedNode = nullptr;
   PDBHTData data = GetDBData(Node);
   if (data != nullptr && data->Status == dbnsDelete && !FRecordsAlreadyDeleted) {
     TDataSet* ds = DataSet();

@@ -3,6 +3,7 @@
 
 namespace holo {
 
+
 THoloDBTree::THoloDBTree(TComponent* AOwner) : TBaseHoloDBTree(AOwner) {
   SetDBNodeDataSize(static_cast<int>(sizeof(TSimpleData)));
 }
@@ -20,7 +21,11 @@ void THoloDBTree::ReleaseText(PHoloNode Node) {
   data->Text = nullptr;
 }
 
-void THoloDBTree::SetNodeText(PHoloNode Node, const WideString& Text) { StoreText(Node, WideString(Text)); }
+void THoloDBTree::SetNodeText(PHoloNode Node, const WideString& Text) {
+  // a text of the caller's: a pass may find it differs from the record, a told change would not look
+  NodeShownFromCaller();
+  StoreText(Node, WideString(Text));
+}
 
 void THoloDBTree::StoreText(PHoloNode Node, WideString&& Text) {
   PSimpleData data = TextData(Node);

@@ -1,5 +1,7 @@
 #include "views/HoloIniTree.h"
 
+#include "contracts/framework/ScopeGuard.h"
+
 namespace holo {
 
 THoloIniTree::THoloIniTree(TComponent* AOwner) : THoloDisplayView<TCustomHoloStringTree>(AOwner) {
@@ -53,6 +55,16 @@ const TStringList& THoloIniTree::KeysOf(int SectionIndex) {
     FIni->ReadSection(FSections.Get(SectionIndex), *keys);
   }
   return *keys;
+}
+
+void THoloIniTree::Paint(TCanvas& canvas) {
+  if (!FIni) {
+    THoloDisplayView<TCustomHoloStringTree>::Paint(canvas);
+    return;
+  }
+  FIni->HoldFileCheck();
+  TScopeGuard release([this] { FIni->ReleaseFileCheck(); });
+  THoloDisplayView<TCustomHoloStringTree>::Paint(canvas);
 }
 
 bool THoloIniTree::SectionAt(PHoloNode Node, String& Section, int& SectionIndex) {

@@ -33,6 +33,8 @@ class THoloIniTree : public THoloDisplayView<TCustomHoloStringTree> {
 
   // The open reader (null while no file is open).
   TIniFile* Ini() const { return FIni.get(); }
+  // One paint looks at the file once, however many cells it shows.
+  void Paint(TCanvas& canvas) override;
 
  protected:
   THTTreeOptionsClass GetOptionsClass() override;

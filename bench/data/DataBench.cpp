@@ -1,8 +1,13 @@
 // Opening and walking a 1,000,000-row SQLite table through TSqliteDataSet,
 // side by side with a bare prepare/step loop that reads the same columns.
 //
+// The open-and-walk figures come from paired rounds in alternating order
+// (bench/PairedRounds.h), the median of the rounds' ratios; each side times
+// its open (prepare) and walk only, never closing or freeing.
+//
 // Ends by printing
 //   figure: open_and_walk_over_bare_sqlite = <dataset time / bare time>
+//   figure: reopen_and_walk_over_bare_sqlite = <the same dataset opened again / bare time>
 //   figure: bytes_per_row = <heap bytes the open dataset holds per row>
 //   figure: locate_1m_over_10k = <Locate of a key on 1,000,000 rows / on 10,000>
 //   figure: locate_scan_1m_over_10k = <the same for a text field, which is scanned>
@@ -18,9 +23,11 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/PairedRounds.h"
 #include "contracts/data/SqliteDataSet.h"
 
 using namespace holo;
@@ -137,6 +144,73 @@ void BM_DataSetReopenAndWalk(benchmark::State& state) {
   }
 }
 
+// ---- paired rounds
+
+double BareRound(benchmark::State& state) {
+  static sqlite3* db = [] {
+    sqlite3* d = nullptr;
+    Check(sqlite3_open_v2(gFile.c_str(), &d, SQLITE_OPEN_READONLY, nullptr), d);
+    return d;
+  }();
+  sqlite3_stmt* stmt = nullptr;
+  long long sum = 0;
+  int rows = 0;
+  const double seconds = bench::Seconds([&] {
+    Check(sqlite3_prepare_v2(db, AllNodes.c_str(), -1, &stmt, nullptr), db);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      sum += sqlite3_column_int64(stmt, 0) + sqlite3_column_int64(stmt, 1);
+      const unsigned char* text = sqlite3_column_text(stmt, 2);
+      sum += sqlite3_column_bytes(stmt, 2) + text[0];
+      ++rows;
+    }
+  });
+  sqlite3_finalize(stmt);
+  benchmark::DoNotOptimize(sum);
+  if (rows != RowCount) state.SkipWithError("wrong row count");
+  return seconds;
+}
+
+TSqliteConnection& SharedConnection() {
+  static TSqliteConnection conn;
+  if (!conn.Connected()) {
+    conn.SetDatabaseName(gFile);
+    conn.Open();
+  }
+  return conn;
+}
+
+// A new dataset each round (Open has no idea of the row count), or the same one opened again.
+double DataSetRound(benchmark::State& state, bool Again) {
+  static std::unique_ptr<TSqliteDataSet> kept;
+  std::unique_ptr<TSqliteDataSet> fresh;
+  TSqliteDataSet* ds = nullptr;
+  if (Again) {
+    if (!kept) {
+      kept = std::make_unique<TSqliteDataSet>();
+      kept->SetConnection(&SharedConnection());
+      kept->SetSQL(AllNodes);
+      kept->Open();
+      kept->Close();
+    }
+    ds = kept.get();
+  } else {
+    fresh = std::make_unique<TSqliteDataSet>();
+    fresh->SetConnection(&SharedConnection());
+    fresh->SetSQL(AllNodes);
+    ds = fresh.get();
+  }
+  long long sum = 0;
+  const double seconds = bench::Seconds([&] {
+    ds->Open();
+    sum = WalkAll(*ds);
+  });
+  benchmark::DoNotOptimize(sum);
+  if (ds->RecordCount() != RowCount) state.SkipWithError("wrong row count");
+  ds->Close();
+  fresh.reset();
+  return seconds;
+}
+
 // The two halves on their own: reading the rows, and the cursor walk.
 void BM_DataSetOpen(benchmark::State& state) {
   TQuery q(AllNodes);
@@ -239,23 +313,26 @@ int main(int argc, char** argv) {
   CreateDatabase();
   // Interleave the repetitions of the dataset and the bare loop, so that a
   // busy spell on the shared machine hits both alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::RegisterPairs(
+      "PairedDataSetOpenAndWalk", [](benchmark::State& s) { return DataSetRound(s, false); }, "PairedBareSqlite",
+      BareRound);
+  bench::RegisterPairs(
+      "PairedDataSetReopenAndWalk", [](benchmark::State& s) { return DataSetRound(s, true); },
+      "PairedBareSqlite/reopen", BareRound);
+  benchmark::Initialize(&argc, argv);
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double bytes = BytesPerRow();
   std::filesystem::remove(gFile);
   const std::string bare = "BM_BareSqliteLoop", cold = "BM_DataSetOpenAndWalk", warm = "BM_DataSetReopenAndWalk";
-  if (reporter.Has(bare) && reporter.Has(warm)) {
-    std::printf("figure: reopen_and_walk_over_bare_sqlite = %.3f\n", reporter.Min(warm) / reporter.Min(bare));
-  }
   if (reporter.Has(bare) && reporter.Has(cold)) {
-    std::printf("figure: open_and_walk_over_bare_sqlite_median = %.3f\n", reporter.Median(cold) / reporter.Median(bare));
-    std::printf("figure: open_and_walk_over_bare_sqlite = %.3f\n", reporter.Min(cold) / reporter.Min(bare));
+    std::printf("detail: open_and_walk_over_bare_sqlite (fastest repetitions, closing included) = %.3f\n",
+                reporter.Min(cold) / reporter.Min(bare));
   }
+  std::printf("figure: open_and_walk_over_bare_sqlite = %.3f\n",
+              bench::MedianRatio("PairedDataSetOpenAndWalk", "PairedBareSqlite"));
+  std::printf("figure: reopen_and_walk_over_bare_sqlite = %.3f\n",
+              bench::MedianRatio("PairedDataSetReopenAndWalk", "PairedBareSqlite/reopen"));
   std::printf("figure: bytes_per_row = %.1f\n", bytes);
   for (const char* kind : {"0", "1"}) {
     const std::string small = std::string("BM_LocateInteger/10000/") + kind,

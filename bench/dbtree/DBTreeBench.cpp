@@ -11,6 +11,10 @@
 // pass with nothing changed. The Qt peer builds its model from the same open
 // dataset, walking it once, which is what the first pass does too.
 //
+// Every figure compares two sides run in paired rounds in alternating order
+// (bench/PairedRounds.h) and is the median of the rounds' ratios; opening
+// is timed, closing and freeing are not, on either side.
+//
 // Ends by printing
 //   figure: parent_load_over_walk = <first parent load / open and walk>
 //   figure: path_load_over_walk = <first path load / open and walk>
@@ -34,18 +38,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedRounds.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "dbtree/HoloDBTree.h"
 
 using namespace holo;
+using holo::bench::Seconds;
 
 namespace {
 
 constexpr int RowCount = 1'000'000;
 
 std::string gFile;
-std::map<std::string, double> gSeconds;  // mean seconds per benchmark
 
 void Check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -116,10 +121,12 @@ std::unique_ptr<THoloDBTree> MakeTree(TDataSource& source, TDBHTOptions options)
   return tree;
 }
 
-void BM_OpenAndWalk(benchmark::State& state) {
+// ---- one round of each side; every function returns the seconds of its timed part
+
+double OpenAndWalk(benchmark::State&) {
   TSetup s;
   long long sum = 0;
-  for (auto _ : state) {
+  const double seconds = Seconds([&] {
     s.data.Open();
     TField* id = s.data.FieldByName("id");
     TField* parent = s.data.FieldByName("parent_id");
@@ -127,39 +134,72 @@ void BM_OpenAndWalk(benchmark::State& state) {
     TField* name = s.data.FieldByName("name");
     for (s.data.First(); !s.data.Eof(); s.data.Next())
       sum += id->AsInteger() + parent->AsInteger() + static_cast<long long>(path->AsString().size() + name->AsString().size());
-    state.PauseTiming();
-    s.data.Close();
-    state.ResumeTiming();
-  }
+  });
   benchmark::DoNotOptimize(sum);
+  s.data.Close();  // closing and freeing are outside, as for the loads
+  return seconds;
 }
 
-void FirstLoad(benchmark::State& state, TDBHTOptions options) {
+double FirstLoad(benchmark::State& state, TDBHTOptions options) {
   TSetup s;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto tree = MakeTree(s.source, options);
-    state.ResumeTiming();
-    s.data.Open();  // the tree hears of it and loads
-    state.PauseTiming();
-    if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
-    tree.reset();
-    s.data.Close();
-    state.ResumeTiming();
-  }
+  auto tree = MakeTree(s.source, options);
+  const double seconds = Seconds([&] { s.data.Open(); });  // the tree hears of it and loads
+  if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
+  tree.reset();
+  s.data.Close();
+  return seconds;
 }
 
 const TDBHTOptions ParentOptions = DefaultDBOptions;
 const TDBHTOptions PathOptions = (DefaultDBOptions - TDBHTOptions{dboParentStructure}) + TDBHTOptions{dboPathStructure};
 const TDBHTOptions FlatOptions = (DefaultDBOptions - TDBHTOptions{dboAlwaysStructured}) + TDBHTOptions{dboListView};
 
-void BM_ParentFirstLoad(benchmark::State& state) { FirstLoad(state, ParentOptions); }
-void BM_PathFirstLoad(benchmark::State& state) { FirstLoad(state, PathOptions); }
-void BM_FlatFirstLoad(benchmark::State& state) { FirstLoad(state, FlatOptions); }
+// The tree's own passes on one open dataset, kept for all rounds.
+struct TOpenTree {
+  TSetup Setup;
+  std::unique_ptr<THoloDBTree> Tree;
+  explicit TOpenTree(const char* table = "nodes") : Setup(table) {
+    Tree = MakeTree(Setup.source, ParentOptions);
+    Setup.data.Open();
+  }
+};
+TOpenTree& OpenTree() {
+  static TOpenTree t;
+  return t;
+}
 
-// First parent passes into an emptied tree over an open dataset; the number
-// of nodes the last pass made.
-std::size_t ParentFirstPasses(benchmark::State& state, TSetup& s) {
+double ParentFirstPass(benchmark::State& state) {
+  TOpenTree& t = OpenTree();
+  t.Tree->Clear();
+  t.Setup.data.First();
+  const double seconds = Seconds([&] { t.Tree->RefreshNodes(); });
+  if (t.Tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
+  return seconds;
+}
+
+// A first pass that starts on the last record walks the table backward:
+// children before their parents, whose placeholders leave the top level one by one.
+double ParentFirstPassFromLast(benchmark::State& state) {
+  TOpenTree& t = OpenTree();
+  t.Tree->Clear();
+  t.Setup.data.Last();
+  const double seconds = Seconds([&] { t.Tree->RefreshNodes(); });
+  t.Setup.data.First();
+  if (t.Tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
+  return seconds;
+}
+
+double ParentReload(benchmark::State& state) {
+  TOpenTree& t = OpenTree();
+  if (t.Tree->TotalCount() != static_cast<std::size_t>(RowCount)) t.Tree->RefreshNodes();
+  const double seconds = Seconds([&] { t.Tree->RefreshNodes(); });
+  if (t.Tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
+  return seconds;
+}
+
+// Not a figure: shows that sweeping many placeholders stays linear.
+void BM_ParentFirstPassWithOrphans(benchmark::State& state) {
+  TSetup s("orphans");
   auto tree = MakeTree(s.source, ParentOptions);
   s.data.Open();
   for (auto _ : state) {
@@ -168,126 +208,113 @@ std::size_t ParentFirstPasses(benchmark::State& state, TSetup& s) {
     state.ResumeTiming();
     tree->RefreshNodes();
   }
-  return tree->TotalCount();
-}
-
-void BM_ParentFirstPass(benchmark::State& state) {
-  TSetup s;
-  if (ParentFirstPasses(state, s) != static_cast<std::size_t>(RowCount))
-    state.SkipWithError("not every record got a node");
-}
-
-// Not a figure: shows that sweeping many placeholders stays linear.
-void BM_ParentFirstPassWithOrphans(benchmark::State& state) {
-  TSetup s("orphans");
-  state.counters["nodes"] = static_cast<double>(ParentFirstPasses(state, s));
-}
-
-
-void BM_ParentReload(benchmark::State& state) {
-  TSetup s;
-  auto tree = MakeTree(s.source, ParentOptions);
-  s.data.Open();
-  for (auto _ : state) tree->RefreshNodes();
-  if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
+  state.counters["nodes"] = static_cast<double>(tree->TotalCount());
   tree.reset();
 }
 
-void BM_QtStandardItemModel(benchmark::State& state) {
-  TSetup s;
-  s.data.Open();
-  for (auto _ : state) {
-    auto model = std::make_unique<QStandardItemModel>();
+// The way a competent Qt program builds such a model: the items made
+// detached, each parent's children added with one appendRows, the top level
+// added to the model last (one insertion for the model to report).
+double QtStandardItemModel(benchmark::State& state) {
+  TOpenTree& t = OpenTree();
+  TDataSet& data = t.Setup.data;
+  std::unique_ptr<QStandardItemModel> model;
+  const double seconds = Seconds([&] {
+    model = std::make_unique<QStandardItemModel>();
     QHash<int, QStandardItem*> byKey;
     byKey.reserve(RowCount);
-    TField* id = s.data.FieldByName("id");
-    TField* parent = s.data.FieldByName("parent_id");
-    TField* name = s.data.FieldByName("name");
-    QStandardItem* root = model->invisibleRootItem();
-    for (s.data.First(); !s.data.Eof(); s.data.Next()) {
+    QHash<QStandardItem*, QList<QStandardItem*>> children;
+    QList<QStandardItem*> top;
+    TField* id = data.FieldByName("id");
+    TField* parent = data.FieldByName("parent_id");
+    TField* name = data.FieldByName("name");
+    for (data.First(); !data.Eof(); data.Next()) {
       auto* item = new QStandardItem(QString::fromStdString(name->AsString()));
       const int key = id->AsInteger();
       item->setData(key, Qt::UserRole);
-      QStandardItem* owner = byKey.value(parent->AsInteger(), root);
-      owner->appendRow(item);
+      if (QStandardItem* owner = byKey.value(parent->AsInteger(), nullptr))
+        children[owner].append(item);
+      else
+        top.append(item);
       byKey.insert(key, item);
     }
-    state.PauseTiming();
-    if (model->rowCount() == 0) state.SkipWithError("no rows");
-    model.reset();
-    state.ResumeTiming();
-  }
+    for (auto it = children.begin(); it != children.end(); ++it) it.key()->appendRows(it.value());
+    model->invisibleRootItem()->appendRows(top);
+  });
+  data.First();
+  if (model->rowCount() == 0) state.SkipWithError("no rows");
+  model.reset();
+  return seconds;
 }
 
-// The first N records as one query, loaded in parent structure; the timed
-// part moves the cursor and the focus, each once per iteration.
-void BM_CursorStep(benchmark::State& state) {
-  TSetup s;
-  s.data.SetTableName("");
-  s.data.SetSQL("SELECT id, parent_id, path, name FROM nodes WHERE id <= " + std::to_string(state.range(0)));
-  s.data.Open();
-  auto tree = MakeTree(s.source, DefaultDBOptions);
-  if (tree->TotalCount() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("not loaded");
-  auto step = [&] {
-    s.data.Next();  // the tree follows
-    PHoloNode next = tree->FocusedNode() ? tree->GetNext(tree->FocusedNode()) : nullptr;
-    if (next == nullptr || s.data.Eof()) {
-      s.data.First();
-      return;
-    }
-    tree->SetFocusToNode(next);  // the dataset follows
-  };
-  for (int i = 0; i < 4; ++i) step();  // the indexes are built on first use
-  for (auto _ : state) step();
-  if (tree->CurID() != s.data.FieldByName("id")->AsInteger()) state.SkipWithError("out of step");
-  state.SetLabel(std::to_string(state.range(0)) + " records");
-}
-
-// Keeps the mean real time of every benchmark for the figures.
-class TFigureReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        gSeconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
-    ConsoleReporter::ReportRuns(runs);
+// The first N records as one query, loaded in parent structure; a round
+// moves the cursor and the focus, each CursorStepCount times.
+constexpr int CursorStepCount = 2'000;
+struct TStepTree {
+  TSetup Setup;
+  std::unique_ptr<THoloDBTree> Tree;
+  explicit TStepTree(int n) {
+    Setup.data.SetTableName("");
+    Setup.data.SetSQL("SELECT id, parent_id, path, name FROM nodes WHERE id <= " + std::to_string(n));
+    Setup.data.Open();
+    Tree = MakeTree(Setup.source, DefaultDBOptions);
   }
 };
+double CursorSteps(benchmark::State& state, int n) {
+  static std::map<int, std::unique_ptr<TStepTree>> trees;
+  auto& slot = trees[n];
+  if (!slot) slot = std::make_unique<TStepTree>(n);
+  TDataSet& data = slot->Setup.data;
+  THoloDBTree& tree = *slot->Tree;
+  if (tree.TotalCount() != static_cast<std::size_t>(n)) state.SkipWithError("not loaded");
+  auto step = [&] {
+    data.Next();  // the tree follows
+    PHoloNode next = tree.FocusedNode() ? tree.GetNext(tree.FocusedNode()) : nullptr;
+    if (next == nullptr || data.Eof()) {
+      data.First();
+      return;
+    }
+    tree.SetFocusToNode(next);  // the dataset follows
+  };
+  for (int i = 0; i < 4; ++i) step();  // the indexes are built on first use
+  const double seconds = Seconds([&] {
+    for (int i = 0; i < CursorStepCount; ++i) step();
+  });
+  if (tree.CurID() != data.FieldByName("id")->AsInteger()) state.SkipWithError("out of step");
+  return seconds;
+}
 
 }  // namespace
 
-BENCHMARK(BM_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ParentFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PathFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FlatFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ParentFirstPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParentFirstPassWithOrphans)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ParentReload)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_QtStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CursorStep)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+  using holo::bench::MedianRatio;
+  using holo::bench::RegisterPairs;
   CreateDatabase();
+  RegisterPairs(
+      "ParentFirstLoad", [](benchmark::State& s) { return FirstLoad(s, ParentOptions); }, "OpenAndWalk", OpenAndWalk);
+  RegisterPairs(
+      "PathFirstLoad", [](benchmark::State& s) { return FirstLoad(s, PathOptions); }, "OpenAndWalk/path", OpenAndWalk);
+  RegisterPairs(
+      "FlatFirstLoad", [](benchmark::State& s) { return FirstLoad(s, FlatOptions); }, "OpenAndWalk/flat", OpenAndWalk);
+  RegisterPairs("ParentReload", ParentReload, "ParentFirstPass", ParentFirstPass);
+  RegisterPairs("ParentFirstPassFromLast", ParentFirstPassFromLast, "ParentFirstPass/forward", ParentFirstPass, 5);
+  RegisterPairs("QtStandardItemModel", QtStandardItemModel, "ParentFirstPass/qt", ParentFirstPass);
+  RegisterPairs(
+      "CursorSteps1m", [](benchmark::State& s) { return CursorSteps(s, 1'000'000); }, "CursorSteps10k",
+      [](benchmark::State& s) { return CursorSteps(s, 10'000); });
   benchmark::Initialize(&argc, argv);
-  TFigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove(gFile);
-  auto t = [](const char* name) {
-    for (const auto& [k, v] : gSeconds)
-      if (k.rfind(name, 0) == 0) return v;
-    return 0.0;
-  };
-  const double walk = t("BM_OpenAndWalk"), parent = t("BM_ParentFirstLoad"), path = t("BM_PathFirstLoad"),
-               flat = t("BM_FlatFirstLoad"), pass = t("BM_ParentFirstPass"), reload = t("BM_ParentReload"),
-               qt = t("BM_QtStandardItemModel");
-  const double step10k = t("BM_CursorStep/10000"), step1m = t("BM_CursorStep/1000000");
-  if (step10k > 0 && step1m > 0) std::printf("figure: cursor_step_1m_over_10k = %.3f\n", step1m / step10k);
-  if (walk <= 0 || parent <= 0 || pass <= 0) return 1;
-  std::printf("figure: parent_load_over_walk = %.3f\n", parent / walk);
-  std::printf("figure: path_load_over_walk = %.3f\n", path / walk);
-  std::printf("figure: flat_load_over_walk = %.3f\n", flat / walk);
-  std::printf("figure: reload_over_first_load = %.3f\n", reload / pass);
-  std::printf("figure: qt_model_over_parent_load = %.3f\n", qt / pass);
+  std::printf("figure: cursor_step_1m_over_10k = %.3f\n", MedianRatio("CursorSteps1m", "CursorSteps10k"));
+  std::printf("figure: parent_load_over_walk = %.3f\n", MedianRatio("ParentFirstLoad", "OpenAndWalk"));
+  std::printf("figure: path_load_over_walk = %.3f\n", MedianRatio("PathFirstLoad", "OpenAndWalk/path"));
+  std::printf("figure: flat_load_over_walk = %.3f\n", MedianRatio("FlatFirstLoad", "OpenAndWalk/flat"));
+  std::printf("figure: reload_over_first_load = %.3f\n", MedianRatio("ParentReload", "ParentFirstPass"));
+  std::printf("detail: pass_from_last_record_over_from_first = %.3f\n",
+              MedianRatio("ParentFirstPassFromLast", "ParentFirstPass/forward"));
+  std::printf("figure: qt_model_over_parent_load = %.3f\n", MedianRatio("QtStandardItemModel", "ParentFirstPass/qt"));
   return 0;
 }

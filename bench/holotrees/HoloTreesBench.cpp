@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "bench/PairedRounds.h"
 #include "contracts/framework/Canvas.h"
 #include "contracts/holotrees/HoloStringTree.h"
 
@@ -110,6 +111,98 @@ void BuildQt(QStandardItemModel& Model, TShape Shape, std::size_t Count) {
       }
     Level.swap(Next);
   }
+}
+
+// ---- builds in paired rounds -------------------------------------------------------
+
+constexpr std::size_t BuildNodeCount = 1000000;
+
+// The node keeps its text as a user's data would: a string in the node's
+// data, made when the node is added and destroyed when it is freed.
+class TTextBenchTree : public TBenchTree {
+ public:
+  TTextBenchTree() : TBenchTree(static_cast<int>(sizeof(WideString))) {}
+  ~TTextBenchTree() override { Clear(); }
+  PHoloNode AddWithText(PHoloNode Parent, std::int32_t Id) {
+    PHoloNode Node = AddChild(Parent);
+    new (GetNodeData(Node)) WideString(u"Node " + UTF8ToWide(std::to_string(Id)));
+    Node->States.Include(nsDataToFree);
+    return Node;
+  }
+
+ protected:
+  void DoFreeNode(PHoloNode Node) override {
+    if (Node->States.Contains(nsDataToFree)) static_cast<WideString*>(GetNodeData(Node))->~WideString();
+    TBenchTree::DoFreeNode(Node);
+  }
+};
+
+template <typename Add>
+void BuildShape(TShape Shape, std::size_t Count, Add&& AddOne) {
+  std::int32_t Id = 0;
+  if (Shape == Flat) {
+    for (std::size_t i = 0; i < Count; ++i) AddOne(nullptr, Id++);
+    return;
+  }
+  std::vector<PHoloNode> Level{nullptr}, Next;
+  for (int d = 0, Depth = DepthFor(Count); d < Depth; ++d) {
+    Next.clear();
+    Next.reserve(Level.size() * 10);
+    for (PHoloNode P : Level)
+      for (int k = 0; k < 10; ++k) Next.push_back(AddOne(P, Id++));
+    Level.swap(Next);
+  }
+}
+
+double OursBuildRound(benchmark::State&, TShape Shape, bool WithText) {
+  if (WithText) {
+    auto Tree = std::make_unique<TTextBenchTree>();
+    const double S = bench::Seconds(
+        [&] { BuildShape(Shape, BuildNodeCount, [&](PHoloNode P, std::int32_t Id) { return Tree->AddWithText(P, Id); }); });
+    Tree.reset();
+    return S;
+  }
+  auto Tree = std::make_unique<TBenchTree>();
+  const double S = bench::Seconds([&] { BuildOurs(*Tree, Shape, BuildNodeCount); });
+  Tree.reset();
+  return S;
+}
+
+// The way a competent Qt program fills a model: the items made detached,
+// each parent's children added with one appendRows, the top level added to
+// the model last (one insertion reported).
+double QtBuildRound(benchmark::State& State, TShape Shape) {
+  auto Model = std::make_unique<QStandardItemModel>();
+  const double S = bench::Seconds([&] {
+    int Id = 0;
+    auto Make = [&] { return new QStandardItem(QStringLiteral("Node %1").arg(Id++)); };
+    QList<QStandardItem*> Top;
+    if (Shape == Flat) {
+      Top.reserve(static_cast<qsizetype>(BuildNodeCount));
+      for (std::size_t i = 0; i < BuildNodeCount; ++i) Top.append(Make());
+    } else {
+      std::vector<QStandardItem*> Level{nullptr}, Next;
+      for (int d = 0, Depth = DepthFor(BuildNodeCount); d < Depth; ++d) {
+        Next.clear();
+        Next.reserve(Level.size() * 10);
+        for (QStandardItem* P : Level) {
+          QList<QStandardItem*> Children;
+          Children.reserve(10);
+          for (int k = 0; k < 10; ++k) Children.append(Make());
+          for (QStandardItem* C : Children) Next.push_back(C);
+          if (P == nullptr)
+            Top = Children;
+          else
+            P->appendRows(Children);
+        }
+        Level.swap(Next);
+      }
+    }
+    Model->invisibleRootItem()->appendRows(Top);
+  });
+  if (Model->rowCount() == 0) State.SkipWithError("no rows");
+  Model.reset();
+  return S;
 }
 
 std::size_t HeapInUse() {
@@ -458,6 +551,16 @@ int main(int argc, char** argv) {
   Register(Name("qt_scroll_end_paint", Deep, Million),
            [](benchmark::State& St) { BM_QtScrollEndPaint(St, Deep, Million); }, 20);
 
+  for (TShape S : {Flat, Deep}) {
+    bench::RegisterPairs(
+        Name("pair_qt_build", S, Million), [S](benchmark::State& St) { return QtBuildRound(St, S); },
+        Name("pair_ours_build", S, Million), [S](benchmark::State& St) { return OursBuildRound(St, S, false); }, 5);
+    bench::RegisterPairs(
+        Name("pair_qt_build/vs_text", S, Million), [S](benchmark::State& St) { return QtBuildRound(St, S); },
+        Name("pair_ours_build_with_text", S, Million),
+        [S](benchmark::State& St) { return OursBuildRound(St, S, true); }, 5);
+  }
+
   TCapturingReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
@@ -509,11 +612,18 @@ int main(int argc, char** argv) {
   // of a million nodes against 10,000 (goal: at most 3).
   const double ToggleRatio = MedianRatio("ours_toggle_above_paint", Deep, Million, TenThousand, ToggleRounds);
   // Least favourable shape for the comparisons with the peer.
-  double BuildRatio = 1e9;
+  // Builds: paired rounds against the Qt model filled the competent way.
+  double BuildRatio = 1e9, BuildTextRatio = 1e9;
   for (TShape S : {Flat, Deep}) {
-    const double R = Ratio(Name("qt_build", S, Million), Name("ours_build", S, Million));
-    std::printf("detail: build_%s_qt_over_ours = %.2f\n", ShapeName(S), R);
+    std::printf("detail: build_%s_qt_over_ours (item by item, means) = %.2f\n", ShapeName(S),
+                Ratio(Name("qt_build", S, Million), Name("ours_build", S, Million)));
+    const double R = bench::MedianRatio(Name("pair_qt_build", S, Million), Name("pair_ours_build", S, Million));
+    const double RT = bench::MedianRatio(Name("pair_qt_build/vs_text", S, Million),
+                                         Name("pair_ours_build_with_text", S, Million));
+    std::printf("detail: build_%s_qt_over_ours = %.2f, with text = %.2f (medians of paired rounds)\n",
+                ShapeName(S), R, RT);
     BuildRatio = std::min(BuildRatio, R);
+    BuildTextRatio = std::min(BuildTextRatio, RT);
   }
   const double ExpandRatio = Ratio(Name("qt_expand_all", Deep, Million), Name("ours_expand_all", Deep, Million));
   std::printf("detail: toggle_and_paint_tree_qt_over_ours = %.2f\n",
@@ -541,6 +651,7 @@ int main(int argc, char** argv) {
   std::printf("figure: node_at_1m_over_10k = %.2f\n", NodeAtRatio);
   std::printf("figure: node_overhead_bytes = %.1f\n", Overhead);
   std::printf("figure: build_qt_over_ours = %.2f\n", BuildRatio);
+  std::printf("figure: build_with_text_qt_over_ours = %.2f\n", BuildTextRatio);
   std::printf("figure: expand_all_qt_over_ours = %.2f\n", ExpandRatio);
   std::printf("figure: memory_per_node_qt_over_ours = %.2f\n", MemoryRatio);
   std::printf("figure: delete_front_100k_over_10k = %.2f\n", DeleteRatio);

@@ -5,7 +5,12 @@
 // same run; the program ends by printing
 //   figure: listdata_viewport_100k_over_1k = <100,000-item paint / 1,000-item paint>
 //   figure: initree_viewport_10k_over_100 = <10,000-key file paint / 100-key file paint>
+//   detail: initree_paint_over_listdata_paint = <INI tree screen / list-view tree screen>
+// Each from paired rounds in alternating order (bench/PairedRounds.h), the
+// median of the rounds' ratios.
 #include <benchmark/benchmark.h>
+
+#include "bench/PairedRounds.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -131,6 +136,17 @@ void BM_IniTreeViewport(benchmark::State& state) {
 }
 BENCHMARK(BM_IniTreeViewport)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
+// ---- paired rounds: each round paints PaintsPerRound screens of each side
+
+constexpr int PaintsPerRound = 200;
+template <typename Tree>
+double PaintRound(Tree& tree) {
+  TNullCanvas canvas;
+  return bench::Seconds([&] {
+    for (int i = 0; i < PaintsPerRound; ++i) tree.Paint(canvas);
+  });
+}
+
 // Keeps the fastest repetition of each benchmark: on a shared machine the
 // minimum is the least disturbed run.
 class TCollectingReporter : public benchmark::ConsoleReporter {
@@ -148,24 +164,30 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void PrintRatio(const TCollectingReporter& reporter, const char* figure, const std::string& large,
-                const std::string& small) {
-  const auto l = reporter.Best.find(large);
-  const auto s = reporter.Best.find(small);
-  if (l != reporter.Best.end() && s != reporter.Best.end() && s->second > 0)
-    std::printf("figure: %s = %.3f\n", figure, l->second / s->second);
-}
-
 }  // namespace
 }  // namespace holo
 
 int main(int argc, char** argv) {
   using namespace holo;
+  using bench::MedianRatio;
+  using bench::RegisterPairs;
+  RegisterPairs(
+      "ListDataPaint100k", [](benchmark::State&) { return PaintRound(ListData(100000)); }, "ListDataPaint1k",
+      [](benchmark::State&) { return PaintRound(ListData(1000)); });
+  RegisterPairs(
+      "IniTreePaint10k", [](benchmark::State&) { return PaintRound(IniTree(10000)); }, "IniTreePaint100",
+      [](benchmark::State&) { return PaintRound(IniTree(100)); });
+  // the INI tree's 40 rows of two columns against the list-view tree's 40 rows of three
+  RegisterPairs(
+      "IniTreePaint10k/vs_list", [](benchmark::State&) { return PaintRound(IniTree(10000)); },
+      "ListDataPaint100k/vs_ini", [](benchmark::State&) { return PaintRound(ListData(100000)); });
   benchmark::Initialize(&argc, argv);
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatio(reporter, "listdata_viewport_100k_over_1k", "BM_ListDataViewport/100000", "BM_ListDataViewport/1000");
-  PrintRatio(reporter, "initree_viewport_10k_over_100", "BM_IniTreeViewport/10000", "BM_IniTreeViewport/100");
+  std::printf("figure: listdata_viewport_100k_over_1k = %.3f\n", MedianRatio("ListDataPaint100k", "ListDataPaint1k"));
+  std::printf("figure: initree_viewport_10k_over_100 = %.3f\n", MedianRatio("IniTreePaint10k", "IniTreePaint100"));
+  std::printf("detail: initree_paint_over_listdata_paint = %.3f\n",
+              MedianRatio("IniTreePaint10k/vs_list", "ListDataPaint100k/vs_ini"));
   for (int keys : {100, 10000}) {
     std::error_code ec;
     std::filesystem::remove(IniPath(keys), ec);

@@ -379,19 +379,27 @@ void TDataSet::Post() {
   if (FState != dsEdit && FState != dsInsert) return;
   if (BeforePost) BeforePost(this);
   const bool inserting = FState == dsInsert;
+  const std::uint64_t serial = FDataChangeSerial;
   InternalPost(FBuffer, FChanged, inserting, inserting ? FInsertAt : FCur);
+  TRecordChange change;
+  change.Kind = inserting ? rckInserted : rckEdited;
   if (inserting) {
     FStore.InsertRow(FInsertAt, FBuffer);
     FCur = FInsertAt;
   } else {
-    for (size_t i = 0; i < FBuffer.size(); ++i) FStore.Set(FCur, static_cast<int>(i), FBuffer[i]);
+    change.OldValues.reserve(FBuffer.size());
+    for (size_t i = 0; i < FBuffer.size(); ++i) {
+      change.OldValues.push_back(FStore.Get(FCur, static_cast<int>(i)));
+      FStore.Set(FCur, static_cast<int>(i), FBuffer[i]);
+    }
   }
+  change.Row = FCur;
   FBof = FEof = false;
   FBuffer.clear();
   FChanged.clear();
   FModified = false;
   SetState(dsBrowse);
-  DataEvent(deDataSetChange);
+  SendRecordChange(std::move(change), serial);
   if (AfterPost) AfterPost(this);
 }
 
@@ -415,7 +423,13 @@ void TDataSet::Delete() {
   if (IsEmpty()) DatabaseError("Cannot perform this operation on an empty dataset");
   if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
   if (BeforeDelete) BeforeDelete(this);
+  const std::uint64_t serial = FDataChangeSerial;
   InternalDelete(FCur);  // an exception leaves the record (and an edit) in place
+  TRecordChange change;
+  change.Kind = rckDeleted;
+  change.Row = FCur;
+  change.OldValues.reserve(FFields.size());
+  for (size_t i = 0; i < FFields.size(); ++i) change.OldValues.push_back(FStore.Get(FCur, static_cast<int>(i)));
   ReportRecordDeleting();
   FStore.EraseRow(FCur);
   const int n = FStore.RowCount();
@@ -432,7 +446,7 @@ void TDataSet::Delete() {
   FChanged.clear();
   FModified = false;
   SetState(dsBrowse);
-  DataEvent(deDataSetChange);
+  SendRecordChange(std::move(change), serial);
   if (AfterDelete) AfterDelete(this);
 }
 
@@ -588,7 +602,19 @@ void TDataSet::EnableControls() {
     DataEvent(deDataSetChange);
 }
 
+void TDataSet::SendRecordChange(TRecordChange&& Change, std::uint64_t SerialBefore) {
+  if (FDisableCount == 0 && FDataChangeDepth == 0 && FDataChangeSerial == SerialBefore && !FDataSources.empty())
+    FRecordChange = std::move(Change);
+  DataEvent(deDataSetChange);
+}
+
 void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
+  const bool dataChange = Event == deDataSetChange || Event == deLayoutChange;
+  if (dataChange) {
+    ++FDataChangeSerial;
+    // a change made while the links hear of another: theirs is no longer the only one
+    if (FDataChangeDepth > 0) FRecordChange = TRecordChange();
+  }
   if (FDisableCount > 0) {
     if (Event == deUpdateState)
       FPendingState = true;
@@ -599,6 +625,10 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
     return;
   }
   if (FDataSources.empty()) return;
+  if (dataChange) ++FDataChangeDepth;
+  TScopeGuard delivered([this, dataChange] {
+    if (dataChange && --FDataChangeDepth == 0) FRecordChange = TRecordChange();
+  });
   // a reaction may attach or detach sources; deliver to those still attached
   const std::vector<TDataSource*> sources = FDataSources;
   for (TDataSource* s : sources)

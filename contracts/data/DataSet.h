@@ -43,6 +43,16 @@ enum TDataEvent { deFieldChange, deRecordChange, deDataSetChange, deDataSetScrol
 // Why a back end is asked about a row before it is touched (see RecordAccessed).
 enum TRecordAccess { raMove, raRead };
 
+// What one Post or Delete changed (see TDataSet::RecordChange).
+enum TRecordChangeKind { rckUnknown, rckEdited, rckInserted, rckDeleted };
+struct TRecordChange {
+  TRecordChangeKind Kind = rckUnknown;
+  // The row edited or inserted (the cursor stands on it), or the row the deleted record had.
+  int Row = -1;
+  // Every field of the record as it was before an edit or a delete; empty for an insert.
+  std::vector<TFieldValue> OldValues;
+};
+
 enum TLocateOption { loCaseInsensitive, loPartialKey };
 using TLocateOptions = TSet<TLocateOption, 8>;
 
@@ -136,6 +146,12 @@ class TDataSet : public TComponent {
   virtual void Rollback();
 
   // --- notifications
+  // Inside the DataSetChanged that a Post or Delete sends: the one record it
+  // changed, so that a control may apply that change alone. rckUnknown in
+  // every other notification and outside one, and whenever the links cannot
+  // be told of a single change (controls disabled, another change made while
+  // the links hear of this one or between the write and its notification).
+  const TRecordChange& RecordChange() const { return FRecordChange; }
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return FDisableCount > 0; }
@@ -216,6 +232,9 @@ class TDataSet : public TComponent {
   void BeginNewRecord(int InsertAt);
   void SetState(TDataSetState Value);
   void DataEvent(TDataEvent Event, std::intptr_t Info = 0);
+  // Sends DataSetChanged with Change told, unless a data change was sent
+  // since SerialBefore or the change cannot reach the links alone.
+  void SendRecordChange(TRecordChange&& Change, std::uint64_t SerialBefore);
   void AddDataSource(TDataSource* Source);
   void RemoveDataSource(TDataSource* Source);
   int FindRow(const TField& Field, const TFieldValue& Value, TLocateOptions Options) const;
@@ -242,6 +261,10 @@ class TDataSet : public TComponent {
   std::unique_ptr<TRecordStore> FSnapshot;
 
   int FDisableCount = 0;
+  // the change a Post or Delete tells while its DataSetChanged is delivered
+  TRecordChange FRecordChange;
+  std::uint64_t FDataChangeSerial = 0;  // data changes sent (or held back) so far
+  int FDataChangeDepth = 0;             // data change notifications being delivered
   bool FPendingState = false;
   bool FPendingData = false;
   bool FPendingLayout = false;

@@ -84,6 +84,14 @@ String TField::AsString() const {
   return *c.Text;
 }
 
+bool TField::PeekText(std::string_view& Text) const {
+  CheckAttached();
+  const TDataSet::TCell c = FDataSet->CurrentCell(*this);
+  if (c.Null || c.Storage != TRecordStore::stText || c.Text == nullptr) return false;
+  Text = *c.Text;
+  return true;
+}
+
 TFieldValue TField::Value() const {
   CheckAttached();
   const TDataSet::TCell c = FDataSet->CurrentCell(*this);

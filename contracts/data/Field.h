@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 // TField: one column of a dataset, read and written through the dataset's
 // current record.
 //
@@ -44,6 +45,10 @@ class TField : public TObject {
   double AsFloat() const;
   String AsString() const;
   TFieldValue Value() const;
+  // The text the field reads now, without a copy, where it is stored as text
+  // (valid until the record or the dataset changes); false for null and for
+  // numbers, which AsString converts.
+  bool PeekText(std::string_view& Text) const;
 
   // Writes: the dataset must be in edit or insert state; the value is
   // converted to the field's type (EConvertError when it cannot be).

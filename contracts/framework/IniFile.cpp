@@ -12,6 +12,11 @@ TIniFile::TIniFile(const String& FileName) : FFileName(FileName) {}
 TIniFile::~TIniFile() = default;
 
 void TIniFile::Refresh() {
+  if (FHoldCount > 0) {
+    if (FCheckedInHold) return;
+    FCheckedInHold = true;
+  }
+  ++FFileChecks;
   Stamp now;
   struct stat st {};
   const bool found = ::stat(FFileName.c_str(), &st) == 0;

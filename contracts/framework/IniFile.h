@@ -54,6 +54,16 @@ class TIniFile : public TObject {
 
   // Number of times the file was parsed; lets tests see the cache work.
   int ParseCount() const { return FParseCount; }
+  // Number of times the file was looked at (its size, time and identity).
+  int FileChecks() const { return FFileChecks; }
+
+  // While held (the holds nest), the file is looked at on the first
+  // question only and the others answer from what was read then: a control
+  // that asks for many values in one go (one paint) checks the file once.
+  void HoldFileCheck() { ++FHoldCount; }
+  void ReleaseFileCheck() {
+    if (FHoldCount > 0 && --FHoldCount == 0) FCheckedInHold = false;
+  }
 
  private:
   struct Key {
@@ -83,6 +93,9 @@ class TIniFile : public TObject {
   bool FLoaded = false;
   String FReadError;
   int FParseCount = 0;
+  int FFileChecks = 0;
+  int FHoldCount = 0;
+  bool FCheckedInHold = false;
   std::vector<Section> FSections;
   std::unordered_map<String, size_t> FSectionIndex;  // lower-case name -> index
 };

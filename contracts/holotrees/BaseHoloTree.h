@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 #include "contracts/framework/Canvas.h"
 #include "contracts/framework/Component.h"
@@ -472,6 +473,15 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   THTGetNodeDataSizeEvent OnGetNodeDataSize;
 
  protected:
+  // While held (the holds nest), MoveTo leaves the renumbering of the
+  // sibling lists it takes nodes from and puts them into to the end of the
+  // outermost hold, once per list: a caller that moves many nodes out of one
+  // long list pays for it once instead of once per node. Until then those
+  // lists' Index values are stale; ReindexDeferredLists renumbers them at
+  // once (before comparing Index values). Freeing nodes renumbers first.
+  void BeginDeferredReindex() { ++FDeferReindex; }
+  void EndDeferredReindex();
+  void ReindexDeferredLists();
   // ---- for subclasses -------------------------------------------------------
   // Reserves Size bytes in every node for the subclass's own record and
   // returns the area's offset from the node's address. Only before any node
@@ -552,6 +562,12 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   THTMiscOptions MiscOptionsOf() const;
 
  private:
+  int FDeferReindex = 0;
+  std::vector<PHoloNode> FDeferredLists;
+  std::unordered_set<PHoloNode> FDeferredListSet;
+  void DeferReindex(PHoloNode parent) {
+    if (FDeferredListSet.insert(parent).second) FDeferredLists.push_back(parent);
+  }
   // what the header, colours and options ask of the tree (TreeOwner.h)
   TBaseHoloTree* OwnerTree() override { return this; }
   int OwnerClientWidth() const override { return FClientWidth; }

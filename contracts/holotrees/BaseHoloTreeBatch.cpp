@@ -52,6 +52,7 @@ void TBaseHoloTree::MoveFocusOffGoingBranches() {
 }
 
 void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& nodes) {
+  ReindexDeferredLists();
   // Mark what goes; skip nil, the root, repeats and nodes already going.
   std::vector<PHoloNode> marked;
   marked.reserve(nodes.size());
@@ -130,6 +131,7 @@ void TBaseHoloTree::MoveNodes(const std::vector<PHoloNode>& nodes, PHoloNode tar
     movable.push_back(node);
   }
   if (movable.empty()) return;
+  ReindexDeferredLists();  // the batch renumbers from the lists' own numbers
 
   // Every child list that loses or gains a node is renumbered once, also
   // when a hook raises half way.

@@ -69,6 +69,17 @@ void TBaseHoloTree::RecalculateHeights() {
   InvalidateCache();
 }
 
+void TBaseHoloTree::EndDeferredReindex() {
+  if (FDeferReindex > 0 && --FDeferReindex == 0) ReindexDeferredLists();
+}
+
+void TBaseHoloTree::ReindexDeferredLists() {
+  std::vector<PHoloNode> lists;
+  lists.swap(FDeferredLists);
+  FDeferredListSet.clear();
+  for (PHoloNode parent : lists) ReindexChildren(parent, parent->FirstChild);
+}
+
 void TBaseHoloTree::ReindexChildren(PHoloNode parent, PHoloNode from) {
   std::uint32_t i = (from != nullptr && from->PrevSibling != nullptr) ? from->PrevSibling->Index + 1 : 0;
   for (PHoloNode n = from; n != nullptr; n = n->NextSibling) n->Index = i++;
@@ -290,6 +301,7 @@ PHoloNode TBaseHoloTree::InsertNode(PHoloNode node, THTNodeAttachMode mode, std:
 
 void TBaseHoloTree::DeleteNode(PHoloNode node) {
   if (node == nullptr || node == FRoot || node->States.Contains(nsDeleting)) return;
+  ReindexDeferredLists();  // no list left to renumber names a freed node
   PHoloNode parent = node->Parent;
   BeforeNodeGoes(node);
   InternalDisconnectNode(node);
@@ -303,6 +315,7 @@ void TBaseHoloTree::DeleteNode(PHoloNode node) {
 
 void TBaseHoloTree::DeleteChildren(PHoloNode node, bool resetHasChildren) {
   if (node == nullptr) node = FRoot;
+  ReindexDeferredLists();
   if (node->ChildCount == 0) {
     if (resetHasChildren && node != FRoot) node->States.Exclude(nsHasChildren);
     return;
@@ -321,6 +334,8 @@ void TBaseHoloTree::DeleteChildren(PHoloNode node, bool resetHasChildren) {
 }
 
 void TBaseHoloTree::Clear() {
+  FDeferredLists.clear();  // every list goes
+  FDeferredListSet.clear();
   if (FRoot->ChildCount == 0 && FTotalCount == 0) return;
   FStates.Include(tsClearing);
   auto done = TScopeGuard([&] {
@@ -364,8 +379,11 @@ void TBaseHoloTree::MoveTo(PHoloNode source, PHoloNode target, THTNodeAttachMode
              "MoveTo: a node cannot be moved into its own branch");
   if (!DoNodeMoving(source, target, mode)) return;
   if (IsEditing() && (FEditNode == source || HasAsParent(FEditNode, source))) CloseEditorFor(FEditNode);
-  InternalDisconnectNode(source);
-  InternalConnectNode(source, target, mode);
+  const bool defer = FDeferReindex > 0;
+  if (defer) DeferReindex(source->Parent);
+  InternalDisconnectNode(source, true, !defer);
+  InternalConnectNode(source, target, mode, !defer);
+  if (defer) DeferReindex(source->Parent);
   DoNodeMoved(source);
   NotifyStructureChange(source, crNodeMoved);
   RequestRepaint();

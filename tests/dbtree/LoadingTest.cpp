@@ -154,8 +154,9 @@ TEST_F(DBTreeFixture, DeletedRecordTakesItsBranch) {
   EXPECT_EQ(Shape(*tree), "1(2) 5");
 }
 
-TEST_F(DBTreeFixture, SecondPassReadsOnlyNewAndEditedNodes) {
-  Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}});
+TEST_F(DBTreeFixture, SecondPassReadsNewNodesAndNodesWhoseTextChanged) {
+  Load({{1, 0, Null, "a"}, {2, 1, Null, "b"}, {4, 1, Null, "\xC3\xA9t\xC3\xA9"}});
+  PHoloNode unchanged = tree->FindNode(nullptr, 4);
   // the name changes unseen (controls disabled); only the pass hears of it
   data->DisableControls();
   MoveDataSetTo(2);
@@ -164,9 +165,10 @@ TEST_F(DBTreeFixture, SecondPassReadsOnlyNewAndEditedNodes) {
   data->Post();
   data->AppendRecord({3, 1, Null, "new"});
   data->EnableControls();
-  EXPECT_EQ(Shape(*tree), "1(2,3)");
-  // node 2 existed: it is confirmed without being read again
-  EXPECT_EQ(Texts(*tree), "a|b|new");
+  EXPECT_EQ(Shape(*tree), "1(2,4,3)");
+  // node 2 existed: the pass finds its text no longer the record's and reads it again
+  EXPECT_EQ(Texts(*tree), "a|changed|\xC3\xA9t\xC3\xA9|new");
+  EXPECT_EQ(tree->FindNode(nullptr, 4), unchanged);
 }
 
 TEST_F(DBTreeFixture, SwappedNodesAreReadForTheirNewRecords) {

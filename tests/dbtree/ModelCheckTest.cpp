@@ -19,6 +19,8 @@
 // Every kind of step is counted, so that none can fall out of reach.
 #include "tests/dbtree/DBTreeTestKit.h"
 
+#include "contracts/framework/ScopeGuard.h"
+
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -40,6 +42,7 @@ struct MNode {
   std::int32_t id = 0;
   std::int32_t level = 0;
   TDBHTNodeStatus status = dbnsInited;
+  std::uint32_t stamp = 0;  // of the name the node was last read from
   MNode* listParent = nullptr;
   WideString text;
   MNode* parent = nullptr;
@@ -160,7 +163,13 @@ class ModelPass {
     return n;
   }
   void Read(MNode* n) {
-    if (n->status != dbnsNone && n->status != dbnsRefreshed) n->text = UTF8ToWide(rec_->name);
+    // a node only confirmed is read again when its record's name is not the one it was read from
+    const std::uint32_t stamp = TBaseHoloDBTree::ViewStamp(rec_->name);
+    const bool stale = n->status == dbnsNone && n->stamp != stamp;
+    if ((n->status != dbnsNone && n->status != dbnsRefreshed) || stale) {
+      n->text = UTF8ToWide(rec_->name);
+      n->stamp = stamp;
+    }
     n->status = dbnsRefreshed;
   }
   MNode* FindChild(MNode* parent, std::int32_t id) {
@@ -309,6 +318,7 @@ void Snapshot(THoloDBTree& tree, RefTree& out) {
       m->id = d->ID;
       m->level = d->Level;
       m->status = d->Status;
+      m->stamp = d->ViewStamp;
       m->text = tree.GetNodeText(c);
       map[c] = m;
       stack.emplace_back(c, m);
@@ -421,12 +431,30 @@ TTableRows PathTable(Rng& rng) {
   return rows;
 }
 
+// A forest: keys unique, every parent key 0 or an earlier record's. The tree
+// then holds one node per record, and a posted change of one record is
+// applied to that record's node alone; the model still runs the whole pass.
+TTableRows ForestTable(Rng& rng) {
+  const int n = Pick(rng, 0, 28);
+  std::vector<int> keys(46);
+  std::iota(keys.begin(), keys.end(), 1);
+  std::shuffle(keys.begin(), keys.end(), rng);
+  TTableRows rows;
+  for (int i = 0; i < n; ++i) {
+    const int key = keys[static_cast<std::size_t>(i)];
+    const int parent = i == 0 || Chance(rng, 25) ? 0 : keys[static_cast<std::size_t>(Pick(rng, 0, i - 1))];
+    rows.push_back({key, parent, Null, "f" + std::to_string(key)});
+  }
+  return rows;
+}
+
 // ---- the check ----------------------------------------------------------------------------
 
 struct ModeCase {
   const char* name;
   O options;
   bool pathTable;
+  bool forest = false;  // changes from outside keep the table a forest
 };
 
 class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<ModeCase> {
@@ -478,6 +506,29 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
     ++compared;
   }
 
+  // keys in use, a key not in use (0 when all are), a parent for a forest record
+  std::set<std::int32_t> StoredKeys() {
+    std::set<std::int32_t> keys;
+    for (int r = 0; r < data->StoredRowCount(); ++r) {
+      const TFieldValue id = data->StoredValue(r, "id");
+      if (id.IsInteger()) keys.insert(static_cast<std::int32_t>(id.Integer()));
+    }
+    return keys;
+  }
+  std::int32_t FreeKey(Rng& rng) {
+    const std::set<std::int32_t> used = StoredKeys();
+    for (int tries = 0; tries < 100; ++tries)
+      if (const int k = Pick(rng, 1, 46); !used.count(k)) return k;
+    return 0;
+  }
+  std::int32_t ForestParent(Rng& rng) {
+    const std::set<std::int32_t> used = StoredKeys();
+    if (used.empty() || Chance(rng, 25)) return 0;
+    auto it = used.begin();
+    std::advance(it, Pick(rng, 0, int(used.size()) - 1));
+    return *it;
+  }
+
   PHoloNode RandomNode(Rng& rng) {
     if (tree->TotalCount() == 0) return nullptr;
     int k = Pick(rng, 0, int(tree->TotalCount()) - 1);
@@ -491,6 +542,10 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
     const int rows = data->RecordCount();
     const int op = Pick(rng, 0, kStepKinds - 1);
     ++stepsTaken[static_cast<std::size_t>(op)];
+    const int appliedBefore = tree->SingleRecordUpdates();
+    TScopeGuard countApplied([&] {
+      appliedByKind[static_cast<std::size_t>(op)] += tree->SingleRecordUpdates() - appliedBefore;
+    });
     SCOPED_TRACE("step kind " + std::to_string(op));
     switch (op) {
       case 0:
@@ -524,6 +579,10 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
         break;
       case 3: {
         TTableRows more = mode.pathTable ? PathTable(rng) : ParentTable(rng);
+        if (mode.forest) {
+          more.clear();
+          if (const std::int32_t key = FreeKey(rng)) more.push_back({key, ForestParent(rng), Null, "f" + std::to_string(key)});
+        }
         if (!more.empty()) {
           data->AppendRecord(more[0]);
           CompareLastPass(where + " append");
@@ -538,6 +597,9 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
           if (mode.pathTable) {
             TTableRows more = PathTable(rng);
             if (!more.empty()) data->FieldByName("path")->SetValue(more[0][2]);
+          } else if (mode.forest) {
+            // another parent, or the same (a rename); a parent below the record makes a cycle
+            if (Chance(rng, 60)) data->FieldByName("parent_id")->SetAsInteger(ForestParent(rng));
           } else {
             data->FieldByName("parent_id")->SetAsInteger(Pick(rng, 0, 40));
           }
@@ -557,8 +619,14 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
       case 6: {  // an insert from outside, posted or abandoned
         passes_ = 0;
         data->Append();
-        data->FieldByName("id")->SetAsInteger(Pick(rng, 1, 45));
-        data->FieldByName("parent_id")->SetAsInteger(Pick(rng, 0, 45));
+        if (mode.forest) {
+          const std::int32_t key = FreeKey(rng), parent = ForestParent(rng);
+          data->FieldByName("id")->SetAsInteger(key != 0 ? key : Pick(rng, 1, 45));
+          data->FieldByName("parent_id")->SetAsInteger(parent);
+        } else {
+          data->FieldByName("id")->SetAsInteger(Pick(rng, 1, 45));
+          data->FieldByName("parent_id")->SetAsInteger(Pick(rng, 0, 45));
+        }
         data->FieldByName("name")->SetAsString("i" + std::to_string(step));
         if (Chance(rng, 70))
           data->Post();
@@ -793,6 +861,8 @@ class ModelCheck : public DBTreeFixture, public ::testing::WithParamInterface<Mo
   static constexpr int kStepKinds = 14;
   static constexpr int kReshapeKinds = 6;
   std::array<int, kStepKinds> stepsTaken{};
+  // per kind of step: the changes the tree applied to one record instead of a pass
+  std::array<int, kStepKinds> appliedByKind{};
   std::array<int, kReshapeKinds> reshapesTaken{};
   int finderChecks = 0;
   int inStepChecks = 0;
@@ -815,7 +885,7 @@ TEST_P(ModelCheck, LoadsAgreeWithTheModel) {
   for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
-    TTableRows rows = mode.pathTable ? PathTable(rng) : ParentTable(rng);
+    TTableRows rows = mode.forest ? ForestTable(rng) : mode.pathTable ? PathTable(rng) : ParentTable(rng);
     std::shuffle(rows.begin(), rows.end(), rng);
     Load({}, mode.options);
     Arm();
@@ -842,12 +912,20 @@ TEST_P(ModelCheck, LoadsAgreeWithTheModel) {
   for (int kind = 0; kind < kReshapeKinds; ++kind) {
     EXPECT_GT(reshapesTaken[static_cast<std::size_t>(kind)], 0) << "reshaping kind " << kind;
   }
+  // over a forest, posted edits, renames, deletes and inserts from outside were
+  // applied to their one record, and each was compared with the whole pass
+  if (mode.forest)
+    for (int kind : {3, 4, 5, 6, 13}) {
+      EXPECT_GT(appliedByKind[static_cast<std::size_t>(kind)], 5) << "step kind " << kind;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModelCheck,
                          ::testing::Values(ModeCase{"Parent", D, false}, ModeCase{"Path", (D - O{dboParentStructure}) + O{dboPathStructure}, true},
                                            ModeCase{"Flat", (D - O{dboAlwaysStructured}) + O{dboListView}, false},
                                            ModeCase{"ParentListView", D + O{dboListView}, false},
+                                           ModeCase{"ParentForest", D, false, true},
+                                           ModeCase{"ParentForestNoCursor", D - O{dboTrackCursor} + O{dboReadOnly}, false, true},
                                            ModeCase{"PathNoCursor",
                                                     (D - O{dboParentStructure, dboTrackCursor}) +
                                                         O{dboPathStructure, dboReadOnly},

@@ -223,3 +223,57 @@ TEST_F(SqliteTree, ReadOnlyDatabaseRefusesEveryWrite) {
 
 }  // namespace
 }  // namespace holo::testing
+
+namespace holo::testing {
+namespace {
+
+// Records changed by another connection show their current state once the
+// dataset is refreshed: the pass reads again a node whose text changed, moves
+// one whose parent changed and frees one whose record is gone.
+TEST_F(SqliteTree, RefreshShowsWhatAnotherConnectionChanged) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    int id;           // the record looked at
+    const char* text;  // its node's text; nullptr: no node
+    int parent;       // the key of its node's parent, -1 the top level
+  } cases[] = {
+      {"renamed", "UPDATE \"tree nodes\" SET name = 'Stamm' WHERE id = 2", 2, "Stamm", 1},
+      {"renamed to a longer text beyond ASCII", "UPDATE \"tree nodes\" SET name = 'Blätter im Wind' WHERE id = 3", 3,
+       "Blätter im Wind", 2},
+      {"re-parented", "UPDATE \"tree nodes\" SET parent_id = 5 WHERE id = 4", 4, "Zweig", 5},
+      {"renamed and re-parented to the top", "UPDATE \"tree nodes\" SET parent_id = 0, name = 'oben' WHERE id = 3", 3,
+       "oben", -1},
+      {"deleted", "DELETE FROM \"tree nodes\" WHERE id = 4", 4, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Open(D);
+    ASSERT_NE(tree->FindNode(nullptr, c.id), nullptr);
+    {
+      TSqliteConnection other;
+      other.SetDatabaseName(file);
+      other.Open();
+      other.ExecSQL(c.sql);
+    }
+    data->Refresh();
+    PHoloNode node = tree->FindNode(nullptr, c.id);
+    if (c.text == nullptr) {
+      EXPECT_EQ(node, nullptr);
+    } else {
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(WideToUTF8(tree->GetNodeText(node)), c.text);
+      EXPECT_EQ(IdOf(*tree, tree->NodeParent(node)), c.parent);
+    }
+    // every other node still shows its own record
+    for (PHoloNode n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n)) {
+      ASSERT_TRUE(data->Locate("id", TFieldValue(IdOf(*tree, n))));
+      EXPECT_EQ(WideToUTF8(tree->GetNodeText(n)), data->FieldByName("name")->AsString());
+    }
+    TearDown();
+  }
+}
+
+}  // namespace
+}  // namespace holo::testing

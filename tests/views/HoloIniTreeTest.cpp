@@ -164,6 +164,33 @@ TEST_F(IniTreeTest, AMissingFileEmptiesTheViewAndClearsTheName) {
   EXPECT_EQ(tree.RootNodeCount(), 0u);
 }
 
+// A paint shows many cells and looks at the file once; the next paint, and
+// any question outside a paint, looks again and shows what changed.
+TEST_F(IniTreeTest, APaintLooksAtTheFileOnceAndTheNextPaintSeesAChange) {
+  tree.Header().SetOptions(tree.Header().Options() + THTHeaderOptions{hoVisible});
+  const String file = dir.Write("paint.ini", "[A]\nx=1\ny=2\nz=3\n[B]\nk=v\n");
+  tree.SetIniFile(file);
+  ASSERT_EQ(Text(Section(0), 0), "[A]");
+  tree.SetExpanded(Section(0), true);
+  TRecordingCanvas canvas;
+  for (int paint = 0; paint < 2; ++paint) {
+    const int checks = tree.Ini()->FileChecks();
+    canvas.ClearCalls();
+    tree.Paint(canvas);
+    EXPECT_THAT(canvas.Texts(), ::testing::IsSupersetOf({"[A]", "x", "1", "y", "2", "z", "3", "[B]"}));
+    EXPECT_EQ(tree.Ini()->FileChecks(), checks + 1) << "paint " << paint;
+  }
+  dir.Write("paint.ini", "[A]\nx=changed\ny=2\nz=3\n[B]\nk=v\n");
+  canvas.ClearCalls();
+  tree.Paint(canvas);
+  EXPECT_THAT(canvas.Texts(), ::testing::Contains("changed"));
+  // outside a paint every question looks at the file
+  const int checks = tree.Ini()->FileChecks();
+  EXPECT_EQ(Text(Key(0, 1), 1), "2");
+  EXPECT_GT(tree.Ini()->FileChecks(), checks);
+  EXPECT_TREE_OK(tree);
+}
+
 TEST_F(IniTreeTest, ValuesFollowTheFileBetweenPaints) {
   const String file = dir.Write("live.ini", "[A]\nx=1\ny=2\nz=3\n[B]\nk=v\n");
   tree.SetIniFile(file);
