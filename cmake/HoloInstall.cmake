@@ -20,10 +20,8 @@ endif()
 
 # Headers keep their folders, as the sources include them.
 foreach(dir contracts dbtree xmltree listdata views hosts packages)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
-    install(DIRECTORY ${dir} DESTINATION ${HOLO_INSTALL_INCLUDEDIR}
-      FILES_MATCHING PATTERN "*.h" PATTERN "tools" EXCLUDE PATTERN "bitmaps" EXCLUDE)
-  endif()
+  install(DIRECTORY ${dir} DESTINATION ${HOLO_INSTALL_INCLUDEDIR}
+    FILES_MATCHING PATTERN "*.h" PATTERN "tools" EXCLUDE PATTERN "bitmaps" EXCLUDE)
 endforeach()
 install(FILES PUBLIC_API.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -44,9 +42,6 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/HoloTreesConfig.cmake
 set(_holo_pc_all)
 string(REGEX REPLACE "[^/]+" ".." HOLO_PC_TO_PREFIX "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 function(holo_pkgconfig module target description)
-  if(NOT TARGET ${target})
-    return()
-  endif()
   string(REPLACE ";" " " requires "${ARGN}")
   get_target_property(_output ${target} OUTPUT_NAME)
   if(NOT _output)
@@ -64,10 +59,14 @@ holo_pkgconfig(holo-framework holo_framework "Holo component framework")
 holo_pkgconfig(holo-holotrees holo_holotrees "Holo base tree control pack" holo-framework)
 holo_pkgconfig(holo-data holo_data "Holo data access (datasets, SQLite, PostgreSQL)" holo-framework sqlite3 libpq)
 holo_pkgconfig(holo-dom holo_dom "Holo XML DOM service" holo-framework expat)
-holo_pkgconfig(holo-qthost holo_qthost "Holo Qt Widgets host" holo-holotrees Qt6Widgets)
-holo_pkgconfig(holo-treedesc HoloTreeDesc "Package HoloTreeDesc: XML, INI, string-list and list-view trees"
-  holo-holotrees holo-dom)
-holo_pkgconfig(holo-dbtree HoloDBTree "Package HoloDBTree: the database trees" holo-holotrees holo-data)
+if(HOLO_BUILD_QT)
+  holo_pkgconfig(holo-qthost holo_qthost "Holo Qt Widgets host" holo-holotrees Qt6Widgets)
+endif()
+if(NOT HOLO_BUILD_FUZZ)  # the fuzz build has no packages
+  holo_pkgconfig(holo-treedesc HoloTreeDesc "Package HoloTreeDesc: XML, INI, string-list and list-view trees"
+    holo-holotrees holo-dom)
+  holo_pkgconfig(holo-dbtree HoloDBTree "Package HoloDBTree: the database trees" holo-holotrees holo-data)
+endif()
 set(PC_NAME holotrees)
 set(PC_DESCRIPTION "Holo tree controls: every library and both packages")
 string(REPLACE ";" " " PC_REQUIRES "${_holo_pc_all}")

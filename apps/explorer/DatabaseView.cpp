@@ -38,6 +38,8 @@ struct TDatabaseView::TSession {
   std::unique_ptr<TPgDataSet> PgData;
   std::unique_ptr<TPgNotifier> Notifier;
   std::unique_ptr<TDataSource> Source;
+  // Or: the data components a form made.
+  std::unique_ptr<TComponent> Form;
   TDataSet* Data = nullptr;
   ~TSession() {
     Notifier.reset();
@@ -46,6 +48,7 @@ struct TDatabaseView::TSession {
     PgData.reset();
     Connection.reset();
     PgConnection.reset();
+    Form.reset();
   }
 };
 
@@ -72,6 +75,7 @@ String FollowTable(TPgConnection& Connection, const String& Table) {
 TDatabaseView::TDatabaseView(QWidget* Parent)
     : TExplorerView(QStringLiteral("database"), QStringLiteral("Database tree"), Parent),
       FTree(std::make_unique<THoloDBTree>()) {
+  FTree->SetName("Tree");
   FTree->SetShowHint(true);
   FTree->SetDragMode(dmAutomatic);
   // Ctrl and Shift clicks select several branches for Delete
@@ -196,6 +200,11 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
       if (!f->isEmpty()) session->Data->FieldByName(f->toStdString());
     session->Source = std::make_unique<TDataSource>();
     session->Source->SetDataSet(session->Data);
+    // the names a saved form gives them
+    if (session->Connection) session->Connection->SetName("Connection");
+    if (session->PgConnection) session->PgConnection->SetName("Connection");
+    session->Data->SetName("DataSet");
+    session->Source->SetName("DataSource");
   } catch (const Exception& e) {
     Error = QString::fromStdString(e.Message());
     return false;
@@ -248,14 +257,7 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
     connect(FSession->Notifier.get(), &TPgNotifier::failed, this,
             [this](const QString& message) { emit status(message); });
   }
-  FSession->Source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
-  FSession->Source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
-  BuildRecordPanel();
-  // the structure switch needs both fields to choose between
-  for (const auto& sw : FSwitches)
-    if (sw.Option == dboPathStructure) sw.Box->setEnabled(!Source.ParentField.isEmpty() && !Source.PathField.isEmpty());
-  SyncSwitches();
-  FTreeWidget->UpdateScrollBars();
+  Attached();
   // the window's status bar shows what was opened
   const QString where = Source.IsDemo                 ? QStringLiteral("the demo database")
                         : Source.PgConnInfo.isEmpty() ? Source.File
@@ -268,6 +270,64 @@ bool TDatabaseView::Open(const TDatabaseSource& Source, QString& Error) {
                    : QStringLiteral(", not following changes: %1").arg(QString::fromStdString(followError));
   emit status(message);
   return true;
+}
+
+void TDatabaseView::Attached() {
+  TDataSource* source = FTree->DataSource();
+  source->OnDataChange = [this](TDataSource*, TField*) { RefreshRecordPanel(); };
+  source->OnStateChange = [this](TDataSource*) { RefreshRecordPanel(); };
+  BuildRecordPanel();
+  // the structure switch needs both fields to choose between
+  for (const auto& sw : FSwitches)
+    if (sw.Option == dboPathStructure) sw.Box->setEnabled(!FInfo.ParentField.isEmpty() && !FInfo.PathField.isEmpty());
+  SyncSwitches();
+  FTreeWidget->UpdateScrollBars();
+}
+
+// ---- forms -----------------------------------------------------------------------
+
+std::vector<TComponent*> TDatabaseView::FormComponents() {
+  TDataSource* source = FTree->DataSource();
+  if (!FSession || !source) return {FTree.get()};
+  std::vector<TComponent*> out;
+  if (auto* sqlite = dynamic_cast<TSqliteDataSet*>(source->DataSet()); sqlite && sqlite->Connection())
+    out.push_back(sqlite->Connection());
+  if (FSession->PgConnection) out.push_back(FSession->PgConnection.get());
+  if (source->DataSet()) out.push_back(source->DataSet());
+  out.push_back(source);
+  out.push_back(FTree.get());
+  return out;
+}
+
+std::vector<TComponent*> TDatabaseView::FormKeeps() { return {FTree.get()}; }
+
+void TDatabaseView::FormOpened(std::unique_ptr<TComponent> Made) {
+  // The form's data components replace the session's.
+  auto session = std::make_unique<TSession>();
+  session->Form = std::move(Made);
+  session->Data = FTree->DataSource() ? FTree->DataSource()->DataSet() : nullptr;
+  FSession = std::move(session);
+  TDatabaseSource info;
+  auto* sqlite = dynamic_cast<TSqliteDataSet*>(FSession->Data);
+  if (sqlite && sqlite->Connection()) info.File = QString::fromStdString(sqlite->Connection()->DatabaseName());
+  if (sqlite) info.Table = QString::fromStdString(sqlite->TableName());
+  info.KeyField = QString::fromStdString(FTree->KeyFieldName());
+  info.ParentField = QString::fromStdString(FTree->ParentFieldName());
+  info.PathField = QString::fromStdString(FTree->PathFieldName());
+  info.ViewField = QString::fromStdString(FTree->ViewFieldName());
+  info.IsDemo = FInfo.IsDemo && info.File == FInfo.File;
+  FInfo = info;
+  if (!FSession->Data) {
+    SyncSwitches();
+    FTreeWidget->UpdateScrollBars();
+    return;
+  }
+  // The demo table wants a kind for every record: new ones are teams.
+  if (TField* kind = FSession->Data->FindField("kind"); kind != nullptr && FInfo.IsDemo)
+    FSession->Data->OnNewRecord = [kind](TDataSet*) { kind->SetAsString("Team"); };
+  Attached();
+  emit status(
+      QStringLiteral("%1 records of table \"%2\" from a form").arg(FSession->Data->RecordCount()).arg(FInfo.Table));
 }
 
 void TDatabaseView::BuildRecordPanel() {

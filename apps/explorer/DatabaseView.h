@@ -48,6 +48,11 @@ class TDatabaseView : public TExplorerView {
 
   void PrepareScreenshot() override;
 
+  // The connection, dataset, data source and tree; a form opened keeps the tree.
+  std::vector<TComponent*> FormComponents() override;
+  std::vector<TComponent*> FormKeeps() override;
+  void FormOpened(std::unique_ptr<TComponent> Made) override;
+
   // ---- editing (each reports an error in the status bar and changes nothing)
   // Asks the name of a new record through the input dialog and adds it as
   // a child of the focused node (at the top level when none is focused).
@@ -63,6 +68,8 @@ class TDatabaseView : public TExplorerView {
 
  private:
   struct TSession;
+  // Wires the record panel and the switches to the tree's data source.
+  void Attached();
   void BuildRecordPanel();
   void RefreshRecordPanel();
   void SyncSwitches();

@@ -121,6 +121,9 @@ void TExplorerWindow::BuildMenus() {
   file->addAction(QStringLiteral("Open &XML..."), this, &TExplorerWindow::AskOpenXml);
   file->addAction(QStringLiteral("Save XML &as..."), this, &TExplorerWindow::AskSaveXml);
   file->addSeparator();
+  file->addAction(QStringLiteral("Save &form..."), this, &TExplorerWindow::AskSaveForm);
+  file->addAction(QStringLiteral("Open f&orm..."), this, &TExplorerWindow::AskOpenForm);
+  file->addSeparator();
   file->addAction(QStringLiteral("Save &screenshots..."), this, &TExplorerWindow::AskScreenshots);
   file->addSeparator();
   file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
@@ -304,6 +307,26 @@ void TExplorerWindow::AskSaveXml() {
   if (file.isEmpty()) return;
   QString error;
   if (!FXml->SaveAs(file, error)) Report(error);
+}
+
+void TExplorerWindow::AskSaveForm() {
+  auto* v = qobject_cast<TExplorerView*>(FTabs->currentWidget());
+  if (!v) return;
+  const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save form"), v->Name() + ".form",
+                                                    QStringLiteral("Forms (*.form);;All files (*)"));
+  if (file.isEmpty()) return;
+  QString error;
+  if (!v->SaveForm(file, error)) Report(error);
+}
+
+void TExplorerWindow::AskOpenForm() {
+  auto* v = qobject_cast<TExplorerView*>(FTabs->currentWidget());
+  if (!v) return;
+  const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open form"), QString(),
+                                                    QStringLiteral("Forms (*.form);;All files (*)"));
+  if (file.isEmpty()) return;
+  QString error;
+  if (!v->OpenForm(file, error)) Report(error);
 }
 
 void TExplorerWindow::AskScreenshots() {

@@ -51,6 +51,9 @@ class TExplorerWindow : public QMainWindow {
   void AskOpenText();
   void AskOpenXml();
   void AskSaveXml();
+  // Save form / Open form for the page shown.
+  void AskSaveForm();
+  void AskOpenForm();
   // Asks for a file with the dialog's title and filter, opens it with Open,
   // then shows View, or reports the error.
   void AskOpenFile(const QString& Title, const QString& Filter, bool (TExplorerWindow::*Open)(const QString&, QString&),

@@ -11,6 +11,7 @@ namespace holo::explorer {
 TItemsView::TItemsView(QWidget* Parent)
     : TExplorerView(QStringLiteral("items"), QStringLiteral("List-view items"), Parent),
       FTree(std::make_unique<THoloStringTreeData>()) {
+  FTree->SetName("ItemsTree");
   auto* layout = new QVBoxLayout(this);
   auto* note = new QLabel(QStringLiteral("Rows are the items of the tree's own collection; check marks, expansion and "
                                          "selection live in the nodes."),
@@ -38,6 +39,13 @@ TItemsView::TItemsView(QWidget* Parent)
 TItemsView::~TItemsView() {
   FTreeWidget->SetTree(nullptr);
   FTree.reset();
+}
+
+std::vector<TComponent*> TItemsView::FormComponents() { return {FTree.get()}; }
+
+void TItemsView::FormOpened(std::unique_ptr<TComponent>) {
+  FTreeWidget->UpdateScrollBars();
+  FTreeWidget->viewport()->update();
 }
 
 void TItemsView::Fill() {

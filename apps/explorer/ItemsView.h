@@ -21,6 +21,9 @@ class TItemsView : public TExplorerView {
   THoloStringTreeData* Tree() const { return FTree.get(); }
   THoloTreeWidget* TreeWidget() const { return FTreeWidget; }
   void PrepareScreenshot() override;
+  // The tree with its items.
+  std::vector<TComponent*> FormComponents() override;
+  void FormOpened(std::unique_ptr<TComponent> Made) override;
 
  private:
   void Fill();

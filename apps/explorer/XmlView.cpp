@@ -42,6 +42,7 @@ const char* const KindNames[7] = {"other",
 
 TXmlView::TXmlView(QWidget* Parent)
     : TExplorerView(QStringLiteral("xml"), QStringLiteral("XML tree"), Parent), FTree(std::make_unique<TXMLTree>()) {
+  FTree->SetName("XmlTree");
   auto* layout = new QVBoxLayout(this);
   FFile = new QLabel(this);
   layout->addWidget(FFile);
@@ -297,6 +298,15 @@ bool TXmlView::NewNodeAtFocus(int Kind, const QString& Name, const QString& Valu
   Report(QString());
   Refresh();
   return true;
+}
+
+std::vector<TComponent*> TXmlView::FormComponents() { return {FTree.get()}; }
+
+void TXmlView::FormOpened(std::unique_ptr<TComponent>) {
+  FGridView = FTree->ValueColumn() > 0;
+  FFile->setText(QStringLiteral("Document from a form"));
+  FError->clear();
+  Refresh();
 }
 
 void TXmlView::Refresh() {

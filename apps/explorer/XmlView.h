@@ -51,6 +51,9 @@ class TXmlView : public TExplorerView {
   QPlainTextEdit* XmlPane() const { return FXmlPane; }
   QLabel* ErrorLabel() const { return FError; }
   void PrepareScreenshot() override;
+  // The XML tree with its document (as the text of Xml) and prefixes.
+  std::vector<TComponent*> FormComponents() override;
+  void FormOpened(std::unique_ptr<TComponent> Made) override;
 
  private:
   void Report(const QString& Text);

@@ -47,6 +47,12 @@ void UnregisterClasses(const std::vector<String>& ClassNames) {
   }
 }
 
+std::vector<String> RegisteredClassNames() {
+  std::vector<String> names;
+  for (const auto& [name, c] : TheRegistry().classes) names.push_back(name);
+  return names;
+}
+
 void ClearRegistry() {
   TheRegistry().palette.clear();
   TheRegistry().classes.clear();

@@ -41,6 +41,8 @@ String PalettePageOf(const String& ClassName);
 // palette page; the package loader calls it when a package goes, so that no
 // entry keeps a factory into unloaded code.
 void UnregisterClasses(const std::vector<String>& ClassNames);
+// The names of every registered class, sorted.
+std::vector<String> RegisteredClassNames();
 // Forgets every entry; for tests and for unloading.
 void ClearRegistry();
 

@@ -75,6 +75,16 @@ void TComponent::SetLoading(bool Value) {
   else FComponentState.Exclude(csLoading);
 }
 
+String TComponent::BoundMethod(const String& EventName) const {
+  auto it = FBoundMethods.find(EventName);
+  return it == FBoundMethods.end() ? String() : it->second;
+}
+
+void TComponent::SetBoundMethod(const String& EventName, const String& MethodName) {
+  if (MethodName.empty()) FBoundMethods.erase(EventName);
+  else FBoundMethods[EventName] = MethodName;
+}
+
 void TComponent::EndLoading() {
   SetLoading(false);
   Loaded();

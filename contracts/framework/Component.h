@@ -6,6 +6,7 @@
 // owner belongs to whoever holds it (usually a std::unique_ptr). Destroying a
 // component sends a remove notification to its owner, to the owner's other
 // components and to every component that asked for a free notification.
+#include <map>
 #include <vector>
 
 #include "contracts/framework/Set.h"
@@ -73,6 +74,11 @@ class TComponent : public TPersistent {
 
   virtual void Notification(TComponent* AComponent, TOperation Operation) {}
 
+  // The method name an event of this component was bound under by a form
+  // (empty when the handler was assigned in code, or none is assigned).
+  String BoundMethod(const String& EventName) const;
+  void SetBoundMethod(const String& EventName, const String& MethodName);
+
  protected:
   virtual void Loaded() {}
   // Destroys every owned component; used by destructors that must free their
@@ -89,6 +95,7 @@ class TComponent : public TPersistent {
   TComponentState FComponentState;
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
+  std::map<String, String> FBoundMethods;
 };
 
 }  // namespace holo

@@ -6,7 +6,8 @@
 // one of them fails, those already run are finalised in reverse, the library
 // is closed and the error names the file. Unloading runs Finalize (the
 // finalisations in reverse), then removes the package's palette entries
-// before dlclose, so no registered factory points into unloaded code.
+// and the descriptions of its published properties before dlclose, so no
+// registered factory or property accessor points into unloaded code.
 #include "contracts/framework/PackageLoader.h"
 
 #include <dlfcn.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 
 #include "contracts/framework/ClassRegistry.h"
+#include "contracts/framework/PublishedProperties.h"
 #include "contracts/framework/ScopeGuard.h"
 
 namespace holo {
@@ -59,6 +61,14 @@ void* TPackage::FindExport(const String& Symbol) const { return FHandle ? dlsym(
 void TPackage::Register() {
   if (FRegistered) return;
   FRegistered = true;
+  // The published-property descriptions registered here point into this
+  // package's code; unloading forgets them.
+  TDescriptionOwnerScope owner(this);
+  const std::vector<String> before = RegisteredClassNames();
+  TScopeGuard noteOwnClasses([&] {
+    for (const String& name : RegisteredClassNames())
+      if (!std::binary_search(before.begin(), before.end(), name)) FOwnClassNames.push_back(name);
+  });
   for (const auto& unit : FUnits) {
     // The start-up unit and the package's own unit hold no components (the
     // latter may share its name with a unit that does).
@@ -139,7 +149,9 @@ void TPackageLoader::UnloadPackage(TPackage* Package) {
   TScopeGuard close([&] {
     std::vector<String> names;
     for (const auto& c : owned->FRegisteredClasses) names.push_back(c.ClassName);
+    names.insert(names.end(), owned->FOwnClassNames.begin(), owned->FOwnClassNames.end());
     UnregisterClasses(names);
+    ForgetPublishedPropertiesOf(owned.get());
     dlclose(owned->FHandle);
   });
   if (owned->FInitialized) owned->FFinalize();

@@ -58,6 +58,9 @@ class TPackage {
   bool FInitialized = false;
   bool FRegistered = false;
   std::vector<TRegisteredClass> FRegisteredClasses;
+  // Every class its Register routines added to the registry, with or without
+  // a palette entry: their factories are code of this package.
+  std::vector<String> FOwnClassNames;
 };
 
 class TPackageLoader {

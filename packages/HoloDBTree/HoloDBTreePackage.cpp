@@ -1,17 +1,11 @@
 // Package HoloDBTree: the database trees. Its unit table, Initialize and
 // Finalize, and the Register routine of unit HoloDBTree.
-//
-// The check-list trees join when their unit has landed; the build defines
-// HOLO_PACKAGE_HAS_<CLASS> for each class it also drew a palette bitmap for.
 #include "contracts/framework/ClassRegistry.h"
 #include "dbtree/HoloDBTree.h"
+#include "dbtree/HoloDBTreeProperties.h"
 #include "packages/PackageExport.h"
-#ifdef HOLO_PACKAGE_HAS_TDBCHECKHOLODBTREE
 #include "dbtree/DBCheckHoloDBTree.h"
-#endif
-#ifdef HOLO_PACKAGE_HAS_TCHECKHOLODBTREE
 #include "dbtree/CheckHoloDBTree.h"
-#endif
 
 using holo::ComponentClass;
 using holo::package::NoUnitCode;
@@ -33,14 +27,12 @@ HOLO_PACKAGE_EXPORT void Initialize() { HoloInitializePackage(&UnitTable); }
 HOLO_PACKAGE_EXPORT void Finalize() { HoloFinalizePackage(&UnitTable); }
 
 HOLO_PACKAGE_EXPORT void HoloUnit_HoloDBTree_Register() {
+  // the published properties of the family (and of the data components)
+  holo::RegisterHoloDBTreeClasses();
   holo::RegisterComponents(holo::package::PalettePage,
                            {
                                ComponentClass<holo::THoloDBTree>("THoloDBTree"),
-#ifdef HOLO_PACKAGE_HAS_TDBCHECKHOLODBTREE
                                ComponentClass<holo::TDBCheckHoloDBTree>("TDBCheckHoloDBTree"),
-#endif
-#ifdef HOLO_PACKAGE_HAS_TCHECKHOLODBTREE
                                ComponentClass<holo::TCheckHoloDBTree>("TCheckHoloDBTree"),
-#endif
                            });
 }

@@ -17,6 +17,7 @@
 
 #include "contracts/framework/ClassRegistry.h"
 #include "contracts/framework/PackageLoader.h"
+#include "contracts/framework/PublishedProperties.h"
 
 using namespace holo;
 
@@ -44,10 +45,17 @@ String DescribeImage(const TPackageResource& r) {
          std::to_string(colors) + " colours";
 }
 
-// Where a class's published properties will be listed once every control
-// describes them (name, type, default, in published order). Until a
-// description exists for a class this gives nothing and info prints nothing.
-std::vector<String> PublishedPropertiesOf(const String& ClassName) { return {}; }
+// A class's published properties in published order, one line each:
+// name, type, access and default (from the class's description).
+std::vector<String> PublishedPropertiesOf(const String& ClassName) {
+  std::vector<String> lines;
+  for (const TPublishedPropertyRow& r : ListPublishedProperties(ClassName)) {
+    String line = r.Name + ": " + r.Type + ", " + r.Access;
+    if (!r.Default.empty()) line += ", default " + r.Default;
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 String UnitNote(uint32_t flags) {
   if (flags & ufNoCode) return "  (start-up unit, no code)";

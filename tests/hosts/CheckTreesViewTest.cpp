@@ -11,7 +11,6 @@
 #include "apps/explorer/DemoData.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "tests/hosts/HostFixture.h"
-#ifdef HOLO_EXPLORER_DBTREE
 #include "apps/explorer/CheckTreesView.h"
 
 namespace holo::explorer {
@@ -128,4 +127,3 @@ TEST_F(CheckTreesViewTest, TheCheckedOnlySwitchFiltersBothTrees) {
 
 }  // namespace
 }  // namespace holo::explorer
-#endif

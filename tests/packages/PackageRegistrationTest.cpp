@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "contracts/framework/Component.h"
+#include "contracts/framework/PublishedProperties.h"
 #include "contracts/framework/Version.h"
 #include "tests/packages/PackageTestKit.h"
 
@@ -142,9 +143,18 @@ TEST_F(RegistrationTest, UnloadTakesTheClassesOffAndLoadingAgainWorks) {
     desc->Register();
     db->Register();
     EXPECT_EQ(PaletteEntries().size(), 1 + NineComponents.size());
+    // Registering describes the published properties, the data components' too.
+    EXPECT_FALSE(ListPublishedProperties("THoloDBTree").empty());
+    EXPECT_FALSE(ListPublishedProperties("TDataSource").empty());
 
     TPackageLoader::UnloadPackage(db);
     EXPECT_EQ(FindComponentClass("THoloDBTree"), nullptr);
+    // Nothing registered from the package's code stays behind it.
+    EXPECT_EQ(FindComponentClass("TDataSource"), nullptr);
+    EXPECT_EQ(FindClassDescription("THoloDBTree"), nullptr);
+    EXPECT_EQ(FindClassDescription("TDataSource"), nullptr);
+    EXPECT_NE(FindClassDescription("THoloIniTree"), nullptr);
+    EXPECT_NE(FindClassDescription("THTHeader"), nullptr) << "the package loaded first keeps the shared parts";
     EXPECT_NE(FindComponentClass("THoloIniTree"), nullptr);
     EXPECT_EQ(PaletteEntries().size(), 1 + 6u);
     TPackageLoader::UnloadPackage(desc);

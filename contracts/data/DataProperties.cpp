@@ -1,0 +1,55 @@
+// Published properties of the data-access components.
+//
+// Connected and Active are applied last when a form is read (deferred), so
+// that a dataset opens only once its connection, its table and every other
+// setting are in place. The rows of an in-memory dataset are defined in code
+// and are not part of a form.
+#include "contracts/data/DataProperties.h"
+
+#include "contracts/data/DataSource.h"
+#include "contracts/data/MemDataSet.h"
+#include "contracts/data/SqliteConnection.h"
+#include "contracts/data/SqliteDataSet.h"
+#include "contracts/framework/ClassRegistry.h"
+#include "contracts/framework/PublishedProperties.h"
+
+namespace holo {
+
+void RegisterDataClasses() {
+  RegisterClass(ComponentClass<TDataSource>("TDataSource"));
+  RegisterClass(ComponentClass<TSqliteConnection>("TSqliteConnection"));
+  RegisterClass(ComponentClass<TSqliteDataSet>("TSqliteDataSet"));
+  RegisterClass(ComponentClass<TMemDataSet>("TMemDataSet"));
+
+  TPropertyList<TDataSource>("TDataSource")
+      .Reference<TDataSet>("DataSet", "TDataSet", &TDataSource::DataSet, &TDataSource::SetDataSet)
+      .Boolean("Enabled", &TDataSource::Enabled, &TDataSource::SetEnabled)
+      .Event("OnDataChange", &TDataSource::OnDataChange)
+      .Event("OnStateChange", &TDataSource::OnStateChange)
+      .Register();
+  using C = TSqliteConnection;
+  TPropertyList<C>("TSqliteConnection")
+      .Integer("BusyTimeout", &C::BusyTimeout, &C::SetBusyTimeout)
+      .Boolean("Connected", &C::Connected, &C::SetConnected)
+      .Deferred()
+      .Boolean("CreateIfMissing", &C::CreateIfMissing, &C::SetCreateIfMissing)
+      .Str("DatabaseName", &C::DatabaseName, &C::SetDatabaseName)
+      .Boolean("ReadOnly", &C::ReadOnly, &C::SetReadOnly)
+      .Register();
+  TPropertyList<TDataSet>("TDataSet")
+      .Boolean("ReadOnly", &TDataSet::ReadOnly, &TDataSet::SetReadOnly)
+      .Event("OnNewRecord", &TDataSet::OnNewRecord)
+      .Register();
+  using S = TSqliteDataSet;
+  TPropertyList<S>("TSqliteDataSet", "TDataSet")
+      .Reference<TSqliteConnection>("Connection", "TSqliteConnection", &S::Connection, &S::SetConnection)
+      .Str("KeyFieldName", &S::KeyFieldName, &S::SetKeyFieldName)
+      .Str("SQL", &S::SQL, &S::SetSQL)
+      .Str("TableName", &S::TableName, &S::SetTableName)
+      .Boolean("Active", &S::Active, &S::SetActive)
+      .Deferred()
+      .Register();
+  TPropertyList<TMemDataSet>("TMemDataSet", "TDataSet").Register();
+}
+
+}  // namespace holo

@@ -1,0 +1,8 @@
+#pragma once
+// Registration of the data-access components with their published
+// properties.
+namespace holo {
+// Registers TDataSource, TSqliteConnection, TSqliteDataSet and TMemDataSet
+// (without palette entries) and their descriptions.
+void RegisterDataClasses();
+}  // namespace holo
