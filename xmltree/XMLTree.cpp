@@ -57,7 +57,7 @@ bool HasElementChild(const IXMLDOMNodePtr& X) {
 
 // ---- construction ----------------------------------------------------------
 
-TXMLTree::TXMLTree(TComponent* AOwner) : TCustomHoloStringTree(AOwner) {
+TXMLTree::TXMLTree(TComponent* AOwner) : THoloPublishedSet<TCustomHoloStringTree>(AOwner) {
   FInternalDataOffset = AllocateInternalDataArea(sizeof(TNodeData));
   FAutoExpand = aeRootNodes;
   SetGridMode(gmBands);

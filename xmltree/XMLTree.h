@@ -17,6 +17,7 @@
 
 #include "contracts/dom/XMLDOM.h"
 #include "contracts/framework/StringList.h"
+#include "contracts/holotrees/HoloDisplayView.h"
 #include "contracts/holotrees/HoloStringTree.h"
 
 namespace holo {
@@ -99,7 +100,7 @@ class EXMLParseError : public Exception {
   int FColumn;
 };
 
-class TXMLTree : public TCustomHoloStringTree {
+class TXMLTree : public THoloPublishedSet<TCustomHoloStringTree> {
  public:
   // Background colours by kind code (lowest byte red).
   static constexpr TColor BackColors[7] = {0x000000EE, 0x00FFFFFF, 0x00EEEEEE, 0x00EEFFEE,

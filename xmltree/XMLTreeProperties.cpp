@@ -7,7 +7,7 @@
 #include "xmltree/XMLTreeProperties.h"
 
 #include "contracts/framework/ClassRegistry.h"
-#include "contracts/holotrees/HoloTreeProperties.h"
+#include "contracts/holotrees/HoloDisplayViewProperties.h"
 #include "xmltree/XMLTree.h"
 
 namespace holo {
@@ -173,7 +173,7 @@ void RegisterXMLTreeClasses() {
                  "OnStartDrag",
                  "OnStructureChange",
                  "OnUpdating"},
-                "TStringTreeOptions")
+                "TStringTreeOptions", &DisplayViewProperty<X>)
       .Register();
 }
 
