@@ -15,9 +15,7 @@ THoloDBTree::~THoloDBTree() {
 
 void THoloDBTree::ReleaseText(PHoloNode Node) {
   PSimpleData data = TextData(Node);
-  if (data == nullptr || data->Text == nullptr) return;
-  delete data->Text;
-  data->Text = nullptr;
+  if (data != nullptr) data->Text.Release();
 }
 
 void THoloDBTree::SetNodeText(PHoloNode Node, const WideString& Text) {
@@ -33,18 +31,14 @@ void THoloDBTree::StoreText(PHoloNode Node, WideString&& Text) {
     ReleaseText(Node);
     return;
   }
-  if (data->Text != nullptr) {
-    *data->Text = std::move(Text);
-  } else {
-    data->Text = new WideString(std::move(Text));
-    // the tree calls DoFreeNode for this node, initialised or not
-    Node->States.Include(nsDataToFree);
-  }
+  data->Text.Assign(Text);
+  // the tree calls DoFreeNode for this node, initialised or not
+  Node->States.Include(nsDataToFree);
 }
 
 WideString THoloDBTree::GetNodeText(PHoloNode Node) const {
   PSimpleData data = TextData(Node);
-  return data != nullptr && data->Text != nullptr ? *data->Text : WideString();
+  return data != nullptr ? data->Text.Str() : WideString();
 }
 
 void THoloDBTree::DoFreeNode(PHoloNode Node) {
@@ -54,7 +48,7 @@ void THoloDBTree::DoFreeNode(PHoloNode Node) {
 
 void THoloDBTree::DoNodeCopied(PHoloNode Node) {
   PSimpleData data = TextData(Node);
-  if (data != nullptr && data->Text != nullptr) data->Text = new WideString(*data->Text);
+  if (data != nullptr) data->Text.Copy();
   TBaseHoloDBTree::DoNodeCopied(Node);
 }
 

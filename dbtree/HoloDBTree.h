@@ -4,14 +4,15 @@
 // main column is written back into the view field; sorting by the main
 // column orders nodes by that text.
 #include "dbtree/BaseHoloDBTree.h"
+#include "dbtree/NodeText.h"
 
 namespace holo {
 
 // The text record that follows TDBHTData in every node's data. All-zero
-// bytes read as the empty text; the string lives on the heap and is
+// bytes read as the empty text; the text lives in one heap block that is
 // released when its node is freed.
 struct TSimpleData {
-  WideString* Text;
+  TNodeText Text;  // one block per text (dbtree/NodeText.h)
 };
 using PSimpleData = TSimpleData*;
 

@@ -34,7 +34,7 @@ class TTextTreeOf : public TBase {
       if (Node == this->RootNode()) return WideString();
     }
     PSimpleData data = TextData(Node);
-    return data != nullptr && data->Text != nullptr ? *data->Text : WideString();
+    return data != nullptr ? data->Text.Str() : WideString();
   }
 
  protected:
@@ -73,7 +73,7 @@ class TTextTreeOf : public TBase {
   // A copied node gets a text of its own (the bytes copied name the source's).
   void DoNodeCopied(PHoloNode Node) override {
     PSimpleData data = TextData(Node);
-    if (data != nullptr && data->Text != nullptr) data->Text = new WideString(*data->Text);
+    if (data != nullptr) data->Text.Copy();
     TBase::DoNodeCopied(Node);
   }
 
@@ -81,9 +81,7 @@ class TTextTreeOf : public TBase {
   PSimpleData TextData(PHoloNode Node) const { return static_cast<PSimpleData>(this->GetDBNodeData(Node)); }
   void ReleaseText(PHoloNode Node) {
     PSimpleData data = TextData(Node);
-    if (data == nullptr || data->Text == nullptr) return;
-    delete data->Text;
-    data->Text = nullptr;
+    if (data != nullptr) data->Text.Release();
   }
   void StoreText(PHoloNode Node, WideString&& Text) {
     PSimpleData data = TextData(Node);
@@ -92,13 +90,9 @@ class TTextTreeOf : public TBase {
       ReleaseText(Node);
       return;
     }
-    if (data->Text != nullptr) {
-      *data->Text = std::move(Text);
-    } else {
-      data->Text = new WideString(std::move(Text));
-      // the tree calls DoFreeNode for this node, initialised or not
-      Node->States.Include(nsDataToFree);
-    }
+    data->Text.Assign(Text);
+    // the tree calls DoFreeNode for this node, initialised or not
+    Node->States.Include(nsDataToFree);
   }
 };
 

@@ -22,15 +22,18 @@
 //   figure: reload_over_first_load = <second parent pass / first parent pass>
 //   figure: qt_model_over_parent_load = <walk and model build / first parent pass>
 //   figure: cursor_step_1m_over_10k = <tracked cursor step on 1,000,000 records / on 10,000>
+//   figure: dbtree_memory_qt_over_ours = <heap bytes the Qt model holds / bytes the loaded tree holds>
 // A tracked cursor step is the dataset's Next with the tree following it,
 // then focusing the next node with the dataset following it (Locate).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QHash>
 #include <QStandardItemModel>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -217,34 +220,79 @@ void BM_ParentFirstPassWithOrphans(benchmark::State& state) {
 // The way a competent Qt program builds such a model: the items made
 // detached, each parent's children added with one appendRows, the top level
 // added to the model last (one insertion for the model to report).
+std::unique_ptr<QStandardItemModel> BuildQtModel(TDataSet& data) {
+  auto model = std::make_unique<QStandardItemModel>();
+  QHash<int, QStandardItem*> byKey;
+  byKey.reserve(RowCount);
+  QHash<QStandardItem*, QList<QStandardItem*>> children;
+  QList<QStandardItem*> top;
+  TField* id = data.FieldByName("id");
+  TField* parent = data.FieldByName("parent_id");
+  TField* name = data.FieldByName("name");
+  for (data.First(); !data.Eof(); data.Next()) {
+    auto* item = new QStandardItem(QString::fromStdString(name->AsString()));
+    const int key = id->AsInteger();
+    item->setData(key, Qt::UserRole);
+    if (QStandardItem* owner = byKey.value(parent->AsInteger(), nullptr)) children[owner].append(item);
+    else top.append(item);
+    byKey.insert(key, item);
+  }
+  for (auto it = children.begin(); it != children.end(); ++it) it.key()->appendRows(it.value());
+  model->invisibleRootItem()->appendRows(top);
+  return model;
+}
+
 double QtStandardItemModel(benchmark::State& state) {
   TOpenTree& t = OpenTree();
   TDataSet& data = t.Setup.data;
   std::unique_ptr<QStandardItemModel> model;
-  const double seconds = Seconds([&] {
-    model = std::make_unique<QStandardItemModel>();
-    QHash<int, QStandardItem*> byKey;
-    byKey.reserve(RowCount);
-    QHash<QStandardItem*, QList<QStandardItem*>> children;
-    QList<QStandardItem*> top;
-    TField* id = data.FieldByName("id");
-    TField* parent = data.FieldByName("parent_id");
-    TField* name = data.FieldByName("name");
-    for (data.First(); !data.Eof(); data.Next()) {
-      auto* item = new QStandardItem(QString::fromStdString(name->AsString()));
-      const int key = id->AsInteger();
-      item->setData(key, Qt::UserRole);
-      if (QStandardItem* owner = byKey.value(parent->AsInteger(), nullptr)) children[owner].append(item);
-      else top.append(item);
-      byKey.insert(key, item);
-    }
-    for (auto it = children.begin(); it != children.end(); ++it) it.key()->appendRows(it.value());
-    model->invisibleRootItem()->appendRows(top);
-  });
+  const double seconds = Seconds([&] { model = BuildQtModel(data); });
   data.First();
   if (model->rowCount() == 0) state.SkipWithError("no rows");
   model.reset();
   return seconds;
+}
+
+// ---- memory: heap bytes in use (the main arena and the mapped blocks)
+// that a side still holds once built, per record. The dataset is open
+// before either side starts, so its own rows count on neither side; what a
+// side frees while building (the Qt side's helper hashes) counts neither.
+// A round returns bytes per record in place of seconds, so the median
+// ratio of the pair is the memory figure.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+TSetup& MemoryDataSet() {
+  static TSetup s;
+  if (!s.data.Active()) s.data.Open();
+  return s;
+}
+double TreeBytesPerRecord(benchmark::State& state) {
+  TSetup& s = MemoryDataSet();
+  const std::size_t before = HeapInUse();
+  auto tree = MakeTree(s.source, ParentOptions);
+  if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) tree->RefreshNodes();
+  tree->FindNode(nullptr, RowCount / 2);  // the key index as FindNode keeps it between passes
+  const std::size_t after = HeapInUse();
+  if (tree->TotalCount() != static_cast<std::size_t>(RowCount)) state.SkipWithError("not every record got a node");
+  const double perRecord = static_cast<double>(after - before) / RowCount;
+  state.counters["bytes_per_record"] = perRecord;
+  tree.reset();
+  s.data.First();
+  return perRecord;
+}
+double QtModelBytesPerRecord(benchmark::State& state) {
+  TSetup& s = MemoryDataSet();
+  const std::size_t before = HeapInUse();
+  std::unique_ptr<QStandardItemModel> model = BuildQtModel(s.data);
+  const std::size_t after = HeapInUse();
+  if (model->rowCount() == 0) state.SkipWithError("no rows");
+  const double perRecord = static_cast<double>(after - before) / RowCount;
+  state.counters["bytes_per_record"] = perRecord;
+  model.reset();
+  s.data.First();
+  return perRecord;
 }
 
 // The first N records as one query, loaded in parent structure; a round
@@ -304,6 +352,7 @@ int main(int argc, char** argv) {
   RegisterPairs(
       "CursorSteps1m", [](benchmark::State& s) { return CursorSteps(s, 1'000'000); }, "CursorSteps10k",
       [](benchmark::State& s) { return CursorSteps(s, 10'000); });
+  RegisterPairs("QtModelMemory", QtModelBytesPerRecord, "TreeMemory", TreeBytesPerRecord, 5);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -316,5 +365,12 @@ int main(int argc, char** argv) {
   std::printf("detail: pass_from_last_record_over_from_first = %.3f\n",
               MedianRatio("ParentFirstPassFromLast", "ParentFirstPass/forward"));
   std::printf("figure: qt_model_over_parent_load = %.3f\n", MedianRatio("QtStandardItemModel", "ParentFirstPass/qt"));
+  std::printf("figure: dbtree_memory_qt_over_ours = %.3f\n", MedianRatio("QtModelMemory", "TreeMemory"));
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  std::printf("detail: tree_bytes_per_record = %.1f, qt_model_bytes_per_record = %.1f\n",
+              median(holo::bench::RoundSeconds()["TreeMemory"]), median(holo::bench::RoundSeconds()["QtModelMemory"]));
   return 0;
 }
