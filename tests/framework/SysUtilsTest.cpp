@@ -54,6 +54,23 @@ TEST(Utf, RoundTripsValidText) {
   EXPECT_TRUE(IsValidUTF8(text));
 }
 
+TEST(Utf, ResultHoldsExactlyTheCodeUnitsDecoded) {
+  const String ascii(1000, 'q');
+  const std::pair<String, WideString> cases[] = {
+      {"", u""},
+      {String("\0a\0", 3), WideString(u"\0a\0", 3)},                                     // NULs are text
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", WideString{0xD83D, 0xDE00, 0xD83D, 0xDE00}},  // pairs only
+      {"\xE2\x82\xAC\xE2\x82\xAC", u"\u20AC\u20AC"},                                     // three bytes, one unit
+      {ascii, WideString(1000, u'q')},
+      {ascii + "\xC3\xA9", WideString(1000, u'q') + u"\u00E9"},
+  };
+  for (const auto& [in, expected] : cases) {
+    const WideString wide = UTF8ToWide(in);
+    EXPECT_EQ(wide.size(), expected.size());
+    EXPECT_EQ(wide, expected);
+  }
+}
+
 TEST(Utf, InvalidUtf8BecomesReplacementCharacters) {
   const std::pair<String, WideString> cases[] = {
       {"a\xFF"
