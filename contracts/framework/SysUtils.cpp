@@ -82,29 +82,20 @@ void AppendUTF8(String& out, char32_t cp) {
 
 }  // namespace
 
-// Never more code units than bytes (a four-byte sequence gives two), so the
-// result is sized once and written in place; ASCII bytes skip the decoder.
 WideString UTF8ToWide(std::string_view text) {
-  WideString out(text.size(), u'\0');
-  char16_t* w = out.data();
+  WideString out;
+  out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      *w++ = static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
     char32_t cp = DecodeUTF8(text, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      *w++ = static_cast<char16_t>(cp);
+      out += static_cast<char16_t>(cp);
     }
   }
-  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 
