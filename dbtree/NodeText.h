@@ -37,13 +37,16 @@ class TNodeText {
   WideString Str() const { return WideString(View()); }
   // Replaces the text (an empty text holds no block).
   void Assign(std::u16string_view Text) {
-    Release();
-    if (Text.empty()) return;
+    if (Text.empty()) {
+      Release();
+      return;
+    }
     if (Text.size() > 0xFFFFFFFFu) throw std::length_error("node text longer than 2^32 code units");
     const bool isLong = Text.size() >= LongMark;
     const std::size_t head = isLong ? 3 : 1;
-    auto* block = static_cast<char16_t*>(std::malloc((head + Text.size()) * sizeof(char16_t)));
-    if (block == nullptr) throw std::bad_alloc();
+    // The new block first: a failed allocation keeps the old text, and a
+    // text that views the old block is copied before the block goes.
+    auto* block = static_cast<char16_t*>(::operator new((head + Text.size()) * sizeof(char16_t)));
     if (isLong) {
       block[0] = LongMark;
       block[1] = static_cast<char16_t>(Text.size() & 0xFFFF);
@@ -52,6 +55,7 @@ class TNodeText {
       block[0] = static_cast<char16_t>(Text.size());
     }
     std::memcpy(block + head, Text.data(), Text.size() * sizeof(char16_t));
+    Release();
     FBlock = block;
   }
   // After a bytewise copy of the handle: gives this handle a block of its own.
@@ -64,7 +68,7 @@ class TNodeText {
     Assign(source.View());
   }
   void Release() {
-    std::free(FBlock);
+    ::operator delete(FBlock);
     FBlock = nullptr;
   }
 
