@@ -567,7 +567,10 @@ class TFormBuilder {
         if (!info) Fail(p.Line, p.Path, "unknown property of " + targetClass);
         if (dot == String::npos) break;
         if (info->Kind != pkClass && info->Kind != pkFont) Fail(p.Line, p.Path, part + " has no properties of its own");
+        // A read-only reference (an item's parent) is not the object's own part.
+        if (!info->Writable) Fail(p.Line, p.Path, "the property is read-only");
         target = info->Object(*target);
+        if (!target) Fail(p.Line, p.Path, part + " is not assigned");
         targetClass = info->TypeName;
         s = dot + 1;
       }
@@ -651,7 +654,9 @@ class TFormBuilder {
         }
         case pkCollection: ApplyCollection(obj, p, *v, path, line); return;
         case pkClass:
-        case pkFont: Fail(line, path, "set the properties of " + p.Name + " one by one (" + p.Name + ".Name = ...)");
+        case pkFont:
+          if (!p.Writable) Fail(line, path, "the property is read-only");
+          Fail(line, path, "set the properties of " + p.Name + " one by one (" + p.Name + ".Name = ...)");
         default: break;
       }
       if (!p.Writable) Fail(line, path, "the property is read-only");

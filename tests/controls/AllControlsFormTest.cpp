@@ -4,6 +4,7 @@
 // names all nine controls, so a control that is not registered yet fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -410,6 +411,41 @@ struct TBadControlForm {
   String Reason;
 };
 
+TEST(ListViewFormTest, AnItemsParentIsListedReadOnlyAndNeverWritten) {
+  RegisterEverything();
+  const TPropInfo* parent = FindPublishedProperty("THoloListViewItem", "Parent");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(PropKindName(parent->Kind) + " " + parent->TypeName, "class THoloListViewItem");
+  EXPECT_FALSE(parent->Writable);
+  EXPECT_TRUE(FindClassDescription("THoloListViewItem")->Unavailable.empty());
+
+  TComponent root;
+  auto* tree = new THoloStringTreeData(&root);
+  tree->SetName("List");
+  THoloListViewItem* top = tree->Items()->Add();
+  top->SetCaption("top");
+  THoloListViewItem* child = tree->Items()->AddChild(top, "child");
+  THoloListViewItem* grandchild = tree->Items()->AddChild(child, "grandchild");
+  const std::vector<std::pair<THoloListViewItem*, THoloListViewItem*>> cases = {
+      {top, nullptr}, {child, top}, {grandchild, child}};
+  for (const auto& [item, expected] : cases) EXPECT_EQ(parent->Object(*item), expected) << item->Caption();
+
+  const String text = WriteFormText(root);
+  EXPECT_EQ(text.find("Parent"), String::npos) << text;
+  TComponent loaded;
+  ReadFormText(text, loaded, nullptr, "list.form");
+  auto* again = dynamic_cast<THoloStringTreeData*>(loaded.FindComponent("List"));
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Items()->Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    THoloListViewItem* a = tree->Items()->GetItem(i);
+    THoloListViewItem* b = again->Items()->GetItem(i);
+    auto* pa = static_cast<THoloListViewItem*>(parent->Object(*a));
+    auto* pb = static_cast<THoloListViewItem*>(parent->Object(*b));
+    EXPECT_EQ(pa ? pa->Caption() : "(none)", pb ? pb->Caption() : "(none)") << i;
+  }
+}
+
 TEST(XMLTreeFormTest, BadControlFormsNameFileLineAndPropertyAndLeaveNothing) {
   RegisterEverything();
   const String head = "component Source1: TDataSource\nend\n";
@@ -432,6 +468,14 @@ TEST(XMLTreeFormTest, BadControlFormsNameFileLineAndPropertyAndLeaveNothing) {
        head + "component X: THoloStringTreeData\n  Items = <\n    item\n      Colour = 1\n"
               "    end\n  >\nend\n",
        6, "Colour", "unknown property of THoloListViewItem"},
+      {"an item's parent set",
+       head + "component X: THoloStringTreeData\n  Items = <\n    item\n      Parent = Y\n"
+              "    end\n  >\nend\n",
+       6, "Parent", "read-only"},
+      {"a property set through an item's parent",
+       head + "component X: THoloStringTreeData\n  Items = <\n    item\n    end\n    item 1\n"
+              "      Parent.Caption = \"x\"\n    end\n  >\nend\n",
+       8, "Parent.Caption", "read-only"},
   };
   for (const TBadControlForm& row : rows) {
     SCOPED_TRACE(row.Name);
