@@ -71,6 +71,9 @@ struct TPropInfo {
   // Never stored: a second name of a property stored under its first one,
   // or a read-only reference to an object owned elsewhere.
   bool NotStored = false;
+  // When set: whether this object's value is stored (false for a value the
+  // object works out itself, such as the width of an auto-sized column).
+  std::function<bool(TPersistent&)> StoredFor;
   // The declared default; without one, the value a new instance has.
   std::optional<TPropValue> Default;
   // Applied after the component's other stored properties and after the
