@@ -151,6 +151,59 @@ TEST_P(AllControlsFormTest, EveryPublishedPropertyRoundTripsInPublishedOrder) {
   }
 }
 
+TEST_P(AllControlsFormTest, TheHeaderWithItsColumnsRoundTrips) {
+  auto* tree = dynamic_cast<TBaseHoloTree*>(FControl);
+  ASSERT_NE(tree, nullptr);
+  THTHeader& header = tree->Header();
+  header.Columns().Clear();
+  // Without auto-sizing while the columns are made (a new column would be
+  // the auto-sized last one, whose width the header works out).
+  header.SetOptions(header.Options() - THTHeaderOptions{hoAutoResize});
+  TFormMethods methods;
+  for (int i = 0; i < 4; ++i) {
+    THTColumn* column = header.Columns().Add();
+    std::vector<String> refused = formtest::SetEveryProperty(*column, "THTColumn", FRoot, methods, {});
+    for (const String& name : refused) EXPECT_EQ(name, "Position") << "column " << i << " kept its " << name;
+    column->SetText("column " + std::to_string(i));
+    column->SetWidth(40 + 7 * i);
+  }
+  // A display order that moving the columns one by one in index order does
+  // not give back (each set where it goes, from the left).
+  const std::vector<int> order = {2, 3, 1, 0};
+  for (int slot = 0; slot < 4; ++slot)
+    for (int i = 0; i < 4; ++i)
+      if (order[static_cast<size_t>(i)] == slot) header.Columns().Items(i)->SetPosition(slot);
+  header.SetOptions(header.Options() + THTHeaderOptions{hoAutoResize, hoVisible});
+  header.SetAutoSizeIndex(1);
+  header.SetMainColumn(2);
+  header.SetHeight(header.Height() + 6);
+  const String text = WriteFormText(FRoot);
+  EXPECT_EQ(text.find("column 0"), text.rfind("column 0")) << "each column written once";
+
+  TComponent loaded;
+  TFormMethods same = methods;
+  ReadFormText(text, loaded, &same, "columns.form");
+  auto* copy = dynamic_cast<TBaseHoloTree*>(loaded.FindComponent("Control1"));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->Header().Columns().Count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(copy->Header().Columns().Items(i)->Position(), order[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(copy->Header().Columns().Items(i)->Text(), header.Columns().Items(i)->Text()) << i;
+  }
+  EXPECT_EQ(copy->Header().MainColumn(), 2);
+  formtest::ExpectSamePublished(header, copy->Header(), "THTHeader", "Header.");
+  EXPECT_EQ(formtest::FirstDifference(WriteFormText(loaded), text), "");
+
+  // Emptied, the header stays empty after reading, whatever columns a new
+  // control of the class makes for itself.
+  header.Columns().Clear();
+  TComponent emptied;
+  ReadFormText(WriteFormText(FRoot), emptied, &same, "columns.form");
+  auto* none = dynamic_cast<TBaseHoloTree*>(emptied.FindComponent("Control1"));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Header().Columns().Count(), 0);
+}
+
 TEST_P(AllControlsFormTest, PublishedNamesAreThoseOfTheClass) {
   // Every name is published once; the ones this build cannot provide yet are
   // listed as such and reported here.
