@@ -48,7 +48,7 @@ void RegisterHoloStringTreeDataClasses() {
       .Boolean("Expanded", &I::Expanded, &I::SetExpanded)
       .ReadOnlyInteger("HasChildren", &I::HasChildren)
       .ReadOnlyInteger("Level", &I::Level)
-      .Unavailable("Parent")  // read-only item reference: not a component, never stored
+      .ReadOnlyReference("Parent", "THoloListViewItem", &I::Parent)
       .Boolean("Focused", &I::Focused, &I::SetFocussed)
       .Boolean("Selected", &I::Selected, &I::SetSelected)
       .Register();

@@ -3,11 +3,14 @@
 // Connected and Active are applied last when a form is read (deferred), so
 // that a dataset opens only once its connection, its table and every other
 // setting are in place. The rows of an in-memory dataset are defined in code
-// and are not part of a form.
+// and are not part of a form. A server connection never writes a password:
+// neither a "password" parameter nor one inside its connection string.
 #include "contracts/data/DataProperties.h"
 
 #include "contracts/data/DataSource.h"
 #include "contracts/data/MemDataSet.h"
+#include "contracts/data/PgConnection.h"
+#include "contracts/data/PgDataSet.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "contracts/framework/ClassRegistry.h"
@@ -20,6 +23,8 @@ void RegisterDataClasses() {
   RegisterClass(ComponentClass<TSqliteConnection>("TSqliteConnection"));
   RegisterClass(ComponentClass<TSqliteDataSet>("TSqliteDataSet"));
   RegisterClass(ComponentClass<TMemDataSet>("TMemDataSet"));
+  RegisterClass(ComponentClass<TPgConnection>("TPgConnection"));
+  RegisterClass(ComponentClass<TPgDataSet>("TPgDataSet"));
 
   TPropertyList<TDataSource>("TDataSource")
       .Reference<TDataSet>("DataSet", "TDataSet", &TDataSource::DataSet, &TDataSource::SetDataSet)
@@ -50,6 +55,38 @@ void RegisterDataClasses() {
       .Deferred()
       .Register();
   TPropertyList<TMemDataSet>("TMemDataSet", "TDataSet").Register();
+
+  using P = TPgConnection;
+  TPropertyList<P> pg("TPgConnection");
+  pg.Str("ConnectionString", &P::StoredConnectionString, &P::SetConnectionString);
+  // The parameters as name=value lines, without the password.
+  TPropInfo params;
+  params.Name = "Params";
+  params.Kind = pkStringList;
+  params.Get = [](TPersistent& o) { return TPropValue{0, {}, TPropertyList<P>::Self(o).StoredParams()}; };
+  params.Set = [](TPersistent& o, const TPropValue& v) { TPropertyList<P>::Self(o).SetStoredParams(v.Lines); };
+  pg.Custom(std::move(params));
+  pg.Integer("ConnectTimeout", &P::ConnectTimeout, &P::SetConnectTimeout)
+      .Default(10)
+      .Integer("StatementTimeout", &P::StatementTimeout, &P::SetStatementTimeout)
+      .Default(30000)
+      .Boolean("Connected", &P::Connected, &P::SetConnected)
+      .Deferred()
+      .Event("OnSocketChanged", &P::OnSocketChanged)
+      .Register();
+  using G = TPgDataSet;
+  TPropertyList<G>("TPgDataSet", "TDataSet")
+      .Reference<TPgConnection>("Connection", "TPgConnection", &G::Connection, &G::SetConnection)
+      .Str("KeyFieldName", &G::KeyFieldName, &G::SetKeyFieldName)
+      .Str("SQL", &G::SQL, &G::SetSQL)
+      .Str("TableName", &G::TableName, &G::SetTableName)
+      .Integer("FetchSize", &G::FetchSize, &G::SetFetchSize)
+      .Default(5000)
+      .Boolean("FollowChanges", &G::FollowChanges, &G::SetFollowChanges)
+      .Event("OnRecordsChanged", &G::OnRecordsChanged)
+      .Boolean("Active", &G::Active, &G::SetActive)
+      .Deferred()
+      .Register();
 }
 
 }  // namespace holo

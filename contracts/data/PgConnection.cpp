@@ -83,6 +83,66 @@ void TPgConnection::SetParam(const String& Name, const String& Value) {
   FParams[Name] = Value;
 }
 
+namespace {
+bool IsSecretKeyword(const String& Name) { return SameText(Name, "password"); }
+}  // namespace
+
+std::vector<String> TPgConnection::StoredParams() const {
+  std::vector<String> lines;
+  for (const auto& [name, value] : FParams)
+    if (!IsSecretKeyword(name)) lines.push_back(name + "=" + value);
+  return lines;
+}
+
+void TPgConnection::SetStoredParams(const std::vector<String>& Lines) {
+  std::map<String, String> params;
+  for (const String& line : Lines) {
+    const size_t eq = line.find('=');
+    if (eq == String::npos || eq == 0) throw EDatabaseError("A connection parameter must read name=value: " + line);
+    params[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  // A password set in code stays; one named in the lines is taken too.
+  for (const auto& [name, value] : FParams)
+    if (IsSecretKeyword(name) && !params.count(name)) params[name] = value;
+  if (params == FParams) return;
+  if (Connected()) throw EDatabaseError("Cannot change the parameters of an open connection");
+  FParams = std::move(params);
+}
+
+String TPgConnection::StoredConnectionString() const {
+  if (FConnectionString.empty()) return FConnectionString;
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(FConnectionString.c_str(), &error);
+  auto freeAll = TScopeGuard([&] {
+    if (options) PQconninfoFree(options);
+    if (error) PQfreemem(error);
+  });
+  if (!options) {
+    // Unreadable: stored as it is unless it may hold a secret.
+    if (LowerCase(FConnectionString).find("password") == String::npos) return FConnectionString;
+    throw EDatabaseError("The connection string cannot be read, and it is not stored because it may hold a password: " +
+                         Trimmed(error));
+  }
+  bool secret = false;
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (IsSecretKeyword(o->keyword) && o->val) secret = true;
+  if (!secret) return FConnectionString;
+  // Written again as keyword='value' pairs, the password left out.
+  String out;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val || IsSecretKeyword(o->keyword)) continue;
+    String quoted = "'";
+    for (const char* c = o->val; *c; ++c) {
+      if (*c == '\\' || *c == '\'') quoted += '\\';
+      quoted += *c;
+    }
+    quoted += "'";
+    if (!out.empty()) out += ' ';
+    out += String(o->keyword) + "=" + quoted;
+  }
+  return out;
+}
+
 void TPgConnection::SetConnectTimeout(int Seconds) {
   if (Seconds < 1) throw EDatabaseError("The connect timeout must be at least one second");
   FConnectTimeout = Seconds;

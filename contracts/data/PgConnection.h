@@ -83,6 +83,14 @@ class TPgConnection : public TComponent {
   const String& ConnectionString() const { return FConnectionString; }
   void SetConnectionString(const String& Value);
   void SetParam(const String& Name, const String& Value);
+  // What a form stores: the parameters as "name=value" lines and the
+  // connection string, both without a password (a secret is never written
+  // to a file; libpq's password file or PGPASSWORD, or SetParam after
+  // loading, supply it). Setting the lines replaces every parameter but a
+  // password set in code. A line without "=" raises.
+  std::vector<String> StoredParams() const;
+  void SetStoredParams(const std::vector<String>& Lines);
+  String StoredConnectionString() const;
   // Seconds to wait for the server when connecting (10 by default).
   int ConnectTimeout() const { return FConnectTimeout; }
   void SetConnectTimeout(int Seconds);

@@ -130,6 +130,7 @@ class TFormWriter {
         default: break;
       }
       if (!p->Writable) continue;
+      if (p->StoredFor && !p->StoredFor(obj)) continue;
       TPropValue v = p->Get(obj);
       if (!p->AlwaysStored && v == (p->Default ? *p->Default : p->Get(proto))) continue;
       WriteValue(*p, name, v, ind);
@@ -160,19 +161,31 @@ class TFormWriter {
 
   void WriteCollection(const TPropInfo& p, TPersistent& obj, TPersistent& proto, const String& name,
                        const String& ind) {
-    int n = p.ItemCount(obj);
-    if (n == 0) return;
+    const int n = p.ItemCount(obj);
+    const int protoCount = p.ItemCount(proto);
+    if (n == 0 && protoCount == 0) return;
     // Defaults of the items come from a new item of the prototype.
     TPersistent* itemProto = p.AddItem(proto, 0);
-    FOut += ind + name + " = <\n";
-    for (int i = 0; i < n; ++i) {
+    // Written only when it differs from what a new instance has (a control
+    // may make items of its own); an emptied one is written empty, so that
+    // reading empties it too.
+    const String mine = ItemsText(p, obj, n, *itemProto, ind);
+    if (n == protoCount && mine == ItemsText(p, proto, protoCount, *itemProto, ind)) return;
+    FOut += ind + name + " = <\n" + mine + ind + ">\n";
+  }
+
+  String ItemsText(const TPropInfo& p, TPersistent& obj, int count, TPersistent& itemProto, const String& ind) {
+    String saved;
+    std::swap(saved, FOut);
+    auto restore = TScopeGuard([&] { std::swap(saved, FOut); });
+    for (int i = 0; i < count; ++i) {
       TPersistent* item = p.Item(obj, i);
       int level = p.ItemLevel(obj, *item);
       FOut += ind + "  item" + (level > 0 ? " " + std::to_string(level) : String()) + "\n";
-      WriteProps(*item, *itemProto, p.TypeName, "", ind + "    ", nullptr);
+      WriteProps(*item, itemProto, p.TypeName, "", ind + "    ", nullptr);
       FOut += ind + "  end\n";
     }
-    FOut += ind + ">\n";
+    return FOut;
   }
 
   String FOut = String(kHeader) + "\n";
@@ -567,7 +580,10 @@ class TFormBuilder {
         if (!info) Fail(p.Line, p.Path, "unknown property of " + targetClass);
         if (dot == String::npos) break;
         if (info->Kind != pkClass && info->Kind != pkFont) Fail(p.Line, p.Path, part + " has no properties of its own");
+        // A read-only reference (an item's parent) is not the object's own part.
+        if (!info->Writable) Fail(p.Line, p.Path, "the property is read-only");
         target = info->Object(*target);
+        if (!target) Fail(p.Line, p.Path, part + " is not assigned");
         targetClass = info->TypeName;
         s = dot + 1;
       }
@@ -651,7 +667,9 @@ class TFormBuilder {
         }
         case pkCollection: ApplyCollection(obj, p, *v, path, line); return;
         case pkClass:
-        case pkFont: Fail(line, path, "set the properties of " + p.Name + " one by one (" + p.Name + ".Name = ...)");
+        case pkFont:
+          if (!p.Writable) Fail(line, path, "the property is read-only");
+          Fail(line, path, "set the properties of " + p.Name + " one by one (" + p.Name + ".Name = ...)");
         default: break;
       }
       if (!p.Writable) Fail(line, path, "the property is read-only");

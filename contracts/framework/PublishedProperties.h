@@ -68,8 +68,12 @@ struct TPropInfo {
   bool Writable = true;
   // Stored whatever its value (no default).
   bool AlwaysStored = false;
-  // Never stored: a second name of a property stored under its first one.
+  // Never stored: a second name of a property stored under its first one,
+  // or a read-only reference to an object owned elsewhere.
   bool NotStored = false;
+  // When set: whether this object's value is stored (false for a value the
+  // object works out itself, such as the width of an auto-sized column).
+  std::function<bool(TPersistent&)> StoredFor;
   // The declared default; without one, the value a new instance has.
   std::optional<TPropValue> Default;
   // Applied after the component's other stored properties and after the
@@ -290,6 +294,18 @@ class TPropertyList {
     TPropInfo p = Base(Name, Kind);
     p.TypeName = TypeName;
     p.Object = [Getter](TPersistent& o) -> TPersistent* { return &Deref(std::invoke(Getter, Self(o))); };
+    return Add(std::move(p));
+  }
+  // A read-only reference to another described object that the object does
+  // not own (an item's parent item; nullptr where there is none): listed,
+  // never stored, and a form cannot set it or anything through it.
+  template <class G>
+  TPropertyList& ReadOnlyReference(const String& Name, const String& TypeName, G Getter) {
+    TPropInfo p = Base(Name, pkClass);
+    p.TypeName = TypeName;
+    p.Writable = false;
+    p.NotStored = true;
+    p.Object = [Getter](TPersistent& o) -> TPersistent* { return std::invoke(Getter, Self(o)); };
     return Add(std::move(p));
   }
   // A collection of items described under ItemTypeName; Items gives the

@@ -42,6 +42,11 @@ TBaseHoloTree::TBaseHoloTree(TComponent* AOwner) : TComponent(AOwner), FHeader(t
   ReallocateRoot();
 }
 
+void TBaseHoloTree::Loaded() {
+  TComponent::Loaded();
+  FHeader.Changed();
+}
+
 TBaseHoloTree::~TBaseHoloTree() {
   FStates.Include(tsDestroying);
   // Subclasses that need DoFreeNode for their nodes clear the tree in their

@@ -478,6 +478,9 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   THTGetNodeDataSizeEvent OnGetNodeDataSize;
 
  protected:
+  // After a form is read: the header sizes its auto-size column, which it
+  // leaves alone while the stored widths arrive.
+  void Loaded() override;
   // While held (the holds nest), MoveTo leaves the renumbering of the
   // sibling lists it takes nodes from and puts them into to the end of the
   // outermost hold, once per list: a caller that moves many nodes out of one

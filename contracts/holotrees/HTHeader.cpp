@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "contracts/framework/Exceptions.h"
+#include "contracts/holotrees/BaseHoloTree.h"
 
 namespace holo {
 
@@ -79,6 +80,39 @@ void THTColumn::SetPosition(int Value) {
     if (c == this) continue;
     if (FPosition < Value && c->FPosition > FPosition && c->FPosition <= Value) --c->FPosition;
     if (FPosition > Value && c->FPosition >= Value && c->FPosition < FPosition) ++c->FPosition;
+  }
+  FPosition = Value;
+  Changed();
+}
+
+void THTColumn::Assign(const TPersistent* Source) {
+  auto* s = dynamic_cast<const THTColumn*>(Source);
+  if (s == nullptr) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  FText = s->FText;
+  FWidth = s->FWidth;
+  FMinWidth = s->FMinWidth;
+  FMaxWidth = s->FMaxWidth;
+  FAlignment = s->FAlignment;
+  FBiDiMode = s->FBiDiMode;
+  FOptions = s->FOptions;
+  FPosition = s->FPosition;
+  FColor = s->FColor;
+  FHint = s->FHint;
+  FImageIndex = s->FImageIndex;
+  FTag = s->FTag;
+}
+
+void THTColumn::ExchangePosition(int Value) {
+  if (FHeader == nullptr) return;
+  THTColumns& cols = FHeader->Columns();
+  Value = std::clamp(Value, 0, cols.Count() - 1);
+  if (FPosition == Value) return;
+  for (int i = 0; i < cols.Count(); ++i) {
+    THTColumn* c = cols.Items(i);
+    if (c != this && c->FPosition == Value) c->FPosition = FPosition;
   }
   FPosition = Value;
   Changed();
@@ -232,8 +266,7 @@ void THTHeader::Assign(const TPersistent* Source) {
     THTColumn* from = s->FColumns.Items(i);
     FColumns.FItems.push_back(std::make_unique<THTColumn>(this, i));
     THTColumn* to = FColumns.FItems.back().get();
-    *to = *from;
-    to->FHeader = this;
+    to->Assign(from);
   }
   FMainColumn = s->FMainColumn;
   FAutoSizeIndex = s->FAutoSizeIndex;
@@ -246,14 +279,22 @@ void THTHeader::Assign(const TPersistent* Source) {
   Changed();
 }
 
+bool THTColumn::AutoSized() const { return FHeader != nullptr && FHeader->AutoSizedColumn() == FIndex; }
+
+TColumnIndex THTHeader::AutoSizedColumn() const {
+  if (!FOptions.Contains(hoAutoResize) || FColumns.Count() == 0) return NoColumn;
+  if (FAutoSizeIndex >= 0 && FAutoSizeIndex < FColumns.Count()) return FAutoSizeIndex;
+  auto visible = FColumns.VisibleColumns();
+  return visible.empty() ? NoColumn : visible.back()->Index();
+}
+
 void THTHeader::Changed() {
   // The auto-size column takes what the others leave of the client width.
-  if (FOptions.Contains(hoAutoResize) && FColumns.Count() > 0 && FOwner != nullptr) {
-    TColumnIndex i = FAutoSizeIndex;
-    if (i < 0 || i >= FColumns.Count()) {
-      auto visible = FColumns.VisibleColumns();
-      i = visible.empty() ? NoColumn : visible.back()->Index();
-    }
+  // While a form is read the stored widths stand; the tree's Loaded sizes.
+  TBaseHoloTree* tree = Treeview();
+  const bool loading = tree != nullptr && tree->ComponentState().Contains(csLoading);
+  if (!loading && FOwner != nullptr) {
+    const TColumnIndex i = AutoSizedColumn();
     if (i >= 0) {
       THTColumn* c = FColumns.Items(i);
       const int others = FColumns.TotalWidth() - (c->Visible() ? c->FWidth : 0);

@@ -55,9 +55,13 @@ using THTHeaderOptions = TSet<THTHeaderOption, 32>;
 
 constexpr THTHeaderOptions DefaultHeaderOptions{hoColumnResize, hoDrag, hoShowSortGlyphs};
 
-class THTColumn {
+// A persistent object so that a form can store the header's columns.
+class THTColumn : public TPersistent {
  public:
   THTColumn(THTHeader* AHeader, int AIndex);
+  String ClassName() const override { return "THTColumn"; }
+  // Copies every setting of another column (not its header or index).
+  void Assign(const TPersistent* Source) override;
 
   THTHeader* Header() const { return FHeader; }
   int Index() const { return FIndex; }
@@ -81,6 +85,10 @@ class THTColumn {
   // Display position among the columns (left to right).
   int Position() const { return FPosition; }
   void SetPosition(int Value);
+  // Takes display position Value; the column there takes this one's old
+  // position. A form reads positions this way: applied in column order they
+  // give back the stored order, which the shifting SetPosition does not.
+  void ExchangePosition(int Value);
   TColor Color() const { return FColor; }
   void SetColor(TColor Value);
   const WideString& Hint() const { return FHint; }
@@ -91,6 +99,8 @@ class THTColumn {
   void SetTag(int Value) { FTag = Value; }
 
   bool Visible() const { return FOptions.Contains(coVisible); }
+  // The header works out this column's width (hoAutoResize, AutoSizeIndex).
+  bool AutoSized() const;
   // Left edge in content coordinates (before the horizontal scroll offset); 0 when hidden.
   int Left() const;
   // A right-to-left column paints mirrored (exactly bdRightToLeft counts).
@@ -180,6 +190,8 @@ class THTHeader : public TPersistent {
 
   void Assign(const TPersistent* Source) override;
 
+  // The column whose width follows the client width; NoColumn when none.
+  TColumnIndex AutoSizedColumn() const;
   // Layout after a change of the columns or the client width (auto-size column).
   void Changed();
 

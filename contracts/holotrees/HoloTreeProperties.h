@@ -40,6 +40,9 @@ inline const std::vector<String> NodeAttachMode{"amNoWhere", "amInsertBefore", "
                                                 "amAddChildLast"};
 inline const std::vector<String> DrawSelectionMode{"smDottedRectangle", "smBlendedRectangle"};
 inline const std::vector<String> HintMode{"hmDefault", "hmHint", "hmHintAndDefault", "hmTooltip"};
+inline const std::vector<String> ColumnOptions{"coAllowClick",  "coDraggable", "coEnabled",      "coParentBidiMode",
+                                               "coParentColor", "coResizable", "coShowDropMark", "coVisible",
+                                               "coAutoSpring",  "coFixed",     "coEditable"};
 inline const std::vector<String> NodeAlignment{"naFromBottom", "naFromTop", "naProportional"};
 inline const std::vector<String> HeaderOptions{"hoAutoResize",
                                                "hoColumnResize",
@@ -88,9 +91,48 @@ inline void RegisterHoloTreeProperties() {
   // Once: the package registering first provides them, and packages are
   // unloaded in the reverse order.
   if (FindClassDescription("THTHeader")) return;
+  using TCol = THTColumn;
+  TPropertyList<TCol> column("THTColumn");
+  column.Enum("Alignment", &TCol::Alignment, &TCol::SetAlignment, nm::Alignment)
+      .Enum("BiDiMode", &TCol::BiDiMode, &TCol::SetBiDiMode, nm::BiDiMode)
+      .Color("Color", &TCol::Color, &TCol::SetColor)
+      .Str(
+          "Hint", [](TCol& c) { return WideToUTF8(c.Hint()); },
+          [](TCol& c, const String& v) { c.SetHint(UTF8ToWide(v)); })
+      .Integer("ImageIndex", &TCol::ImageIndex, &TCol::SetImageIndex)
+      .Integer("MaxWidth", &TCol::MaxWidth, &TCol::SetMaxWidth)
+      .Integer("MinWidth", &TCol::MinWidth, &TCol::SetMinWidth)
+      // After Color and BiDiMode, whose setters take the parent flags off.
+      .Set("Options", &TCol::Options, &TCol::SetOptions, nm::ColumnOptions)
+      .AlwaysStored()
+      .Integer("Position", &TCol::Position, &TCol::ExchangePosition)
+      .Integer("Tag", &TCol::Tag, &TCol::SetTag)
+      .Str(
+          "Text", [](TCol& c) { return WideToUTF8(c.Text()); },
+          [](TCol& c, const String& v) { c.SetText(UTF8ToWide(v)); })
+      .Integer("Width", &TCol::Width, &TCol::SetWidth);
+  // The auto-sized column's width follows the client width: not stored.
+  column.Last().StoredFor = [](TPersistent& o) { return !TPropertyList<TCol>::Self(o).AutoSized(); };
+  column.Register();
+  // The columns, flat, in index order; read before MainColumn and the other
+  // column numbers, which fall back while there are fewer columns.
+  TPropInfo columns;
+  columns.Name = "Columns";
+  columns.Kind = pkCollection;
+  columns.TypeName = "THTColumn";
+  auto cols = [](TPersistent& o) -> THTColumns& { return TPropertyList<THTHeader>::Self(o).Columns(); };
+  columns.ItemCount = [cols](TPersistent& o) { return cols(o).Count(); };
+  columns.Item = [cols](TPersistent& o, int i) -> TPersistent* { return cols(o).Items(i); };
+  columns.AddItem = [cols](TPersistent& o, int level) -> TPersistent* {
+    if (level != 0) throw EPropertyError("columns have no levels");
+    return cols(o).Add();
+  };
+  columns.ItemLevel = [](TPersistent&, TPersistent&) { return 0; };
+  columns.ClearItems = [cols](TPersistent& o) { cols(o).Clear(); };
   TPropertyList<THTHeader>("THTHeader")
       .Integer("AutoSizeIndex", &THTHeader::AutoSizeIndex, &THTHeader::SetAutoSizeIndex)
       .Color("Background", &THTHeader::Background, &THTHeader::SetBackground)
+      .Custom(std::move(columns))
       .Object("Font", "TFont", &THTHeader::Font, pkFont)
       .Integer("Height", &THTHeader::Height, &THTHeader::SetHeight)
       .Integer("MainColumn", &THTHeader::MainColumn, &THTHeader::SetMainColumn)

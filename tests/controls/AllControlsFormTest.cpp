@@ -4,6 +4,7 @@
 // names all nine controls, so a control that is not registered yet fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +149,59 @@ TEST_P(AllControlsFormTest, EveryPublishedPropertyRoundTripsInPublishedOrder) {
     ASSERT_NE(it, order.end()) << path << " out of published order";
     at = static_cast<size_t>(it - order.begin());
   }
+}
+
+TEST_P(AllControlsFormTest, TheHeaderWithItsColumnsRoundTrips) {
+  auto* tree = dynamic_cast<TBaseHoloTree*>(FControl);
+  ASSERT_NE(tree, nullptr);
+  THTHeader& header = tree->Header();
+  header.Columns().Clear();
+  // Without auto-sizing while the columns are made (a new column would be
+  // the auto-sized last one, whose width the header works out).
+  header.SetOptions(header.Options() - THTHeaderOptions{hoAutoResize});
+  TFormMethods methods;
+  for (int i = 0; i < 4; ++i) {
+    THTColumn* column = header.Columns().Add();
+    std::vector<String> refused = formtest::SetEveryProperty(*column, "THTColumn", FRoot, methods, {});
+    for (const String& name : refused) EXPECT_EQ(name, "Position") << "column " << i << " kept its " << name;
+    column->SetText("column " + std::to_string(i));
+    column->SetWidth(40 + 7 * i);
+  }
+  // A display order that moving the columns one by one in index order does
+  // not give back (each set where it goes, from the left).
+  const std::vector<int> order = {2, 3, 1, 0};
+  for (int slot = 0; slot < 4; ++slot)
+    for (int i = 0; i < 4; ++i)
+      if (order[static_cast<size_t>(i)] == slot) header.Columns().Items(i)->SetPosition(slot);
+  header.SetOptions(header.Options() + THTHeaderOptions{hoAutoResize, hoVisible});
+  header.SetAutoSizeIndex(1);
+  header.SetMainColumn(2);
+  header.SetHeight(header.Height() + 6);
+  const String text = WriteFormText(FRoot);
+  EXPECT_EQ(text.find("column 0"), text.rfind("column 0")) << "each column written once";
+
+  TComponent loaded;
+  TFormMethods same = methods;
+  ReadFormText(text, loaded, &same, "columns.form");
+  auto* copy = dynamic_cast<TBaseHoloTree*>(loaded.FindComponent("Control1"));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->Header().Columns().Count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(copy->Header().Columns().Items(i)->Position(), order[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(copy->Header().Columns().Items(i)->Text(), header.Columns().Items(i)->Text()) << i;
+  }
+  EXPECT_EQ(copy->Header().MainColumn(), 2);
+  formtest::ExpectSamePublished(header, copy->Header(), "THTHeader", "Header.");
+  EXPECT_EQ(formtest::FirstDifference(WriteFormText(loaded), text), "");
+
+  // Emptied, the header stays empty after reading, whatever columns a new
+  // control of the class makes for itself.
+  header.Columns().Clear();
+  TComponent emptied;
+  ReadFormText(WriteFormText(FRoot), emptied, &same, "columns.form");
+  auto* none = dynamic_cast<TBaseHoloTree*>(emptied.FindComponent("Control1"));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Header().Columns().Count(), 0);
 }
 
 TEST_P(AllControlsFormTest, PublishedNamesAreThoseOfTheClass) {
@@ -410,6 +464,41 @@ struct TBadControlForm {
   String Reason;
 };
 
+TEST(ListViewFormTest, AnItemsParentIsListedReadOnlyAndNeverWritten) {
+  RegisterEverything();
+  const TPropInfo* parent = FindPublishedProperty("THoloListViewItem", "Parent");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(PropKindName(parent->Kind) + " " + parent->TypeName, "class THoloListViewItem");
+  EXPECT_FALSE(parent->Writable);
+  EXPECT_TRUE(FindClassDescription("THoloListViewItem")->Unavailable.empty());
+
+  TComponent root;
+  auto* tree = new THoloStringTreeData(&root);
+  tree->SetName("List");
+  THoloListViewItem* top = tree->Items()->Add();
+  top->SetCaption("top");
+  THoloListViewItem* child = tree->Items()->AddChild(top, "child");
+  THoloListViewItem* grandchild = tree->Items()->AddChild(child, "grandchild");
+  const std::vector<std::pair<THoloListViewItem*, THoloListViewItem*>> cases = {
+      {top, nullptr}, {child, top}, {grandchild, child}};
+  for (const auto& [item, expected] : cases) EXPECT_EQ(parent->Object(*item), expected) << item->Caption();
+
+  const String text = WriteFormText(root);
+  EXPECT_EQ(text.find("Parent"), String::npos) << text;
+  TComponent loaded;
+  ReadFormText(text, loaded, nullptr, "list.form");
+  auto* again = dynamic_cast<THoloStringTreeData*>(loaded.FindComponent("List"));
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Items()->Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    THoloListViewItem* a = tree->Items()->GetItem(i);
+    THoloListViewItem* b = again->Items()->GetItem(i);
+    auto* pa = static_cast<THoloListViewItem*>(parent->Object(*a));
+    auto* pb = static_cast<THoloListViewItem*>(parent->Object(*b));
+    EXPECT_EQ(pa ? pa->Caption() : "(none)", pb ? pb->Caption() : "(none)") << i;
+  }
+}
+
 TEST(XMLTreeFormTest, BadControlFormsNameFileLineAndPropertyAndLeaveNothing) {
   RegisterEverything();
   const String head = "component Source1: TDataSource\nend\n";
@@ -432,6 +521,14 @@ TEST(XMLTreeFormTest, BadControlFormsNameFileLineAndPropertyAndLeaveNothing) {
        head + "component X: THoloStringTreeData\n  Items = <\n    item\n      Colour = 1\n"
               "    end\n  >\nend\n",
        6, "Colour", "unknown property of THoloListViewItem"},
+      {"an item's parent set",
+       head + "component X: THoloStringTreeData\n  Items = <\n    item\n      Parent = Y\n"
+              "    end\n  >\nend\n",
+       6, "Parent", "read-only"},
+      {"a property set through an item's parent",
+       head + "component X: THoloStringTreeData\n  Items = <\n    item\n    end\n    item 1\n"
+              "      Parent.Caption = \"x\"\n    end\n  >\nend\n",
+       8, "Parent.Caption", "read-only"},
   };
   for (const TBadControlForm& row : rows) {
     SCOPED_TRACE(row.Name);

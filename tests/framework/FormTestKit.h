@@ -98,6 +98,7 @@ inline std::vector<String> SetEveryProperty(TPersistent& obj, const String& cls,
     switch (p->Kind) {
       case pkClass:
       case pkFont: {
+        if (!p->Writable) continue;  // a reference to an object owned elsewhere
         auto more = SetEveryProperty(*p->Object(obj), p->TypeName, root, methods, samples, name + ".", top);
         refused.insert(refused.end(), more.begin(), more.end());
         continue;

@@ -34,6 +34,17 @@ std::vector<String> Rows(TCustomHoloStringTree& tree) {
   return out;
 }
 
+// Every header column as "text@position:width", in index order.
+std::vector<String> HeaderColumns(TCustomHoloStringTree& tree) {
+  std::vector<String> out;
+  const THTColumns& columns = tree.Header().Columns();
+  for (int i = 0; i < columns.Count(); ++i) {
+    const THTColumn* c = columns.Items(i);
+    out.push_back(WideToUTF8(c->Text()) + "@" + std::to_string(c->Position()) + ":" + std::to_string(c->Width()));
+  }
+  return out;
+}
+
 struct TFormPage {
   const char* Name;
   // The page's control and a change that a form opened must undo.
@@ -73,6 +84,7 @@ TEST_F(ExplorerFormsTest, ASavedFormOfEachPageOpensAgainIdentical) {
                      t->SetXml("<other><x/></other>");
                      t->SetGridMode(gmNoGrid);
                    }});
+  int pagesWithColumns = 0;
   for (const TFormPage& page : pages) {
     SCOPED_TRACE(page.Name);
     TExplorerView* v = FWindow->View(QString::fromUtf8(page.Name));
@@ -82,11 +94,19 @@ TEST_F(ExplorerFormsTest, ASavedFormOfEachPageOpensAgainIdentical) {
     QString error;
     const std::vector<String> before = Rows(*page.Tree(v));
     ASSERT_FALSE(before.empty());
+    const std::vector<String> columnsBefore = HeaderColumns(*page.Tree(v));
     ASSERT_TRUE(v->SaveForm(first, error)) << error.toStdString();
     page.Change(v);
     EXPECT_NE(Rows(*page.Tree(v)), before) << "the change shows";
+    THTColumns& columns = page.Tree(v)->Header().Columns();
+    if (columns.Count() > 0) {
+      ++pagesWithColumns;
+      columns.Items(0)->SetText(String("renamed after saving"));
+      columns.Add()->SetText(String("added after saving"));
+    }
     ASSERT_TRUE(v->OpenForm(first, error)) << error.toStdString();
     EXPECT_EQ(Rows(*page.Tree(v)), before);
+    EXPECT_EQ(HeaderColumns(*page.Tree(v)), columnsBefore) << "the page keeps the columns of its form";
     if (const char* dir = std::getenv("HOLO_SCREENSHOT_DIR")) {
       // the page as it shows the form opened again, for a look
       FWindow->resize(900, 600);
@@ -110,6 +130,7 @@ TEST_F(ExplorerFormsTest, ASavedFormOfEachPageOpensAgainIdentical) {
     EXPECT_TRUE(error.startsWith(truncated + ":")) << error.toStdString();
     EXPECT_EQ(Rows(*page.Tree(v)), changed);
   }
+  EXPECT_GE(pagesWithColumns, 2) << "the items and XML pages show columns";
 }
 
 TEST_F(ExplorerFormsTest, APageWithoutAFormSaysSo) {
