@@ -9,9 +9,12 @@
 // one the scan would give: the first match in tree order, the last match
 // before the scan would stop, duplicate keys, placeholders and cycles.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
+#include "contracts/framework/KeyHash.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "dbtree/BaseHoloDBTree.h"
 
@@ -303,12 +306,21 @@ bool TBaseHoloDBTree::NodeDiffersFromDB(PHoloNode Node) {
 }
 
 std::uint32_t TBaseHoloDBTree::ViewStamp(std::string_view Text) {
-  std::uint32_t h = 2166136261u;
-  for (const char c : Text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
+  // Eight bytes a step, then a full mix: a byte at a time made the stamp a
+  // visible part of every confirmed node's cost. Every step is invertible,
+  // so texts of one length that differ in one word never share a stamp.
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ Text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= Text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, Text.data() + i, 8);
+    h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 29;
   }
-  return h;
+  std::uint64_t tail = 0;
+  if (i < Text.size()) std::memcpy(&tail, Text.data() + i, Text.size() - i);
+  h = MixBits(h ^ tail);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 std::uint32_t TBaseHoloDBTree::CurrentViewStamp() const {
@@ -537,11 +549,20 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
 
 void TBaseHoloDBTree::RefreshNodeByPath() {
   if (FKeyField == nullptr || FPathField == nullptr) return;
-  String path = FPathField->AsString();
+  // The path is built in a buffer kept from record to record (it and the
+  // memo trade places), so a record's path costs no allocation; a handler
+  // that starts a pass of its own meanwhile finds the buffer empty.
+  String path = std::move(FPathBuffer);
+  TScopeGuard keepBuffer([&] { FPathBuffer = std::move(path); });
+  std::string_view stored;
+  if (FPathField->PeekText(stored)) path.assign(stored);
+  else path = FPathField->AsString();
   DoReadPathFromDB(path);
-  const String keyText = IntToStr(FKeyField->AsInteger());
-  if (path.empty()) path = keyText;
-  else path.append(".").append(keyText);
+  char keyText[24];
+  const auto [keyEnd, keyError] = std::to_chars(keyText, keyText + sizeof keyText, FKeyField->AsInteger());
+  (void)keyError;  // 24 characters hold every integer
+  if (!path.empty()) path.push_back('.');
+  path.append(keyText, keyEnd);
 
   PHoloNode root = RootNode();
   PHoloNode current = root;
