@@ -10,11 +10,9 @@
 // before the scan would stop, duplicate keys, placeholders and cycles.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <unordered_set>
 #include <vector>
 
-#include "contracts/framework/KeyHash.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "dbtree/BaseHoloDBTree.h"
 
@@ -306,21 +304,12 @@ bool TBaseHoloDBTree::NodeDiffersFromDB(PHoloNode Node) {
 }
 
 std::uint32_t TBaseHoloDBTree::ViewStamp(std::string_view Text) {
-  // Eight bytes a step, then a full mix: a byte at a time made the stamp a
-  // visible part of every confirmed node's cost. Every step is invertible,
-  // so texts of one length that differ in one word never share a stamp.
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ Text.size();
-  std::size_t i = 0;
-  for (; i + 8 <= Text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, Text.data() + i, 8);
-    h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-    h ^= h >> 29;
+  std::uint32_t h = 2166136261u;
+  for (const char c : Text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
   }
-  std::uint64_t tail = 0;
-  if (i < Text.size()) std::memcpy(&tail, Text.data() + i, Text.size() - i);
-  h = MixBits(h ^ tail);
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  return h;
 }
 
 std::uint32_t TBaseHoloDBTree::CurrentViewStamp() const {
