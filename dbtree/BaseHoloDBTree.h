@@ -500,6 +500,8 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   // size of a larger base they made a path pass up to a tenth slower).
   alignas(64) String FPathMemo;
   std::vector<std::pair<std::size_t, PHoloNode>> FPathMemoNodes;
+  // Where the path pass builds a record's path (it keeps its capacity).
+  String FPathBuffer;
 };
 
 template <typename F>

@@ -9,6 +9,7 @@
 // one the scan would give: the first match in tree order, the last match
 // before the scan would stop, duplicate keys, placeholders and cycles.
 #include <algorithm>
+#include <charconv>
 #include <unordered_set>
 #include <vector>
 
@@ -537,11 +538,20 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
 
 void TBaseHoloDBTree::RefreshNodeByPath() {
   if (FKeyField == nullptr || FPathField == nullptr) return;
-  String path = FPathField->AsString();
+  // The path is built in a buffer kept from record to record (it and the
+  // memo trade places), so a record's path costs no allocation; a handler
+  // that starts a pass of its own meanwhile finds the buffer empty.
+  String path = std::move(FPathBuffer);
+  TScopeGuard keepBuffer([&] { FPathBuffer = std::move(path); });
+  std::string_view stored;
+  if (FPathField->PeekText(stored)) path.assign(stored);
+  else path = FPathField->AsString();
   DoReadPathFromDB(path);
-  const String keyText = IntToStr(FKeyField->AsInteger());
-  if (path.empty()) path = keyText;
-  else path.append(".").append(keyText);
+  char keyText[24];
+  const auto [keyEnd, keyError] = std::to_chars(keyText, keyText + sizeof keyText, FKeyField->AsInteger());
+  (void)keyError;  // 24 characters hold every integer
+  if (!path.empty()) path.push_back('.');
+  path.append(keyText, keyEnd);
 
   PHoloNode root = RootNode();
   PHoloNode current = root;

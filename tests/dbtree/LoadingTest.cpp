@@ -474,3 +474,35 @@ TEST_F(DBTreeFixture, MissingStructureFieldKeepsLaterBindingsNil) {
 
 }  // namespace
 }  // namespace holo::testing
+
+namespace holo::testing {
+namespace {
+
+// A confirmed node is read again only when the stamp of its record's view
+// text changes: texts that differ anywhere, in a full word or in the bytes
+// after the last one, or only in length, must get different stamps.
+TEST(ViewStampTest, TellsApartTextsThatDifferAnywhere) {
+  using namespace std::string_literals;
+  const struct {
+    std::string a, b;
+  } cases[] = {
+      {"", "a"},
+      {"a", "a\0"s},
+      {"abcdefgh", "abcdefgh\0"s},
+      {"abcdefgh", "abcdefgi"},
+      {"abcdefgh", "bbcdefgh"},
+      {"node 1234567", "node 1234568"},
+      {"node 1234567", "node 12345670"},
+      {"Blätter im Wind", "Blätter im Wand"},
+      {"a long record name, some words long.", "a long record name, some words long!"},
+      {"a long record name, some words long.", "a long record Name, some words long."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_NE(TBaseHoloDBTree::ViewStamp(c.a), TBaseHoloDBTree::ViewStamp(c.b));
+    EXPECT_EQ(TBaseHoloDBTree::ViewStamp(c.a), TBaseHoloDBTree::ViewStamp(std::string(c.a)));
+  }
+}
+
+}  // namespace
+}  // namespace holo::testing
