@@ -23,22 +23,7 @@
 namespace holo::testing {
 namespace {
 
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "xmltree_host_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) FApp = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<QApplication> FApp;
-};
-
-[[maybe_unused]] ::testing::Environment* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
+// The QApplication comes from tests/hosts/HostFixture.cpp, linked in.
 class XMLTreeHost : public ::testing::Test {
  protected:
   void SetUp() override {
