@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "contracts/framework/ScopeGuard.h"
+
 namespace holo {
 
 // ---- editing ------------------------------------------------------------------
@@ -107,8 +109,18 @@ bool TBaseHoloTree::DoEndEdit() {
   if (!link->EndEdit()) return false;
   PHoloNode node = FEditNode;
   const TColumnIndex column = FEditColumn;
-  // The text is delivered while the edit still counts as open.
+  // The text is delivered while the edit still counts as open. The editor
+  // has already closed, so a hook that refuses the text by raising ends the
+  // edit as cancelled: no editing state is left behind for a closed editor.
+  TScopeGuard closeOnRaise([&] {
+    FStates.Exclude(tsEditing);
+    FEditLink.reset();
+    FEditNode = nullptr;
+    InvalidateNode(node);
+    if (OnEditCancelled) OnEditCancelled(this, column);
+  });
   DoEditTextAccepted(node, column, link->GetText());
+  closeOnRaise.Dismiss();
   FStates.Exclude(tsEditing);
   FEditLink.reset();
   FEditNode = nullptr;

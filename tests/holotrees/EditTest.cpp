@@ -1,6 +1,8 @@
 // The in-place editing life cycle.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "tests/holotrees/TestTree.h"
 
 namespace holo::testing {
@@ -98,6 +100,32 @@ TEST(Editing, AnEditorThatRefusesToCloseStaysOpen) {
   EXPECT_EQ(Tree.EditedNode(), A);
   Custom->RefuseEnd = false;
   EXPECT_TRUE(Tree.EndEditNode());
+}
+
+TEST(Editing, ATextHookThatRaisesEndsTheEditAsCancelled) {
+  TTestTree Tree;
+  PHoloNode A = Tree.Add(nullptr, "old");
+  int Cancelled = 0, Edited = 0;
+  Tree.OnEditCancelled = [&](TBaseHoloTree*, TColumnIndex) { ++Cancelled; };
+  Tree.OnEdited = [&](TBaseHoloTree*, PHoloNode, TColumnIndex) { ++Edited; };
+  Tree.OnNewText = [](TBaseHoloTree*, PHoloNode, TColumnIndex, const WideString&) {
+    throw std::runtime_error("refused");
+  };
+  ASSERT_TRUE(Tree.EditNode(A, NoColumn));
+  Link(Tree)->SetText(std::string("bad"));
+  EXPECT_THROW(Tree.EndEditNode(), std::runtime_error);
+  EXPECT_FALSE(Tree.IsEditing()) << "the editor has closed; no edit may stay open behind it";
+  EXPECT_EQ(Tree.EditLink(), nullptr);
+  EXPECT_EQ(Tree.EditedNode(), nullptr);
+  EXPECT_EQ(Cancelled, 1);
+  EXPECT_EQ(Edited, 0);
+  Tree.OnNewText = nullptr;
+  ASSERT_TRUE(Tree.EditNode(A, NoColumn)) << "a new edit opens as usual";
+  Link(Tree)->SetText(std::string("good"));
+  EXPECT_TRUE(Tree.EndEditNode());
+  EXPECT_EQ(Tree.T(A), "good");
+  EXPECT_EQ(Edited, 1);
+  EXPECT_TREE_OK(Tree);
 }
 
 TEST(Editing, DeletingTheEditedNodeClosesTheEditorWithoutDeliveringText) {
