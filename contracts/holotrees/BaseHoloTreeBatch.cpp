@@ -68,22 +68,21 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& Nodes) {
     if (!unlinked)
       for (PHoloNode node : marked) node->States.Exclude(nsDeleting);
   });
-  // The branches to free: marked nodes with no marked ancestor.
-  std::vector<PHoloNode> branches;
-  branches.reserve(marked.size());
-  for (PHoloNode node : marked)
-    if (!InGoingBranch(node->Parent)) branches.push_back(node);
-
   // Everything that points at going nodes lets go, as for a single deletion.
   LetGoOfNodes([this](PHoloNode Node) { return InGoingBranch(Node); });
   MoveFocusOffGoingBranches();
 
-  // Unlink every branch; the indices of the siblings that stay are fixed
+  // Unlink every branch (a marked node with no marked ancestor) in the same
+  // pass that finds them; the indices of the siblings that stay are fixed
   // once per parent below. Each parent is listed once, in the order met.
+  std::vector<PHoloNode> branches;
+  branches.reserve(marked.size());
   std::vector<PHoloNode> parents;
   std::unordered_set<PHoloNode> seen;
-  for (PHoloNode node : branches) {
+  for (PHoloNode node : marked) {
     PHoloNode parent = node->Parent;
+    if (InGoingBranch(parent)) continue;
+    branches.push_back(node);
     if ((parents.empty() || parents.back() != parent) && seen.insert(parent).second) parents.push_back(parent);
     InternalDisconnectNode(node, true, false);
   }
