@@ -676,11 +676,11 @@ int main(int argc, char** argv) {
     return R[R.size() / 2];
   };
   // Deleting the first 100,000 of 1,000,000 against the first 10,000 of
-  // 100,000: 10 when the cost is linear (goal: at most 15). Above 10 because
-  // the renumbering walk over the 900,000 nodes that stay comes from memory
-  // while the small list stays in the cache; the ratio moves with how warm
-  // the small tree is (about 13 as written, 16 to 19 when the node list is
-  // kept from one iteration to the next).
+  // 100,000: 10 when the cost is linear (goal: at most 15). The batch
+  // touches only the nodes that go (the ones that stay are renumbered on
+  // the next read of a number); above 10 because the 7 MB that go come from
+  // memory in the large tree while the small tree's front is still in the
+  // cache after its build.
   const double DeleteRatio = MedianRatio("ours_delete_front", Flat, Million, HundredThousand, DeleteRounds);
   // Moving them to the end in one batch, likewise (10 is linear).
   MedianRatio("ours_move_front", Flat, Million, HundredThousand, DeleteRounds);
