@@ -678,9 +678,7 @@ int main(int argc, char** argv) {
   // Deleting the first 100,000 of 1,000,000 against the first 10,000 of
   // 100,000: 10 when the cost is linear (goal: at most 15). The batch
   // touches only the nodes that go (the ones that stay are renumbered on
-  // the next read of a number); above 10 because the 7 MB that go come from
-  // memory in the large tree while the small tree's front is still in the
-  // cache after its build.
+  // the next read of a number) and allocates no copy of the list.
   const double DeleteRatio = MedianRatio("ours_delete_front", Flat, Million, HundredThousand, DeleteRounds);
   // Moving them to the end in one batch, likewise (10 is linear).
   MedianRatio("ours_move_front", Flat, Million, HundredThousand, DeleteRounds);

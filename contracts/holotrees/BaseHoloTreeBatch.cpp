@@ -59,20 +59,30 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& Nodes) {
   // The candidates are the marked nodes with no marked ancestor so far; a
   // node below one marked before it goes with that branch (inner). A
   // candidate below a node marked after it is skipped when its turn comes
-  // (its ancestor is still in place then).
-  std::vector<PHoloNode> candidates, inner;
-  candidates.reserve(Nodes.size());
-  for (PHoloNode node : Nodes) {
+  // (its ancestor is still in place then). Candidates are kept as one bit
+  // per listed node: a list of a hundred thousand nodes then needs 12 KB
+  // beside it, not a copy of the list in fresh memory.
+  std::vector<bool> isCandidate(Nodes.size());
+  std::vector<PHoloNode> inner;
+  bool anyCandidate = false;
+  for (std::size_t k = 0; k < Nodes.size(); ++k) {
+    PHoloNode node = Nodes[k];
     if (node == nullptr || node == FRoot || node->States.Contains(nsDeleting)) continue;
-    (InGoingBranch(node->Parent) ? inner : candidates).push_back(node);
+    if (InGoingBranch(node->Parent)) {
+      inner.push_back(node);
+    } else {
+      isCandidate[k] = true;
+      anyCandidate = true;
+    }
     node->States.Include(nsDeleting);
   }
-  if (candidates.empty()) return;
+  if (!anyCandidate) return;
   // Until the branches are unlinked a failing hook leaves every node in place.
   bool unlinked = false;
   auto unmark = TScopeGuard([&] {
     if (unlinked) return;
-    for (PHoloNode node : candidates) node->States.Exclude(nsDeleting);
+    for (std::size_t k = 0; k < Nodes.size(); ++k)
+      if (isCandidate[k]) Nodes[k]->States.Exclude(nsDeleting);
     for (PHoloNode node : inner) node->States.Exclude(nsDeleting);
   });
   // Everything that points at going nodes lets go, as for a single deletion.
@@ -94,7 +104,9 @@ void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& Nodes) {
   });
   unlinked = true;
   std::exception_ptr firstError;
-  for (PHoloNode node : candidates) {
+  for (std::size_t k = 0; k < Nodes.size(); ++k) {
+    if (!isCandidate[k]) continue;
+    PHoloNode node = Nodes[k];
     PHoloNode parent = node->Parent;
     if (InGoingBranch(parent)) continue;
     if ((parents.empty() || parents.back() != parent) && seen.insert(parent).second) parents.push_back(parent);
