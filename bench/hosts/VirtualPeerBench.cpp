@@ -108,6 +108,8 @@ class TVectorModel : public QAbstractItemModel {
   const std::vector<TRecord>& FRecords;
 };
 
+// Each side: the widget shown, how it collapses and expands all, and how
+// many rows it shows.
 struct TQtSide {
   TVectorModel Model{Records()};
   QTreeView View;
@@ -118,6 +120,18 @@ struct TQtSide {
     View.setModel(&Model);
     View.show();
     QApplication::processEvents();
+  }
+  static constexpr const char* Name = "qt_virtual";
+  QAbstractScrollArea& Widget() { return View; }
+  void CollapseAll() {
+    View.collapseAll();
+    View.scrollToTop();
+  }
+  void ExpandAll() { View.expandAll(); }
+  // the view scrolls item by item over every row it has laid out
+  std::size_t Rows() {
+    const QScrollBar* bar = View.verticalScrollBar();
+    return static_cast<std::size_t>(bar->maximum() + bar->pageStep());
   }
 };
 
@@ -147,13 +161,21 @@ class TVectorTree : public TCustomHoloStringTree {
 
 struct TOurSide {
   TVectorTree Tree;
-  THoloTreeWidget Widget;
+  THoloTreeWidget View;
   TOurSide() {
-    Widget.resize(ViewSize);
-    Widget.SetTree(&Tree);
-    Widget.show();
+    View.resize(ViewSize);
+    View.SetTree(&Tree);
+    View.show();
     QApplication::processEvents();
   }
+  static constexpr const char* Name = "ours";
+  QAbstractScrollArea& Widget() { return View; }
+  void CollapseAll() {
+    Tree.FullCollapse();
+    Tree.SetOffsetY(0);
+  }
+  void ExpandAll() { Tree.FullExpand(); }
+  std::size_t Rows() { return static_cast<std::size_t>(Tree.GetTotalHeight() / Tree.DefaultNodeHeight()); }
 };
 
 // The sides live from their first round to the end of main (before the application goes).
@@ -191,87 +213,42 @@ void KeepImage(const QImage& Image, const std::string& Name) {
   if (!dir.isEmpty()) Image.save(dir + "/" + QString::fromStdString(Name) + ".png");
 }
 
-// The expanded tree's rows: the check that both sides show the whole tree.
-void CheckRows(benchmark::State& State, std::size_t Rows) {
-  if (Rows != Records().size()) State.SkipWithError("not every record shows after expanding all");
-}
-
 const char* const Figures[] = {"expand_all_paint", "first_paint", "scroll"};
 
 std::string Side(const char* Who, int What) { return std::string(Who) + "_" + Figures[What]; }
 
 // What: 0 expand all and paint, 1 the first paint after expanding all, 2 scrolling.
-double QtRound(benchmark::State& State, int What) {
-  TQtSide& s = *QtSide();
+template <typename TSide>
+double Round(benchmark::State& State, TSide& S, int What) {
   QImage image = NewImage();
-  s.View.collapseAll();
-  s.View.scrollToTop();
+  S.CollapseAll();
   QApplication::processEvents();
   double seconds = 0;
   if (What == 0) {
     seconds = bench::Seconds([&] {
-      s.View.expandAll();
+      S.ExpandAll();
       LayOut();
-      Render(s.View, image);
+      Render(S.Widget(), image);
     });
   } else {
-    s.View.expandAll();
+    S.ExpandAll();
     LayOut();
     if (What == 1) {
-      seconds = bench::Seconds([&] { Render(s.View, image); });
+      seconds = bench::Seconds([&] { Render(S.Widget(), image); });
     } else {
       QApplication::processEvents();
-      Render(s.View, image);
-      QScrollBar* bar = s.View.verticalScrollBar();
+      Render(S.Widget(), image);
+      QScrollBar* bar = S.Widget().verticalScrollBar();
       seconds = bench::Seconds([&] {
         for (int k = 1; k <= ScrollSteps; ++k) {
           bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * k / ScrollSteps));
-          Render(s.View, image);
+          Render(S.Widget(), image);
         }
       });
     }
   }
-  // every row of the expanded tree is laid out: the view scrolls item by
-  // item over all of them
-  QScrollBar* bar = s.View.verticalScrollBar();
-  CheckRows(State, static_cast<std::size_t>(bar->maximum() + bar->pageStep()));
-  KeepImage(image, Side("qt_virtual", What));
-  QApplication::processEvents();
-  return seconds;
-}
-
-double OurRound(benchmark::State& State, int What) {
-  TOurSide& s = *OurSide();
-  QImage image = NewImage();
-  s.Tree.FullCollapse();
-  s.Tree.SetOffsetY(0);
-  QApplication::processEvents();
-  double seconds = 0;
-  if (What == 0) {
-    seconds = bench::Seconds([&] {
-      s.Tree.FullExpand();
-      LayOut();
-      Render(s.Widget, image);
-    });
-  } else {
-    s.Tree.FullExpand();
-    LayOut();
-    if (What == 1) {
-      seconds = bench::Seconds([&] { Render(s.Widget, image); });
-    } else {
-      QApplication::processEvents();
-      Render(s.Widget, image);
-      QScrollBar* bar = s.Widget.verticalScrollBar();
-      seconds = bench::Seconds([&] {
-        for (int k = 1; k <= ScrollSteps; ++k) {
-          bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * k / ScrollSteps));
-          Render(s.Widget, image);
-        }
-      });
-    }
-  }
-  CheckRows(State, static_cast<std::size_t>(s.Tree.GetTotalHeight() / s.Tree.DefaultNodeHeight()));
-  KeepImage(image, Side("ours", What));
+  if (S.Rows() != Records().size()) State.SkipWithError("not every record shows after expanding all");
+  KeepImage(image, Side(TSide::Name, What));
   QApplication::processEvents();
   return seconds;
 }
@@ -284,12 +261,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int What = 0; What < 3; ++What)
     bench::RegisterPairs(
-        Side("qt_virtual", What), [What](benchmark::State& St) { return QtRound(St, What); }, Side("ours", What),
-        [What](benchmark::State& St) { return OurRound(St, What); }, Rounds);
+        Side(TQtSide::Name, What), [What](benchmark::State& St) { return Round(St, *QtSide(), What); },
+        Side(TOurSide::Name, What), [What](benchmark::State& St) { return Round(St, *OurSide(), What); }, Rounds);
   benchmark::RunSpecifiedBenchmarks();
   for (int What = 0; What < 3; ++What)
     std::printf("figure: %s_virtual_qt_over_ours = %.2f (median of %d paired rounds)\n", Figures[What],
-                bench::MedianRatio(Side("qt_virtual", What), Side("ours", What)), Rounds);
+                bench::MedianRatio(Side(TQtSide::Name, What), Side(TOurSide::Name, What)), Rounds);
   std::fflush(stdout);
   QtSide().reset();
   OurSide().reset();
