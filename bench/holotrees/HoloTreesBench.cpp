@@ -14,11 +14,14 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "bench/PairedRounds.h"
 #include "contracts/framework/Canvas.h"
@@ -118,21 +121,82 @@ void BuildQt(QStandardItemModel& Model, TShape Shape, std::size_t Count) {
 constexpr std::size_t BuildNodeCount = 1000000;
 
 // The node keeps its text as a user's data would: a string in the node's
-// data, made when the node is added and destroyed when it is freed.
+// data, made when the node is added and released when it is freed. The
+// string is a compact one a program holding many short texts would pick:
+// the size of a WideString object (32 bytes), up to 15 code units inside
+// it, a longer text in one heap block. It is built in place and never
+// copied.
+class TShortText {
+ public:
+  static constexpr std::size_t InlineUnits = 15;
+  // Holds Text; the node data it lives in starts zero-filled (an empty text).
+  void Assign(std::u16string_view Text) {
+    Release();
+    if (Text.size() <= InlineUnits) {
+      std::copy(Text.begin(), Text.end(), FUnits);
+      FLength = static_cast<std::uint16_t>(Text.size());
+      return;
+    }
+    THeap heap{new char16_t[Text.size()], Text.size()};
+    std::copy(Text.begin(), Text.end(), heap.Data);
+    std::memcpy(FUnits, &heap, sizeof heap);
+    FLength = Long;
+  }
+  std::u16string_view View() const {
+    if (FLength != Long) return {FUnits, FLength};
+    const THeap heap = HeapBlock();
+    return {heap.Data, heap.Length};
+  }
+  void Release() {
+    if (FLength == Long) delete[] HeapBlock().Data;
+    FLength = 0;
+  }
+
+ private:
+  // A long text: its block and length, kept in the bytes of the inline units.
+  struct THeap {
+    char16_t* Data;
+    std::size_t Length;
+  };
+  static_assert(sizeof(THeap) <= InlineUnits * sizeof(char16_t));
+  THeap HeapBlock() const {
+    THeap heap;
+    std::memcpy(&heap, FUnits, sizeof heap);
+    return heap;
+  }
+  static constexpr std::uint16_t Long = 0xFFFF;
+  char16_t FUnits[InlineUnits];
+  std::uint16_t FLength;  // Long: the text is in the heap block
+};
+static_assert(sizeof(TShortText) == sizeof(WideString));
+
+// "Node <id>", the text the Qt side gives its items.
+void AssignNodeText(TShortText& Text, std::int32_t Id) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, Id).ptr;
+  char16_t units[5 + sizeof digits] = {u'N', u'o', u'd', u'e', u' '};
+  const std::size_t length = 5 + static_cast<std::size_t>(end - digits);
+  std::copy(digits, end, units + 5);
+  Text.Assign({units, length});
+}
+
 class TTextBenchTree : public TBenchTree {
  public:
-  TTextBenchTree() : TBenchTree(static_cast<int>(sizeof(WideString))) {}
+  TTextBenchTree() : TBenchTree(static_cast<int>(sizeof(TShortText))) {}
   ~TTextBenchTree() override { Clear(); }
   PHoloNode AddWithText(PHoloNode Parent, std::int32_t Id) {
     PHoloNode Node = AddChild(Parent);
-    new (GetNodeData(Node)) WideString(u"Node " + UTF8ToWide(std::to_string(Id)));
+    AssignNodeText(*GetNodeData<TShortText>(Node), Id);
     Node->States.Include(nsDataToFree);
     return Node;
   }
 
  protected:
+  void DoGetText(PHoloNode Node, TColumnIndex, THSTTextType, WideString& Text) override {
+    Text = WideString(GetNodeData<TShortText>(Node)->View());
+  }
   void DoFreeNode(PHoloNode Node) override {
-    if (Node->States.Contains(nsDataToFree)) static_cast<WideString*>(GetNodeData(Node))->~WideString();
+    if (Node->States.Contains(nsDataToFree)) GetNodeData<TShortText>(Node)->Release();
     TBenchTree::DoFreeNode(Node);
   }
 };
@@ -154,12 +218,16 @@ void BuildShape(TShape Shape, std::size_t Count, Add&& AddOne) {
   }
 }
 
-double OursBuildRound(benchmark::State&, TShape Shape, bool WithText) {
+double OursBuildRound(benchmark::State& State, TShape Shape, bool WithText) {
   if (WithText) {
     auto Tree = std::make_unique<TTextBenchTree>();
     const double S = bench::Seconds([&] {
       BuildShape(Shape, BuildNodeCount, [&](PHoloNode P, std::int32_t Id) { return Tree->AddWithText(P, Id); });
     });
+    // The texts are the tree's own: read back through its text path.
+    if (Tree->Text(Tree->GetFirst(), NoColumn) != u"Node 0" ||
+        Tree->Text(Tree->GetLast(), NoColumn) != UTF8ToWide("Node " + std::to_string(Tree->TotalCount() - 1)))
+      State.SkipWithError("the tree does not show the texts it holds");
     Tree.reset();
     return S;
   }
@@ -608,11 +676,9 @@ int main(int argc, char** argv) {
     return R[R.size() / 2];
   };
   // Deleting the first 100,000 of 1,000,000 against the first 10,000 of
-  // 100,000: 10 when the cost is linear (goal: at most 15). Above 10 because
-  // the renumbering walk over the 900,000 nodes that stay comes from memory
-  // while the small list stays in the cache; the ratio moves with how warm
-  // the small tree is (about 13 as written, 16 to 19 when the node list is
-  // kept from one iteration to the next).
+  // 100,000: 10 when the cost is linear (goal: at most 15). The batch
+  // touches only the nodes that go (the ones that stay are renumbered on
+  // the next read of a number) and allocates no copy of the list.
   const double DeleteRatio = MedianRatio("ours_delete_front", Flat, Million, HundredThousand, DeleteRounds);
   // Moving them to the end in one batch, likewise (10 is linear).
   MedianRatio("ours_move_front", Flat, Million, HundredThousand, DeleteRounds);

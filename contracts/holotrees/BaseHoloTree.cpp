@@ -355,6 +355,10 @@ void TBaseHoloTree::EndUpdate() {
 }
 
 void TBaseHoloTree::ClampOffsets() {
+  // Offsets are never negative and the largest is never below 0: at the
+  // origin there is nothing to clamp (and nothing to measure, which a bulk
+  // build that adds a million nodes one by one would otherwise pay each time).
+  if (FOffsetX == 0 && FOffsetY == 0) return;
   const int maxY = std::max(0, GetTotalHeight() - RowAreaHeight());
   const int maxX = std::max(0, GetTotalWidth() - FClientWidth);
   FOffsetY = std::clamp(FOffsetY, 0, maxY);

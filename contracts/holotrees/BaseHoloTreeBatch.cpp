@@ -2,8 +2,10 @@
 // whose cost grows with the nodes handled and the sibling lists touched, not
 // with their product. A node deleted or moved alone renumbers every
 // following sibling, so handling k nodes at the front of a list of n one by
-// one costs k * n; a batch relinks every branch without renumbering and then
-// renumbers each touched child list once.
+// one costs k * n. A move batch relinks every branch without renumbering and
+// then renumbers each touched child list once; a deletion batch does not
+// renumber at all: the lists it shortened are numbered on the next read of
+// one of their numbers (THoloNodeIndex), so it touches only what goes.
 //
 // The listed nodes are marked nsDeleting first. A listed node below another
 // listed node goes with that node's branch; a node is "going" when it or an
@@ -54,50 +56,62 @@ void TBaseHoloTree::MoveFocusOffGoingBranches() {
 void TBaseHoloTree::DeleteNodes(const std::vector<PHoloNode>& Nodes) {
   ReindexDeferredLists();
   // Mark what goes; skip nil, the root, repeats and nodes already going.
-  std::vector<PHoloNode> marked;
-  marked.reserve(Nodes.size());
-  for (PHoloNode node : Nodes) {
+  // The candidates are the marked nodes with no marked ancestor so far; a
+  // node below one marked before it goes with that branch (inner). A
+  // candidate below a node marked after it is skipped when its turn comes
+  // (its ancestor is still in place then). Candidates are kept as one bit
+  // per listed node: a list of a hundred thousand nodes then needs 12 KB
+  // beside it, not a copy of the list in fresh memory.
+  std::vector<bool> isCandidate(Nodes.size());
+  std::vector<PHoloNode> inner;
+  bool anyCandidate = false;
+  for (std::size_t k = 0; k < Nodes.size(); ++k) {
+    PHoloNode node = Nodes[k];
     if (node == nullptr || node == FRoot || node->States.Contains(nsDeleting)) continue;
+    if (InGoingBranch(node->Parent)) {
+      inner.push_back(node);
+    } else {
+      isCandidate[k] = true;
+      anyCandidate = true;
+    }
     node->States.Include(nsDeleting);
-    marked.push_back(node);
   }
-  if (marked.empty()) return;
+  if (!anyCandidate) return;
   // Until the branches are unlinked a failing hook leaves every node in place.
   bool unlinked = false;
   auto unmark = TScopeGuard([&] {
-    if (!unlinked)
-      for (PHoloNode node : marked) node->States.Exclude(nsDeleting);
+    if (unlinked) return;
+    for (std::size_t k = 0; k < Nodes.size(); ++k)
+      if (isCandidate[k]) Nodes[k]->States.Exclude(nsDeleting);
+    for (PHoloNode node : inner) node->States.Exclude(nsDeleting);
   });
-  // The branches to free: marked nodes with no marked ancestor.
-  std::vector<PHoloNode> branches;
-  branches.reserve(marked.size());
-  for (PHoloNode node : marked)
-    if (!InGoingBranch(node->Parent)) branches.push_back(node);
-
   // Everything that points at going nodes lets go, as for a single deletion.
   LetGoOfNodes([this](PHoloNode Node) { return InGoingBranch(Node); });
   MoveFocusOffGoingBranches();
 
-  // Unlink every branch; the indices of the siblings that stay are fixed
-  // once per parent below. Each parent is listed once, in the order met.
+  // Each branch (a marked node with no marked ancestor) is unlinked and
+  // freed in turn, as if the branches went one by one. The siblings that
+  // stay are not renumbered here: their parent is marked, and the first
+  // read of one of their Index values renumbers the list (THoloNodeIndex),
+  // so the batch touches only what goes. Every branch is freed even when a
+  // DoFreeNode raises; the first error is passed on.
   std::vector<PHoloNode> parents;
   std::unordered_set<PHoloNode> seen;
-  for (PHoloNode node : branches) {
-    PHoloNode parent = node->Parent;
-    if ((parents.empty() || parents.back() != parent) && seen.insert(parent).second) parents.push_back(parent);
-    InternalDisconnectNode(node, true, false);
-  }
-  unlinked = true;
-  for (PHoloNode parent : parents) ReindexChildren(parent, parent->FirstChild);
-
   auto done = TScopeGuard([&] {
     for (PHoloNode parent : parents) NotifyStructureChange(parent, crChildDeleted);
     RequestRepaint();
     NotifyHostScroll();
   });
-  // Every branch is freed even when a DoFreeNode raises; the first error is passed on.
+  unlinked = true;
   std::exception_ptr firstError;
-  for (PHoloNode node : branches) {
+  for (std::size_t k = 0; k < Nodes.size(); ++k) {
+    if (!isCandidate[k]) continue;
+    PHoloNode node = Nodes[k];
+    PHoloNode parent = node->Parent;
+    if (InGoingBranch(parent)) continue;
+    if ((parents.empty() || parents.back() != parent) && seen.insert(parent).second) parents.push_back(parent);
+    if (node->NextSibling != nullptr) parent->States.Include(nsChildIndexPending);
+    InternalDisconnectNode(node, true, false);
     try {
       InternalFreeBranch(node);
     } catch (...) {

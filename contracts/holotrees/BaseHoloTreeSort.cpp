@@ -48,6 +48,7 @@ void TBaseHoloTree::SortChildren(PHoloNode Node, TColumnIndex column, TSortDirec
   }
   Node->FirstChild = items.front();
   Node->LastChild = items.back();
+  Node->States.Exclude(nsChildIndexPending);
 }
 
 void TBaseHoloTree::Sort(PHoloNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {

@@ -81,8 +81,10 @@ void TBaseHoloTree::ReindexDeferredLists() {
 }
 
 void TBaseHoloTree::ReindexChildren(PHoloNode Parent, PHoloNode From) {
+  // Reading the number before From renumbers a pending list first.
   std::uint32_t i = (From != nullptr && From->PrevSibling != nullptr) ? From->PrevSibling->Index + 1 : 0;
   for (PHoloNode n = From; n != nullptr; n = n->NextSibling) n->Index = i++;
+  if (From == Parent->FirstChild) Parent->States.Exclude(nsChildIndexPending);
 }
 
 void TBaseHoloTree::InternalConnectNode(PHoloNode Node, PHoloNode Destination, THTNodeAttachMode Mode, bool Reindex) {
@@ -397,7 +399,7 @@ PHoloNode TBaseHoloTree::CopyBranch(PHoloNode Source, PHoloNode Destination, THT
   copy->NodeHeight = Source->NodeHeight;
   copy->CheckState = Source->CheckState;
   copy->CheckType = Source->CheckType;
-  copy->States = Source->States - THoloNodeStates{nsSelected, nsDeleting, nsExpanded};
+  copy->States = Source->States - THoloNodeStates{nsSelected, nsDeleting, nsExpanded, nsChildIndexPending};
   copy->TotalHeight = copy->States.Contains(nsVisible) ? copy->NodeHeight : 0;
   InternalConnectNode(copy, Destination, Mode);
   PHoloNode last = nullptr;

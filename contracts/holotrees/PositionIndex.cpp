@@ -235,8 +235,7 @@ bool TPositionIndex::FirstEntryFrom(int Y, TPos& Pos) {
   return true;
 }
 
-void TPositionIndex::InvalidateFrom(PHoloNode Node) {
-  if (FCount == 0 && FWalkNode == nullptr) return;  // nothing indexed yet
+void TPositionIndex::DropFrom(PHoloNode Node) {
   if (Node == nullptr || Node == FRoot) {
     Clear();
     return;

@@ -54,7 +54,9 @@ class TPositionIndex {
   // node. Call it while node is still linked (before a removal, a hide, a
   // collapse) or after it was linked or shown (an insertion). Nil or the
   // root drops all; a node under a collapsed or hidden ancestor drops none.
-  void InvalidateFrom(PHoloNode Node);
+  void InvalidateFrom(PHoloNode Node) {
+    if (FCount != 0 || FWalkNode != nullptr) DropFrom(Node);  // nothing indexed yet: nothing to drop
+  }
   // Node's own row stayed where it was but the rows of its branch changed
   // (it collapsed or expanded): oldTotalHeight is the node's TotalHeight
   // before the change, its TotalHeight now the height after. Call it after
@@ -92,6 +94,7 @@ class TPositionIndex {
     std::uint32_t Offset;
   };
 
+  void DropFrom(PHoloNode Node);
   TBlock& BlockAt(std::size_t Rank) { return FBlocks[FOrder[Rank]]; }
   int TopAt(TPos P) { return FBase[P.Rank] + BlockAt(P.Rank).Rel[P.Offset]; }
   PHoloNode NodeAtPos(TPos P) { return BlockAt(P.Rank).Nodes[P.Offset]; }

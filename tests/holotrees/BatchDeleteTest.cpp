@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -236,6 +237,105 @@ TEST(BatchDelete, AFailingFocusHookLeavesEveryNodeInPlace) {
   tree.Fail = false;
   tree.DeleteNodes({a, b});
   EXPECT_EQ(tree.TotalCount(), 0u) << "a later batch deletes them";
+  EXPECT_TREE_OK(tree);
+}
+
+// ---- the siblings that stay are renumbered when a number is next read ----
+
+// Children a .. j under p; the batch takes a, b and c.
+struct TPendingList {
+  TTestTree Tree;
+  PHoloNode Parent;
+  std::vector<PHoloNode> Children;
+  TPendingList() {
+    Parent = Tree.Add(nullptr, "p");
+    for (char c = 'a'; c <= 'j'; ++c) Children.push_back(Tree.Add(Parent, std::string(1, c)));
+    Tree.SetExpanded(Parent, true);
+    Tree.DeleteNodes({Children[0], Children[1], Children[2]});
+    Children.erase(Children.begin(), Children.begin() + 3);
+  }
+};
+
+TEST(BatchDelete, EveryStayingSiblingReadsItsNewPosition) {
+  TPendingList list;
+  ASSERT_TRUE(list.Parent->States.Contains(nsChildIndexPending)) << "the batch left the renumbering to the first read";
+  // Read from the back: the first read renumbers the whole list.
+  for (std::size_t i = list.Children.size(); i-- > 0;) EXPECT_EQ(list.Children[i]->Index, i);
+  EXPECT_FALSE(list.Parent->States.Contains(nsChildIndexPending));
+  EXPECT_EQ(Shape(list.Tree), "p(d e f g h i j)");
+  EXPECT_TREE_OK(list.Tree);
+}
+
+// Every change that numbers siblings from a neighbour, or writes some of the
+// numbers itself, made while the renumbering is still pending.
+struct TPendingCase {
+  const char* Name;
+  std::function<void(TPendingList&)> Change;
+  const char* Shape;
+};
+
+class BatchDeletePending : public ::testing::TestWithParam<TPendingCase> {};
+
+TEST_P(BatchDeletePending, NumbersEverySiblingAfterTheNextChange) {
+  TPendingList list;
+  ASSERT_TRUE(list.Parent->States.Contains(nsChildIndexPending));
+  GetParam().Change(list);
+  EXPECT_EQ(Shape(list.Tree), GetParam().Shape);
+  EXPECT_TREE_OK(list.Tree);  // every child's Index is its position
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BatchDeletePending,
+    ::testing::Values(
+        TPendingCase{"InsertBeforeTheThird",
+                     [](TPendingList& l) {
+                       l.Tree.Texts[l.Tree.Id(l.Tree.InsertNode(l.Children[2], amInsertBefore, l.Tree.NextId++))] =
+                           u"x";
+                     },
+                     "p(d e x f g h i j)"},
+        TPendingCase{"InsertAfterTheFirst",
+                     [](TPendingList& l) {
+                       l.Tree.Texts[l.Tree.Id(l.Tree.InsertNode(l.Children[0], amInsertAfter, l.Tree.NextId++))] = u"x";
+                     },
+                     "p(d x e f g h i j)"},
+        TPendingCase{"AddAtTheEnd", [](TPendingList& l) { l.Tree.Add(l.Parent, "x"); }, "p(d e f g h i j x)"},
+        TPendingCase{"MoveTheLastToTheFront",
+                     [](TPendingList& l) { l.Tree.MoveTo(l.Children.back(), l.Children.front(), amInsertBefore); },
+                     "p(j d e f g h i)"},
+        TPendingCase{"SortDescending", [](TPendingList& l) { l.Tree.Sort(l.Parent, NoColumn, sdDescending); },
+                     "p(j i h g f e d)"},
+        TPendingCase{"DeleteOneInTheMiddle", [](TPendingList& l) { l.Tree.DeleteNode(l.Children[3]); },
+                     "p(d e f h i j)"},
+        TPendingCase{"ASecondBatch",
+                     [](TPendingList& l) {
+                       l.Tree.DeleteNodes({l.Children[1], l.Children[4]});
+                     },
+                     "p(d f g i j)"},
+        TPendingCase{"MoveTwoInOneBatch",
+                     [](TPendingList& l) {
+                       l.Tree.MoveNodes({l.Children[0], l.Children[1]}, nullptr, amAddChildLast);
+                     },
+                     "p(f g h i j) d e"},
+        TPendingCase{"CopyTheParent", [](TPendingList& l) { l.Tree.CopyTo(l.Parent, nullptr, amAddChildLast); },
+                     "p(d e f g h i j) p(d e f g h i j)"}),
+    [](const ::testing::TestParamInfo<TPendingCase>& info) { return std::string(info.param.Name); });
+
+TEST(BatchDelete, AFreeHookReadsTheSiblingsPositionsAsIfTheBranchesWentOneByOne) {
+  struct TReadingTree : TTestTree {
+    PHoloNode Watched = nullptr;
+    std::vector<std::uint32_t> Seen;
+    void DoFreeNode(PHoloNode node) override {
+      Seen.push_back(Watched->Index);
+      TTestTree::DoFreeNode(node);
+    }
+  } tree;
+  std::vector<PHoloNode> row;
+  for (int i = 0; i < 5; ++i) row.push_back(tree.Add(nullptr));
+  tree.Watched = row[4];
+  tree.DeleteNodes({row[0], row[2]});
+  // a went first (b c d e stayed), then c (b d e stayed)
+  EXPECT_EQ(tree.Seen, (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_EQ(row[4]->Index, 2u);
   EXPECT_TREE_OK(tree);
 }
 
