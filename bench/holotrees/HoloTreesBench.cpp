@@ -26,6 +26,7 @@
 #include "bench/PairedRounds.h"
 #include "contracts/framework/Canvas.h"
 #include "contracts/holotrees/HoloStringTree.h"
+#include "contracts/holotrees/ShortText.h"
 
 namespace {
 
@@ -122,54 +123,11 @@ constexpr std::size_t BuildNodeCount = 1000000;
 
 // The node keeps its text as a user's data would: a string in the node's
 // data, made when the node is added and released when it is freed. The
-// string is a compact one a program holding many short texts would pick:
-// the size of a WideString object (32 bytes), up to 15 code units inside
-// it, a longer text in one heap block. It is built in place and never
-// copied.
-class TShortText {
- public:
-  static constexpr std::size_t InlineUnits = 15;
-  // Holds Text; the node data it lives in starts zero-filled (an empty text).
-  void Assign(std::u16string_view Text) {
-    Release();
-    if (Text.size() <= InlineUnits) {
-      std::copy(Text.begin(), Text.end(), FUnits);
-      FLength = static_cast<std::uint16_t>(Text.size());
-      return;
-    }
-    THeap heap{new char16_t[Text.size()], Text.size()};
-    std::copy(Text.begin(), Text.end(), heap.Data);
-    std::memcpy(FUnits, &heap, sizeof heap);
-    FLength = Long;
-  }
-  std::u16string_view View() const {
-    if (FLength != Long) return {FUnits, FLength};
-    const THeap heap = HeapBlock();
-    return {heap.Data, heap.Length};
-  }
-  void Release() {
-    if (FLength == Long) delete[] HeapBlock().Data;
-    FLength = 0;
-  }
-
- private:
-  // A long text: its block and length, kept in the bytes of the inline units.
-  struct THeap {
-    char16_t* Data;
-    std::size_t Length;
-  };
-  static_assert(sizeof(THeap) <= InlineUnits * sizeof(char16_t));
-  THeap HeapBlock() const {
-    THeap heap;
-    std::memcpy(&heap, FUnits, sizeof heap);
-    return heap;
-  }
-  static constexpr std::uint16_t Long = 0xFFFF;
-  char16_t FUnits[InlineUnits];
-  std::uint16_t FLength;  // Long: the text is in the heap block
-};
-static_assert(sizeof(TShortText) == sizeof(WideString));
-
+// figure's side holds the library's own short text (TShortText: up to 15
+// code units inside the node, a longer text in one heap block), the way this
+// library offers a tree of short texts; a second side holds a plain
+// WideString (a heap block per text of more than 7 units) and is printed as
+// a detail.
 // "Node <id>", the text the Qt side gives its items.
 void AssignNodeText(TShortText& Text, std::int32_t Id) {
   char digits[16];
@@ -193,10 +151,32 @@ class TTextBenchTree : public TBenchTree {
 
  protected:
   void DoGetText(PHoloNode Node, TColumnIndex, THSTTextType, WideString& Text) override {
-    Text = WideString(GetNodeData<TShortText>(Node)->View());
+    Text = GetNodeData<TShortText>(Node)->Str();
   }
   void DoFreeNode(PHoloNode Node) override {
     if (Node->States.Contains(nsDataToFree)) GetNodeData<TShortText>(Node)->Release();
+    TBenchTree::DoFreeNode(Node);
+  }
+};
+
+// The same with a plain WideString constructed in the node's data.
+class TWideTextBenchTree : public TBenchTree {
+ public:
+  TWideTextBenchTree() : TBenchTree(static_cast<int>(sizeof(WideString))) {}
+  ~TWideTextBenchTree() override { Clear(); }
+  PHoloNode AddWithText(PHoloNode Parent, std::int32_t Id) {
+    PHoloNode Node = AddChild(Parent);
+    new (GetNodeData(Node)) WideString(u"Node " + UTF8ToWide(std::to_string(Id)));
+    Node->States.Include(nsDataToFree);
+    return Node;
+  }
+
+ protected:
+  void DoGetText(PHoloNode Node, TColumnIndex, THSTTextType, WideString& Text) override {
+    Text = *GetNodeData<WideString>(Node);
+  }
+  void DoFreeNode(PHoloNode Node) override {
+    if (Node->States.Contains(nsDataToFree)) GetNodeData<WideString>(Node)->~WideString();
     TBenchTree::DoFreeNode(Node);
   }
 };
@@ -218,19 +198,26 @@ void BuildShape(TShape Shape, std::size_t Count, Add&& AddOne) {
   }
 }
 
-double OursBuildRound(benchmark::State& State, TShape Shape, bool WithText) {
-  if (WithText) {
-    auto Tree = std::make_unique<TTextBenchTree>();
-    const double S = bench::Seconds([&] {
-      BuildShape(Shape, BuildNodeCount, [&](PHoloNode P, std::int32_t Id) { return Tree->AddWithText(P, Id); });
-    });
-    // The texts are the tree's own: read back through its text path.
-    if (Tree->Text(Tree->GetFirst(), NoColumn) != u"Node 0" ||
-        Tree->Text(Tree->GetLast(), NoColumn) != UTF8ToWide("Node " + std::to_string(Tree->TotalCount() - 1)))
-      State.SkipWithError("the tree does not show the texts it holds");
-    Tree.reset();
-    return S;
-  }
+enum TBuildText { NoText, ShortText, WideText };
+
+// Builds the shape in a tree holding texts and checks they read back
+// through the tree's text path.
+template <typename TTree>
+double OursTextBuildRound(benchmark::State& State, TShape Shape) {
+  auto Tree = std::make_unique<TTree>();
+  const double S = bench::Seconds([&] {
+    BuildShape(Shape, BuildNodeCount, [&](PHoloNode P, std::int32_t Id) { return Tree->AddWithText(P, Id); });
+  });
+  if (Tree->Text(Tree->GetFirst(), NoColumn) != u"Node 0" ||
+      Tree->Text(Tree->GetLast(), NoColumn) != UTF8ToWide("Node " + std::to_string(Tree->TotalCount() - 1)))
+    State.SkipWithError("the tree does not show the texts it holds");
+  Tree.reset();
+  return S;
+}
+
+double OursBuildRound(benchmark::State& State, TShape Shape, TBuildText Text) {
+  if (Text == ShortText) return OursTextBuildRound<TTextBenchTree>(State, Shape);
+  if (Text == WideText) return OursTextBuildRound<TWideTextBenchTree>(State, Shape);
   auto Tree = std::make_unique<TBenchTree>();
   const double S = bench::Seconds([&] { BuildOurs(*Tree, Shape, BuildNodeCount); });
   Tree.reset();
@@ -630,12 +617,16 @@ int main(int argc, char** argv) {
   for (TShape S : {Flat, Deep}) {
     bench::RegisterPairs(
         Name("pair_qt_build", S, Million), [S](benchmark::State& St) { return QtBuildRound(St, S); },
-        Name("pair_ours_build", S, Million), [S](benchmark::State& St) { return OursBuildRound(St, S, false); }, 5);
+        Name("pair_ours_build", S, Million), [S](benchmark::State& St) { return OursBuildRound(St, S, NoText); }, 5);
     bench::RegisterPairs(
         Name("pair_qt_build/vs_text", S, Million), [S](benchmark::State& St) { return QtBuildRound(St, S); },
         Name("pair_ours_build_with_text", S, Million),
-        [S](benchmark::State& St) { return OursBuildRound(St, S, true); }, 5);
+        [S](benchmark::State& St) { return OursBuildRound(St, S, ShortText); }, 5);
   }
+  bench::RegisterPairs(
+      Name("pair_qt_build/vs_wide_text", Deep, Million), [](benchmark::State& St) { return QtBuildRound(St, Deep); },
+      Name("pair_ours_build_with_wide_text", Deep, Million),
+      [](benchmark::State& St) { return OursBuildRound(St, Deep, WideText); }, 5);
 
   TCapturingReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
@@ -699,6 +690,9 @@ int main(int argc, char** argv) {
     BuildRatio = std::min(BuildRatio, R);
     BuildTextRatio = std::min(BuildTextRatio, RT);
   }
+  std::printf("detail: build_with_wide_string_qt_over_ours = %.2f (a plain WideString per node, no goal)\n",
+              bench::MedianRatio(Name("pair_qt_build/vs_wide_text", Deep, Million),
+                                 Name("pair_ours_build_with_wide_text", Deep, Million)));
   const double ExpandRatio = Ratio(Name("qt_expand_all", Deep, Million), Name("ours_expand_all", Deep, Million));
   std::printf("detail: toggle_and_paint_tree_qt_over_ours = %.2f\n",
               Ratio(Name("qt_toggle_paint", Deep, Million), Name("ours_toggle_paint", Deep, Million)));
