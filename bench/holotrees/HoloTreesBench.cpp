@@ -295,17 +295,6 @@ void BM_Build(benchmark::State& State, TShape Shape, std::size_t Count) {
   }
 }
 
-void BM_ExpandAll(benchmark::State& State, TShape Shape, std::size_t Count) {
-  TBenchTree Tree;
-  BuildOurs(Tree, Shape, Count);
-  for (auto _ : State) {
-    State.PauseTiming();
-    Tree.FullCollapse();
-    State.ResumeTiming();
-    Tree.FullExpand();
-  }
-}
-
 // Where: 0 top, 1 middle, 2 end.
 void BM_Paint(benchmark::State& State, TShape Shape, std::size_t Count, int Where) {
   TBenchTree& Tree = ExpandedTree(Shape, Count);
@@ -456,16 +445,24 @@ struct TQtView {
   }
 };
 
-void BM_QtExpandAll(benchmark::State& State, TShape Shape, std::size_t Count) {
-  TQtView V(Shape, Count);
-  for (auto _ : State) {
-    State.PauseTiming();
-    V.View.collapseAll();
+// Expand all in paired rounds: each side keeps its built tree across the
+// rounds and collapses it untimed before the timed expansion.
+std::unique_ptr<TQtView> QtExpandView;  // freed before the application goes
+
+double OursExpandAllRound(benchmark::State&) {
+  TBenchTree& Tree = ExpandedTree(Deep, Million);
+  Tree.FullCollapse();
+  return bench::Seconds([&] { Tree.FullExpand(); });
+}
+
+double QtExpandAllRound(benchmark::State&) {
+  if (!QtExpandView) QtExpandView = std::make_unique<TQtView>(Deep, Million);
+  QtExpandView->View.collapseAll();
+  QApplication::processEvents();
+  return bench::Seconds([&] {
+    QtExpandView->View.expandAll();
     QApplication::processEvents();
-    State.ResumeTiming();
-    V.View.expandAll();
-    QApplication::processEvents();
-  }
+  });
 }
 
 void BM_QtTogglePaint(benchmark::State& State, TShape Shape, std::size_t Count) {
@@ -599,10 +596,8 @@ int main(int argc, char** argv) {
     for (std::size_t C : {TenThousand, Million})
       Register(RoundName("ours_toggle_above_paint", Deep, C, R),
                [C](benchmark::State& St) { BM_ToggleAbovePaint(St, C); });
-  Register(
-      Name("ours_expand_all", Deep, Million), [](benchmark::State& St) { BM_ExpandAll(St, Deep, Million); }, 3);
-  Register(
-      Name("qt_expand_all", Deep, Million), [](benchmark::State& St) { BM_QtExpandAll(St, Deep, Million); }, 2);
+  bench::RegisterPairs(Name("pair_qt_expand_all", Deep, Million), QtExpandAllRound,
+                       Name("pair_ours_expand_all", Deep, Million), OursExpandAllRound, 5);
   Register(
       Name("ours_scroll_end_paint", Deep, Million), [](benchmark::State& St) { BM_ScrollEndPaint(St, Deep, Million); },
       20);
@@ -693,7 +688,9 @@ int main(int argc, char** argv) {
   std::printf("detail: build_with_wide_string_qt_over_ours = %.2f (a plain WideString per node, no goal)\n",
               bench::MedianRatio(Name("pair_qt_build/vs_wide_text", Deep, Million),
                                  Name("pair_ours_build_with_wide_text", Deep, Million)));
-  const double ExpandRatio = Ratio(Name("qt_expand_all", Deep, Million), Name("ours_expand_all", Deep, Million));
+  QtExpandView.reset();
+  const double ExpandRatio =
+      bench::MedianRatio(Name("pair_qt_expand_all", Deep, Million), Name("pair_ours_expand_all", Deep, Million));
   std::printf("detail: toggle_and_paint_tree_qt_over_ours = %.2f\n",
               Ratio(Name("qt_toggle_paint", Deep, Million), Name("ours_toggle_paint", Deep, Million)));
   std::printf("detail: scroll_end_paint_tree_qt_over_ours = %.2f\n",
