@@ -18,6 +18,9 @@ namespace holo::bench {
 
 using TRoundFunction = std::function<double(benchmark::State&)>;
 
+// The entry of a round whose side reported an error (SkipWithError).
+constexpr double Failed = -1;
+
 // Seconds per side, one entry per round.
 inline std::map<std::string, std::vector<double>>& RoundSeconds() {
   static std::map<std::string, std::vector<double>> seconds;
@@ -42,7 +45,9 @@ inline void RegisterPairs(const std::string& A, TRoundFunction RunA, const std::
                                      for (auto _ : st) {
                                        const double s = run(st);
                                        st.SetIterationTime(s);
-                                       RoundSeconds()[side].push_back(s);
+                                       // a round whose workload failed keeps its place
+                                       // in the pairing but counts in no ratio
+                                       RoundSeconds()[side].push_back(st.error_occurred() ? Failed : s);
                                      }
                                    })
           ->Iterations(1)
@@ -59,13 +64,14 @@ inline void RegisterPairs(const std::string& A, TRoundFunction RunA, const std::
   }
 }
 
-// The median over the rounds of A's seconds over B's; 0 when no round ran.
+// The median over the rounds of A's seconds over B's, leaving out the rounds
+// in which either side failed; 0 when no round ran or every round failed.
 inline double MedianRatio(const std::string& A, const std::string& B) {
   const auto& x = RoundSeconds()[A];
   const auto& y = RoundSeconds()[B];
   std::vector<double> ratios;
   for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-    if (y[i] > 0) ratios.push_back(x[i] / y[i]);
+    if (x[i] >= 0 && y[i] > 0) ratios.push_back(x[i] / y[i]);
   if (ratios.empty()) return 0;
   std::sort(ratios.begin(), ratios.end());
   return ratios[ratios.size() / 2];

@@ -18,6 +18,11 @@
 
 namespace holo {
 
+namespace {
+// Keys that follow each other share a run of this many slots (KeyRunHash).
+constexpr std::uint32_t KeyRunLength = 8;
+}  // namespace
+
 // ---- the load pass ------------------------------------------------------------------------
 
 void TBaseHoloDBTree::UpdateTree() {
@@ -434,6 +439,10 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
       FIdIndex.Clear();
       for (PHoloNode n = GetFirst(); n != nullptr; n = NextInTree(n)) FIdIndex.Add(Rec(n)->ID, n);
     };
+    // Records usually come in key order, and keys that follow each other
+    // share a run of slots: the run the next records will look in is asked
+    // for now, so the walk does not wait for each new run in turn.
+    FIdIndex.Prefetch(static_cast<std::int32_t>(static_cast<std::uint32_t>(key) + KeyRunLength));
     std::span<const PHoloNode> keyFound = FIdIndex.Find(key);
     if (stale(keyFound, key)) {
       rebuild();

@@ -53,7 +53,16 @@ void THoloDBTree::DoNodeCopied(PHoloNode Node) {
 }
 
 void THoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
-  StoreText(Node, FViewField != nullptr ? UTF8ToWide(FViewField->AsString()) : WideString());
+  // the stored text is read in place and widened into the node's block: the
+  // load pass makes no string of its own per record
+  std::string_view stored;
+  PSimpleData data = TextData(Node);
+  if (FViewField == nullptr || data == nullptr || !FViewField->PeekText(stored)) {
+    StoreText(Node, FViewField != nullptr ? UTF8ToWide(FViewField->AsString()) : WideString());
+    return;
+  }
+  data->Text.AssignUTF8(stored);
+  if (!data->Text.Empty()) Node->States.Include(nsDataToFree);  // the tree calls DoFreeNode for this node
 }
 
 void THoloDBTree::DoNodeDataChanged(PHoloNode Node, TField* Field, bool& UpdateNode) {

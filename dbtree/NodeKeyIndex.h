@@ -48,14 +48,21 @@ class TEpochTable {
     std::vector<Slot>().swap(FSlots);
     FUsed = 0;
   }
-  // Asks the cache for the slot where a key will be looked for.
+  // Asks the cache for the slot where a key will be looked for. The address
+  // is computed first and always prefetched (an empty table's start does no
+  // harm): g++ 12 compiled a test around the prefetch to nothing at all.
   template <typename Key>
   void Prefetch(const Key& k) const {
-    if (!FSlots.empty()) __builtin_prefetch(&FSlots[Traits::Hash(k) & (FSlots.size() - 1)]);
+    __builtin_prefetch(HomeSlot(k));
   }
 
  protected:
   bool Live(const Slot& s) const { return s.Epoch == FEpoch; }
+  // Where the search for a key starts (the table's start when it is empty).
+  template <typename Key>
+  const Slot* HomeSlot(const Key& k) const {
+    return FSlots.empty() ? FSlots.data() : &FSlots[Traits::Hash(k) & (FSlots.size() - 1)];
+  }
   // The slot holding the key, or the empty slot where it belongs.
   template <typename Key>
   std::size_t Locate(const Key& k) const {

@@ -58,6 +58,34 @@ class TNodeText {
     Release();
     FBlock = block;
   }
+  // Replaces the text with the UTF-16 form of UTF-8 Text. A text of ASCII
+  // alone (the usual view field) is widened straight into the new block,
+  // without a string in between; any other goes through UTF8ToWide.
+  void AssignUTF8(std::string_view Text) {
+    if (Text.empty()) {
+      Release();
+      return;
+    }
+    if (Text.size() >= LongMark) {
+      Assign(UTF8ToWide(Text));
+      return;
+    }
+    auto* block = static_cast<char16_t*>(::operator new((1 + Text.size()) * sizeof(char16_t)));
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(Text[i]);
+      high |= byte;
+      block[1 + i] = byte;
+    }
+    if (high & 0x80) {
+      ::operator delete(block);
+      Assign(UTF8ToWide(Text));
+      return;
+    }
+    block[0] = static_cast<char16_t>(Text.size());
+    Release();
+    FBlock = block;
+  }
   // After a bytewise copy of the handle: gives this handle a block of its own.
   void Copy() {
     char16_t* shared = FBlock;

@@ -14,9 +14,11 @@
 //     record; the time from sending the UPDATE until the tree's node has the
 //     new text, median of 100.
 //
-// The two ratios are medians of paired rounds: each round times both sides
-// back to back (in alternating order), so that load drifting on a shared
-// machine cancels out. Google Benchmark also reports each side on its own.
+// The two ratios come from paired rounds in alternating order
+// (bench/PairedRounds.h), the median of the rounds' ratios, so that load
+// drifting on a shared machine cancels out. Closing and freeing are outside
+// the timed part on every side (the dataset's Close, the tree's nodes,
+// libpq's PQclear).
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedRounds.h"
 #include "contracts/data/DataSource.h"
 #include "contracts/data/PgConnection.h"
 #include "contracts/data/PgDataSet.h"
@@ -52,20 +55,24 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// libpq's own fetch: one PQexec, every value looked at.
-long long LibpqFetch(PGconn* conn) {
-  PGresult* r = PQexec(conn, "SELECT id, parent_id, name FROM bench_nodes");
-  if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-    std::fprintf(stderr, "fetch failed: %s\n", PQerrorMessage(conn));
-    std::exit(1);
-  }
+// libpq's own fetch: one PQexec, every value looked at; the seconds until
+// the last value was read (PQclear comes after).
+double LibpqFetch(benchmark::State& State, PGconn* Conn) {
+  PGresult* r = nullptr;
   long long sum = 0;
-  const int rows = PQntuples(r);
-  for (int i = 0; i < rows; ++i)
-    for (int c = 0; c < 3; ++c)
-      if (!PQgetisnull(r, i, c)) sum += PQgetvalue(r, i, c)[0] + PQgetlength(r, i, c);
+  const double seconds = holo::bench::Seconds([&] {
+    r = PQexec(Conn, "SELECT id, parent_id, name FROM bench_nodes");
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) return;
+    const int rows = PQntuples(r);
+    for (int i = 0; i < rows; ++i)
+      for (int c = 0; c < 3; ++c)
+        if (!PQgetisnull(r, i, c)) sum += PQgetvalue(r, i, c)[0] + PQgetlength(r, i, c);
+  });
+  benchmark::DoNotOptimize(sum);
+  if (PQresultStatus(r) != PGRES_TUPLES_OK) State.SkipWithError(PQerrorMessage(Conn));
+  else if (PQntuples(r) != kRows) State.SkipWithError("libpq fetched the wrong row count");
   PQclear(r);
-  return sum;
+  return seconds;
 }
 
 struct TSetup {
@@ -82,16 +89,22 @@ struct TSetup {
   }
 };
 
-long long OpenAndWalk(TPgDataSet& data) {
-  data.Open();
-  TField* id = data.FieldByName("id");
-  TField* parent = data.FieldByName("parent_id");
-  TField* name = data.FieldByName("name");
-  long long sum = 0;
-  for (data.First(); !data.Eof(); data.Next())
-    sum += id->AsInteger() + parent->AsInteger() + static_cast<long long>(name->AsString().size());
-  data.Close();
-  return sum;
+double OpenAndWalk(benchmark::State& State, TPgDataSet& Data) {
+  long long sum = 0, rows = 0;
+  const double seconds = holo::bench::Seconds([&] {
+    Data.Open();
+    TField* id = Data.FieldByName("id");
+    TField* parent = Data.FieldByName("parent_id");
+    TField* name = Data.FieldByName("name");
+    for (Data.First(); !Data.Eof(); Data.Next()) {
+      sum += id->AsInteger() + parent->AsInteger() + static_cast<long long>(name->AsString().size());
+      ++rows;
+    }
+  });
+  benchmark::DoNotOptimize(sum);
+  Data.Close();  // outside, as for the load
+  if (rows != kRows) State.SkipWithError("the walk met the wrong record count");
+  return seconds;
 }
 
 std::unique_ptr<THoloDBTree> MakeTree(TDataSource& source) {
@@ -104,18 +117,13 @@ std::unique_ptr<THoloDBTree> MakeTree(TDataSource& source) {
 }
 
 // Opens the dataset with a tree attached: the time until the tree is built.
-double ParentLoad(TSetup& s) {
-  auto tree = MakeTree(s.source);
-  const auto t0 = Clock::now();
-  s.data.Open();
-  const auto t1 = Clock::now();
-  if (tree->TotalCount() != static_cast<std::size_t>(kRows)) {
-    std::fprintf(stderr, "not every record got a node\n");
-    std::exit(1);
-  }
+double ParentLoad(benchmark::State& State, TSetup& S) {
+  auto tree = MakeTree(S.source);
+  const double seconds = holo::bench::Seconds([&] { S.data.Open(); });
+  if (tree->TotalCount() != static_cast<std::size_t>(kRows)) State.SkipWithError("not every record got a node");
   tree.reset();
-  s.data.Close();
-  return Seconds(t0, t1);
+  S.data.Close();
+  return seconds;
 }
 
 PGconn* RawConnection() {
@@ -125,22 +133,6 @@ PGconn* RawConnection() {
     std::exit(1);
   }
   return conn;
-}
-
-void BM_LibpqFetch(benchmark::State& state) {
-  PGconn* conn = RawConnection();
-  for (auto _ : state) benchmark::DoNotOptimize(LibpqFetch(conn));
-  PQfinish(conn);
-}
-
-void BM_OpenAndWalk(benchmark::State& state) {
-  TSetup s;
-  for (auto _ : state) benchmark::DoNotOptimize(OpenAndWalk(s.data));
-}
-
-void BM_ParentFirstLoad(benchmark::State& state) {
-  TSetup s;
-  for (auto _ : state) state.SetIterationTime(ParentLoad(s));
 }
 
 void CreateTables() {
@@ -202,57 +194,23 @@ int main(int argc, char** argv) {
   }
   CreateTables();
 
-  benchmark::RegisterBenchmark("LibpqFetch/1000000", BM_LibpqFetch)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->Repetitions(3);
-  benchmark::RegisterBenchmark("PgOpenAndWalk/1000000", BM_OpenAndWalk)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->Repetitions(3);
-  benchmark::RegisterBenchmark("PgParentFirstLoad/1000000", BM_ParentFirstLoad)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->Repetitions(3)
-      ->UseManualTime();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-
-  // paired rounds
+  using holo::bench::MedianRatio;
+  using holo::bench::RegisterPairs;
   PGconn* raw = RawConnection();
   TSetup s;
-  std::vector<double> walkOverLibpq, loadOverWalk;
-  constexpr int kRounds = 7;
-  for (int round = 0; round < kRounds; ++round) {
-    double libpq = 0, walk = 0, load = 0;
-    auto timeLibpq = [&] {
-      const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(LibpqFetch(raw));
-      libpq = Seconds(t0, Clock::now());
-    };
-    auto timeWalk = [&] {
-      const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(OpenAndWalk(s.data));
-      walk = Seconds(t0, Clock::now());
-    };
-    if (round % 2 == 0) {
-      timeLibpq();
-      timeWalk();
-      load = ParentLoad(s);
-    } else {
-      load = ParentLoad(s);
-      timeWalk();
-      timeLibpq();
-    }
-    walkOverLibpq.push_back(walk / libpq);
-    loadOverWalk.push_back(load / walk);
-    std::printf("round %d: libpq %.0f ms, open and walk %.0f ms, parent load %.0f ms\n", round + 1, libpq * 1000,
-                walk * 1000, load * 1000);
-  }
+  RegisterPairs(
+      "PgOpenAndWalk", [&s](benchmark::State& St) { return OpenAndWalk(St, s.data); }, "LibpqFetch",
+      [raw](benchmark::State& St) { return LibpqFetch(St, raw); });
+  RegisterPairs(
+      "PgParentFirstLoad", [&s](benchmark::State& St) { return ParentLoad(St, s); }, "PgOpenAndWalk/load",
+      [&s](benchmark::State& St) { return OpenAndWalk(St, s.data); });
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   PQfinish(raw);
   const double notifyMs = NotifyToRepaintMs();
-  std::printf("figure: pg_open_and_walk_over_libpq = %.3f\n", Median(walkOverLibpq));
-  std::printf("figure: pg_parent_load_over_walk = %.3f\n", Median(loadOverWalk));
+  std::printf("figure: pg_open_and_walk_over_libpq = %.3f\n", MedianRatio("PgOpenAndWalk", "LibpqFetch"));
+  std::printf("figure: pg_parent_load_over_walk = %.3f\n", MedianRatio("PgParentFirstLoad", "PgOpenAndWalk/load"));
   std::printf("figure: pg_notify_to_repaint_ms = %.2f\n", notifyMs);
   return 0;
 }

@@ -22,21 +22,19 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/PairedRounds.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "dbtree/HoloDBTree.h"
 
 using namespace holo;
+using holo::bench::Seconds;
 
 namespace {
 
@@ -48,7 +46,6 @@ constexpr int kSelectParents = 1'000;  // parents of the selected children
 constexpr int kSelectChildren = 100;   // selected children per parent
 
 std::filesystem::path gDir;
-std::map<std::string, std::vector<double>> gSeconds;  // per side, one entry per round
 
 void Check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -165,12 +162,6 @@ struct TTreeOnFile {
   }
   ~TTreeOnFile() { Tree.SetDataSource(nullptr); }
 };
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 int CountRows(sqlite3* db, const char* sql) {
   sqlite3_stmt* s = nullptr;
@@ -309,52 +300,14 @@ double TreeDeleteFront(benchmark::State& state, const std::string& prepared, int
   return s;
 }
 
-// ---- paired rounds
-
-void Record(benchmark::State& state, const std::string& side, double seconds) {
-  state.SetIterationTime(seconds);
-  gSeconds[side].push_back(seconds);
-}
-
-void BM_Round(benchmark::State& state, const std::string& side, const std::function<double(benchmark::State&)>& run) {
-  for (auto _ : state) Record(state, side, run(state));
-}
-
-// Registers kRounds pairs of A and B, alternating which runs first.
-void RegisterPairs(const std::string& a, std::function<double(benchmark::State&)> runA, const std::string& b,
-                   std::function<double(benchmark::State&)> runB) {
-  for (int round = 0; round < kRounds; ++round) {
-    auto reg = [&](const std::string& side, const std::function<double(benchmark::State&)>& run) {
-      benchmark::RegisterBenchmark((side + "/round" + std::to_string(round)).c_str(),
-                                   [side, run](benchmark::State& st) { BM_Round(st, side, run); })
-          ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
-    };
-    if (round % 2 == 0) {
-      reg(a, runA);
-      reg(b, runB);
-    } else {
-      reg(b, runB);
-      reg(a, runA);
-    }
-  }
-}
-
-double MedianRatio(const std::string& a, const std::string& b) {
-  const auto& x = gSeconds[a];
-  const auto& y = gSeconds[b];
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-    if (y[i] > 0) ratios.push_back(x[i] / y[i]);
-  if (ratios.empty()) return 0;
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using holo::bench::MedianRatio;
+  auto RegisterPairs = [](const std::string& A, holo::bench::TRoundFunction RunA, const std::string& B,
+                          holo::bench::TRoundFunction RunB) {
+    holo::bench::RegisterPairs(A, std::move(RunA), B, std::move(RunB), kRounds);
+  };
   gDir = std::filesystem::temp_directory_path() / ("holo-bench-dbwrite-" + std::to_string(getpid()));
   std::filesystem::create_directories(gDir);
   PrepareFiles();

@@ -9,8 +9,11 @@
 // accessible client attached (Qt's accessibility switched on as a screen
 // reader's bridge does, an update handler that reads every event's object,
 // and a client that has asked for the rows and the focused item) against
-// the same frames with accessibility off, in paired rounds that alternate
-// the two, the figure being the median of the rounds' ratios.
+// the same frames with accessibility off.
+//
+// Both figures come from paired rounds in alternating order
+// (bench/PairedRounds.h): a round runs FramesPerRound frames of each side,
+// and the figure is the median of the rounds' ratios.
 #include <benchmark/benchmark.h>
 
 #include <QAccessible>
@@ -27,7 +30,9 @@
 #include <map>
 #include <memory>
 
+#include "bench/PairedRounds.h"
 #include "contracts/holotrees/HoloStringTree.h"
+#include "contracts/framework/ScopeGuard.h"
 #include "hosts/qt/HoloTreeWidget.h"
 
 namespace {
@@ -57,6 +62,7 @@ class TBenchTree : public TCustomHoloStringTree {
 struct TSetup {
   std::unique_ptr<TBenchTree> Tree;
   std::unique_ptr<THoloTreeWidget> Widget;
+  long long ScrollPos = 0;  // where the frames go on from, round after round
 };
 
 // The widgets must go before the application does.
@@ -78,32 +84,37 @@ TSetup& SetupFor(std::uint32_t Branches, std::uint32_t PerBranch) {
   return s;
 }
 
+constexpr int FramesPerRound = 400;
+
 // Scrolls through the whole tree in page-sized steps, wrapping around, and
-// repaints after each step.
-void ScrollFrames(benchmark::State& State, std::uint32_t Branches, std::uint32_t PerBranch) {
+// repaints after each step; the seconds of FramesPerRound frames.
+double ScrollFrames(benchmark::State& State, std::uint32_t Branches, std::uint32_t PerBranch) {
   TSetup& s = SetupFor(Branches, PerBranch);
   QScrollBar* bar = s.Widget->verticalScrollBar();
   const int max = bar->maximum();
+  if (max <= 0) {
+    State.SkipWithError("the tree does not scroll");
+    return 0;
+  }
   // a step that is not a multiple of the row height visits varied offsets
   const long long step = std::max<long long>(1, max / 997);
-  long long pos = 0;
-  for (auto _ : State) {
-    pos += step;
-    if (pos > max) pos -= max;
-    bar->setValue(static_cast<int>(pos));
-    s.Widget->viewport()->repaint();
-  }
+  s.Widget->viewport()->repaint();  // the first frame of a round pays for nothing left over
+  const double seconds = holo::bench::Seconds([&] {
+    for (int frame = 0; frame < FramesPerRound; ++frame) {
+      s.ScrollPos += step;
+      if (s.ScrollPos > max) s.ScrollPos -= max;
+      bar->setValue(static_cast<int>(s.ScrollPos));
+      s.Widget->viewport()->repaint();
+    }
+  });
+  if (s.Tree->OffsetY() != -bar->value() && s.Tree->OffsetY() != bar->value())
+    State.SkipWithError("the tree did not follow the scroll bar");
   State.counters["nodes"] = static_cast<double>(Branches) * (PerBranch + 1);
+  return seconds;
 }
-
-void BM_HostFrame_10k(benchmark::State& State) { ScrollFrames(State, 100, 100); }
-void BM_HostFrame_1m(benchmark::State& State) { ScrollFrames(State, 1000, 1000); }
-BENCHMARK(BM_HostFrame_10k)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(BM_HostFrame_1m)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 // ---- with an accessible client attached -------------------------------------------
 
-constexpr int AccessibleRounds = 5;
 long long ClientEvents = 0;
 
 // The stand-in client: it reads the name and the state of every event's object.
@@ -120,78 +131,41 @@ void SetAccessibility(bool Active) {
   QAccessible::installUpdateHandler(Active ? ClientReads : nullptr);
 }
 
-void AccessibleFrames(benchmark::State& State, bool Attached) {
+double AccessibleFrames(benchmark::State& State, bool Attached) {
   TSetup& s = SetupFor(1000, 1000);
   SetAccessibility(Attached);
+  TScopeGuard off([] { SetAccessibility(false); });
   if (Attached) {
     // what a reader asks when it arrives: the rows and the focused item
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(s.Widget.get());
     if (!tree || !tree->tableInterface() || tree->tableInterface()->rowCount() != 1000 * 1001) {
       State.SkipWithError("the accessible interface does not show the tree's rows");
-      SetAccessibility(false);
-      return;
+      return 0;
     }
     if (!s.Tree->FocusedNode()) s.Tree->SetFocusedNode(s.Tree->GetFirst());
     if (QAccessibleInterface* focus = tree->focusChild()) ClientEvents += focus->text(QAccessible::Name).size();
   }
-  ScrollFrames(State, 1000, 1000);
-  SetAccessibility(false);
+  return ScrollFrames(State, 1000, 1000);
 }
-
-std::string RoundName(const char* What, int Round) {
-  return std::string("BM_HostFrame_1m_") + What + "/round" + std::to_string(Round);
-}
-
-// Keeps each benchmark's time per iteration for the figure at the end.
-class TFigureReporter : public benchmark::ConsoleReporter {
- public:
-  TFigureReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& r : Runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        Times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(Runs);
-  }
-  std::map<std::string, double> Times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using holo::bench::MedianRatio;
+  using holo::bench::RegisterPairs;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  RegisterPairs(
+      "HostFrames1m", [](benchmark::State& St) { return ScrollFrames(St, 1000, 1000); }, "HostFrames10k",
+      [](benchmark::State& St) { return ScrollFrames(St, 100, 100); });
+  RegisterPairs(
+      "HostFrames1mAccessible", [](benchmark::State& St) { return AccessibleFrames(St, true); }, "HostFrames1mPlain",
+      [](benchmark::State& St) { return AccessibleFrames(St, false); });
   benchmark::Initialize(&argc, argv);
-  // plain and attached frames back to back in each round, the order
-  // alternating from round to round
-  for (int r = 0; r < AccessibleRounds; ++r) {
-    const bool plainFirst = r % 2 == 0;
-    for (int k = 0; k < 2; ++k) {
-      const bool attached = (k == 0) != plainFirst;
-      benchmark::RegisterBenchmark(RoundName(attached ? "accessible" : "plain", r).c_str(),
-                                   [attached](benchmark::State& St) { AccessibleFrames(St, attached); })
-          ->Unit(benchmark::kMicrosecond)
-          ->MinTime(0.3);
-    }
-  }
-  TFigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto small = reporter.Times.find("BM_HostFrame_10k");
-  const auto large = reporter.Times.find("BM_HostFrame_1m");
-  if (small != reporter.Times.end() && large != reporter.Times.end() && small->second > 0)
-    std::printf("figure: host_frame_1m_over_10k = %.3f\n", large->second / small->second);
-  std::vector<double> ratios;
-  for (int r = 0; r < AccessibleRounds; ++r) {
-    const auto plain = reporter.Times.find(RoundName("plain", r));
-    const auto attached = reporter.Times.find(RoundName("accessible", r));
-    if (plain != reporter.Times.end() && attached != reporter.Times.end() && plain->second > 0)
-      ratios.push_back(attached->second / plain->second);
-  }
-  if (ratios.size() == AccessibleRounds) {
-    std::sort(ratios.begin(), ratios.end());
-    std::printf(
-        "figure: host_frame_accessible_over_plain = %.3f (median of %d rounds, %.3f to %.3f; %lld client reads)\n",
-        ratios[ratios.size() / 2], AccessibleRounds, ratios.front(), ratios.back(), ClientEvents);
-  }
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("figure: host_frame_1m_over_10k = %.3f\n", MedianRatio("HostFrames1m", "HostFrames10k"));
+  std::printf("figure: host_frame_accessible_over_plain = %.3f (%lld client reads)\n",
+              MedianRatio("HostFrames1mAccessible", "HostFrames1mPlain"), ClientEvents);
   std::fflush(stdout);
   Setups().clear();
   benchmark::Shutdown();

@@ -50,6 +50,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TTextCase{"LongWithHighHalf", Pattern(0x10000 + 3)}, TTextCase{"Longer", Pattern(200'001)}),
     [](const ::testing::TestParamInfo<TTextCase>& info) { return std::string(info.param.Name); });
 
+// The load pass stores a record's UTF-8 text straight into the block: it
+// must read back as UTF8ToWide gives it, ASCII or not, on both sides of the
+// short/long boundary, and replace the text held before.
+TEST_P(NodeTextRoundTrip, AssignUTF8ReadsBackAsUTF8ToWide) {
+  const String utf8 = WideToUTF8(GetParam().Text);
+  TNodeText node;
+  node.Assign(u"before");
+  node.AssignUTF8(utf8);
+  EXPECT_EQ(node.Empty(), utf8.empty());
+  EXPECT_EQ(node.Str(), UTF8ToWide(utf8));
+  node.Release();
+}
+
+TEST(NodeTextTest, AssignUTF8DecodesWhatIsNotASCII) {
+  // the first byte outside ASCII may come anywhere, also last; a bad
+  // sequence reads as UTF8ToWide reads it
+  for (const String& utf8 : {String("\xC3\xA9t\xC3\xA9"), String("caf\xC3\xA9"), String("node \xF0\x9F\x98\x80"),
+                             String("bad \xFF byte"), String(0xFFFE, 'a') + "\xC3\xA9"}) {
+    TNodeText node;
+    node.AssignUTF8(utf8);
+    EXPECT_EQ(node.Str(), UTF8ToWide(utf8)) << utf8.substr(0, 20);
+    node.Release();
+  }
+}
+
 TEST(NodeTextTest, ZeroedBytesReadAsTheEmptyText) {
   alignas(TNodeText) unsigned char bytes[sizeof(TNodeText)];
   std::memset(bytes, 0, sizeof bytes);
