@@ -14,6 +14,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -514,12 +515,21 @@ std::string Name(const std::string& What, TShape Shape, std::size_t Count) {
 }
 
 constexpr int NodeAtRounds = 5;
+constexpr int PaintRounds = 5;
+constexpr int PaintIterations = 2000;
+const char* const PaintWhere[] = {"top", "middle", "end"};
 constexpr int DeleteRounds = 5;
 constexpr int ToggleRounds = 5;
 constexpr std::size_t HundredThousand = 100000;
 
 std::string RoundName(const std::string& What, TShape Shape, std::size_t Count, int Round) {
   return Name(What, Shape, Count) + "/round" + std::to_string(Round);
+}
+
+// The two sizes of a round, the smaller first in even rounds and the larger
+// first in odd ones, so that neither always runs on a warmer machine.
+std::array<std::size_t, 2> Alternating(std::size_t Small, std::size_t Large, int Round) {
+  return Round % 2 == 0 ? std::array<std::size_t, 2>{Small, Large} : std::array<std::size_t, 2>{Large, Small};
 }
 
 template <typename F>
@@ -561,11 +571,11 @@ int main(int argc, char** argv) {
   // round. They run first, before the shared expanded trees of the other
   // workloads hold their million-node trees in memory.
   for (int R = 0; R < DeleteRounds; ++R)
-    for (std::size_t C : {HundredThousand, Million})
+    for (std::size_t C : Alternating(HundredThousand, Million, R))
       Register(
           RoundName("ours_delete_front", Flat, C, R), [C](benchmark::State& St) { BM_DeleteFront(St, C); }, 5);
   for (int R = 0; R < DeleteRounds; ++R)
-    for (std::size_t C : {HundredThousand, Million})
+    for (std::size_t C : Alternating(HundredThousand, Million, R))
       Register(
           RoundName("ours_move_front", Flat, C, R), [C](benchmark::State& St) { BM_MoveFront(St, C); }, 5);
   for (TShape S : {Flat, Deep}) {
@@ -575,12 +585,13 @@ int main(int argc, char** argv) {
         Name("qt_build", S, Million), [S](benchmark::State& St) { BM_QtBuild(St, S, Million); }, 2);
     Register(
         Name("ours_delete_all", S, Million), [S](benchmark::State& St) { BM_DeleteAll(St, S, Million); }, 3);
+    for (int R = 0; R < PaintRounds; ++R)
+      for (int W = 0; W < 3; ++W)
+        for (std::size_t C : Alternating(TenThousand, Million, R))
+          Register(
+              RoundName(std::string("ours_paint_") + PaintWhere[W], S, C, R),
+              [S, C, W](benchmark::State& St) { BM_Paint(St, S, C, W); }, PaintIterations);
     for (std::size_t C : {TenThousand, Million}) {
-      for (int W = 0; W < 3; ++W) {
-        static const char* Where[] = {"top", "middle", "end"};
-        Register(Name(std::string("ours_paint_") + Where[W], S, C),
-                 [S, C, W](benchmark::State& St) { BM_Paint(St, S, C, W); });
-      }
       Register(Name("ours_node_at_viewport", S, C),
                [S, C](benchmark::State& St) { BM_NodeAt(St, S, C, ViewportRows * RowHeight); });
     }
@@ -590,10 +601,10 @@ int main(int argc, char** argv) {
   // round's ratio and not the median.
   for (int R = 0; R < NodeAtRounds; ++R)
     for (TShape S : {Flat, Deep})
-      for (std::size_t C : {TenThousand, Million})
+      for (std::size_t C : Alternating(TenThousand, Million, R))
         Register(RoundName("ours_node_at", S, C, R), [S, C](benchmark::State& St) { BM_NodeAt(St, S, C); });
   for (int R = 0; R < ToggleRounds; ++R)
-    for (std::size_t C : {TenThousand, Million})
+    for (std::size_t C : Alternating(TenThousand, Million, R))
       Register(RoundName("ours_toggle_above_paint", Deep, C, R),
                [C](benchmark::State& St) { BM_ToggleAbovePaint(St, C); });
   bench::RegisterPairs(Name("pair_qt_expand_all", Deep, Million), QtExpandAllRound,
@@ -636,10 +647,15 @@ int main(int argc, char** argv) {
   // Worst case over shapes and viewport positions.
   double PaintRatio = 0, NodeAtRatio = 0;
   for (TShape S : {Flat, Deep}) {
-    for (const char* W : {"top", "middle", "end"}) {
-      const double R =
-          Ratio(Name(std::string("ours_paint_") + W, S, Million), Name(std::string("ours_paint_") + W, S, TenThousand));
-      std::printf("detail: paint_%s_%s_1m_over_10k = %.2f\n", ShapeName(S), W, R);
+    for (const char* W : PaintWhere) {
+      const std::string What = std::string("ours_paint_") + W;
+      std::vector<double> Rounds;
+      for (int K = 0; K < PaintRounds; ++K)
+        Rounds.push_back(Ratio(RoundName(What, S, Million, K), RoundName(What, S, TenThousand, K)));
+      std::sort(Rounds.begin(), Rounds.end());
+      const double R = Rounds[Rounds.size() / 2];
+      std::printf("detail: paint_%s_%s_1m_over_10k = %.2f (median of %d rounds, %.2f to %.2f)\n", ShapeName(S), W, R,
+                  PaintRounds, Rounds.front(), Rounds.back());
       PaintRatio = std::max(PaintRatio, R);
     }
     std::vector<double> Rounds;
