@@ -218,7 +218,8 @@ class TDataSet : public TComponent {
     bool Null = true;
     std::int64_t Int = 0;
     double Flt = 0.0;
-    const String* Text = nullptr;
+    bool HasText = false;  // Text is set: stored as text, or a text in the edit buffer
+    std::string_view Text;
   };
   TCell CurrentCell(const TField& Field) const;
   TCell EditCell(const TField& Field) const;
@@ -288,13 +289,17 @@ inline TDataSet::TCell TDataSet::CurrentCell(const TField& Field) const {
   if (c.Null) return c;
   if (mark == TRecordStore::kNotExact) {
     c.Storage = TRecordStore::stText;
-    c.Text = &column.NotExact.at(FCur);
+    c.HasText = true;
+    c.Text = column.NotExact.at(FCur);
     return c;
   }
   switch (c.Storage) {
     case TRecordStore::stInteger: c.Int = column.Ints[static_cast<size_t>(FCur)]; break;
     case TRecordStore::stFloat: c.Flt = column.Floats[static_cast<size_t>(FCur)]; break;
-    case TRecordStore::stText: c.Text = &column.Texts[static_cast<size_t>(FCur)]; break;
+    case TRecordStore::stText:
+      c.HasText = true;
+      c.Text = column.Texts[static_cast<size_t>(FCur)];
+      break;
   }
   return c;
 }

@@ -30,7 +30,7 @@ void TRecordStore::AddColumn(TFieldType Type) {
   switch (c.Storage) {
     case stInteger: c.Ints.assign(n, 0); break;
     case stFloat: c.Floats.assign(n, 0.0); break;
-    case stText: c.Texts.assign(n, String()); break;
+    case stText: c.Texts.AppendEmpty(n); break;
   }
   FColumns.push_back(std::move(c));
 }
@@ -40,7 +40,7 @@ void TRecordStore::Clear() {
   for (TColumn& c : FColumns) {
     c.Ints.clear();
     c.Floats.clear();
-    c.Texts.clear();
+    c.Texts.Clear();
     c.Nulls.clear();
     c.NotExact.clear();
   }
@@ -56,7 +56,7 @@ TFieldValue TRecordStore::Get(int Row, int Col) const {
     case stFloat: return TFieldValue(c.Floats[Row]);
     case stText: break;
   }
-  return TFieldValue(c.Texts[Row]);
+  return TFieldValue(String(c.Texts[static_cast<std::size_t>(Row)]));
 }
 
 void TRecordStore::Set(int Row, int Col, const TFieldValue& Value) {
@@ -81,7 +81,9 @@ void TRecordStore::Set(int Row, int Col, const TFieldValue& Value) {
   switch (c.Storage) {
     case stInteger: c.Ints[Row] = Value.IsInteger() ? Value.Integer() : 0; break;
     case stFloat: c.Floats[Row] = Value.IsFloat() ? Value.Float() : 0.0; break;
-    case stText: c.Texts[Row] = Value.IsString() ? Value.Str() : String(); break;
+    case stText:
+      c.Texts.Set(static_cast<std::size_t>(Row), Value.IsString() ? std::string_view(Value.Str()) : std::string_view());
+      break;
   }
 }
 
@@ -101,7 +103,7 @@ void TRecordStore::InsertRow(int At, const std::vector<TFieldValue>& Values) {
     switch (c.Storage) {
       case stInteger: c.Ints.insert(c.Ints.begin() + At, 0); break;
       case stFloat: c.Floats.insert(c.Floats.begin() + At, 0.0); break;
-      case stText: c.Texts.insert(c.Texts.begin() + At, String()); break;
+      case stText: c.Texts.Insert(static_cast<std::size_t>(At), {}); break;
     }
   }
   ++FRowCount;
@@ -117,7 +119,7 @@ void TRecordStore::EraseRow(int Row) {
     switch (c.Storage) {
       case stInteger: c.Ints.erase(c.Ints.begin() + Row); break;
       case stFloat: c.Floats.erase(c.Floats.begin() + Row); break;
-      case stText: c.Texts.erase(c.Texts.begin() + Row); break;
+      case stText: c.Texts.Erase(static_cast<std::size_t>(Row)); break;
     }
   }
   --FRowCount;
@@ -149,7 +151,7 @@ void TRecordStore::EraseRows(const std::vector<int>& Rows) {
     switch (c.Storage) {
       case stInteger: EraseSorted(c.Ints, Rows); break;
       case stFloat: EraseSorted(c.Floats, Rows); break;
-      case stText: EraseSorted(c.Texts, Rows); break;
+      case stText: c.Texts.EraseRows(Rows); break;
     }
   }
   FRowCount -= static_cast<int>(Rows.size());
@@ -161,7 +163,7 @@ void TRecordStore::Reserve(std::size_t Rows) {
     switch (c.Storage) {
       case stInteger: c.Ints.reserve(Rows); break;
       case stFloat: c.Floats.reserve(Rows); break;
-      case stText: c.Texts.reserve(Rows); break;
+      case stText: c.Texts.Reserve(Rows); break;
     }
   }
 }
@@ -182,7 +184,7 @@ void TRecordStore::ShrinkToFit() {
     ShrinkIfWasteful(c.Nulls);
     ShrinkIfWasteful(c.Ints);
     ShrinkIfWasteful(c.Floats);
-    ShrinkIfWasteful(c.Texts);
+    c.Texts.ShrinkToFit();
   }
 }
 

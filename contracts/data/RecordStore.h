@@ -2,8 +2,8 @@
 // TRecordStore: the rows of a dataset, kept column by column.
 //
 // One typed vector per column plus a null flag per cell keeps a row of
-// (integer, integer, short text) near 50 bytes and makes reading a row of a
-// million-row table cost no allocation. Back ends fill it; TDataSet moves its
+// (integer, integer, short text) near 35 bytes and makes reading a row of a
+// million-row table cost no allocation (texts: TTextColumn). Back ends fill it; TDataSet moves its
 // cursor over it.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contracts/data/FieldValue.h"
+#include "contracts/data/TextColumn.h"
 
 namespace holo {
 
@@ -21,7 +22,7 @@ class TRecordStore {
     TStorage Storage = stText;
     std::vector<std::int64_t> Ints;
     std::vector<double> Floats;
-    std::vector<String> Texts;
+    TTextColumn Texts;
     std::vector<std::uint8_t> Nulls;  // kNull where the cell is null, kNotExact (see below)
     // Integer columns: the stored text of cells whose value is no integer
     // (a REAL 1.5 or a text in an INTEGER column of SQLite), by row. Such a
@@ -46,7 +47,7 @@ class TRecordStore {
   bool IsNull(int Row, int Col) const { return FColumns[Col].Nulls[Row] == kNull; }
   std::int64_t Integer(int Row, int Col) const { return FColumns[Col].Ints[Row]; }
   double Float(int Row, int Col) const { return FColumns[Col].Floats[Row]; }
-  const String& Text(int Row, int Col) const { return FColumns[Col].Texts[Row]; }
+  std::string_view Text(int Row, int Col) const { return FColumns[Col].Texts[static_cast<std::size_t>(Row)]; }
   TFieldValue Get(int Row, int Col) const;
 
   // Values must already have the column's storage kind (or be null).
