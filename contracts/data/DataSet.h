@@ -223,6 +223,9 @@ class TDataSet : public TComponent {
   };
   TCell CurrentCell(const TField& Field) const;
   TCell EditCell(const TField& Field) const;
+  // TField::PeekText: a text column in browse state is read straight from
+  // the store, without building a whole cell.
+  bool CurrentText(const TField& Field, std::string_view& Text) const;
   void CheckFieldOwner(const TField& Field) const;
   void AssignField(TField& Field, const TFieldValue& Value);
 
@@ -302,6 +305,23 @@ inline TDataSet::TCell TDataSet::CurrentCell(const TField& Field) const {
       break;
   }
   return c;
+}
+
+inline bool TDataSet::CurrentText(const TField& Field, std::string_view& Text) const {
+  if (Field.FDataSet == this && FState == dsBrowse && FCur >= 0) {
+    const TRecordStore::TColumn& column = FStore.ColumnAt(Field.FIndex);
+    // other columns read as text only where a value is not exact (the cell below says so)
+    if (column.Storage == TRecordStore::stText) {
+      if (FAccessHook) const_cast<TDataSet*>(this)->RecordAccessed(FCur, raRead);
+      if (column.Nulls[static_cast<size_t>(FCur)] == TRecordStore::kNull) return false;
+      Text = column.Texts[static_cast<size_t>(FCur)];
+      return true;
+    }
+  }
+  const TCell c = CurrentCell(Field);
+  if (c.Null || c.Storage != TRecordStore::stText || !c.HasText) return false;
+  Text = c.Text;
+  return true;
 }
 
 }  // namespace holo

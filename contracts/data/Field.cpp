@@ -84,10 +84,7 @@ String TField::AsString() const {
 
 bool TField::PeekText(std::string_view& Text) const {
   CheckAttached();
-  const TDataSet::TCell c = FDataSet->CurrentCell(*this);
-  if (c.Null || c.Storage != TRecordStore::stText || !c.HasText) return false;
-  Text = c.Text;
-  return true;
+  return FDataSet->CurrentText(*this, Text);
 }
 
 TFieldValue TField::Value() const {
