@@ -17,6 +17,8 @@
 // The two ratios are medians of paired rounds: each round times both sides
 // back to back (in alternating order), so that load drifting on a shared
 // machine cancels out. Google Benchmark also reports each side on its own.
+// Every side times its fetch or open and its reads, never freeing: closing
+// the dataset and clearing libpq's result happen after the clock stops.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -52,8 +54,10 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// libpq's own fetch: one PQexec, every value looked at.
-long long LibpqFetch(PGconn* conn) {
+// libpq's own fetch: one PQexec, every value looked at. Returns the seconds
+// of the fetch and the reads; freeing the result is not timed.
+double LibpqFetch(PGconn* conn) {
+  const auto t0 = Clock::now();
   PGresult* r = PQexec(conn, "SELECT id, parent_id, name FROM bench_nodes");
   if (PQresultStatus(r) != PGRES_TUPLES_OK) {
     std::fprintf(stderr, "fetch failed: %s\n", PQerrorMessage(conn));
@@ -64,8 +68,10 @@ long long LibpqFetch(PGconn* conn) {
   for (int i = 0; i < rows; ++i)
     for (int c = 0; c < 3; ++c)
       if (!PQgetisnull(r, i, c)) sum += PQgetvalue(r, i, c)[0] + PQgetlength(r, i, c);
+  benchmark::DoNotOptimize(sum);
+  const double seconds = Seconds(t0, Clock::now());
   PQclear(r);
-  return sum;
+  return seconds;
 }
 
 struct TSetup {
@@ -82,7 +88,10 @@ struct TSetup {
   }
 };
 
-long long OpenAndWalk(TPgDataSet& data) {
+// The dataset opened and walked, every field read. Returns the seconds of
+// the open and the walk; closing (which frees the rows) is not timed.
+double OpenAndWalk(TPgDataSet& data) {
+  const auto t0 = Clock::now();
   data.Open();
   TField* id = data.FieldByName("id");
   TField* parent = data.FieldByName("parent_id");
@@ -90,8 +99,10 @@ long long OpenAndWalk(TPgDataSet& data) {
   long long sum = 0;
   for (data.First(); !data.Eof(); data.Next())
     sum += id->AsInteger() + parent->AsInteger() + static_cast<long long>(name->AsString().size());
+  benchmark::DoNotOptimize(sum);
+  const double seconds = Seconds(t0, Clock::now());
   data.Close();
-  return sum;
+  return seconds;
 }
 
 std::unique_ptr<THoloDBTree> MakeTree(TDataSource& source) {
@@ -129,13 +140,13 @@ PGconn* RawConnection() {
 
 void BM_LibpqFetch(benchmark::State& state) {
   PGconn* conn = RawConnection();
-  for (auto _ : state) benchmark::DoNotOptimize(LibpqFetch(conn));
+  for (auto _ : state) state.SetIterationTime(LibpqFetch(conn));
   PQfinish(conn);
 }
 
 void BM_OpenAndWalk(benchmark::State& state) {
   TSetup s;
-  for (auto _ : state) benchmark::DoNotOptimize(OpenAndWalk(s.data));
+  for (auto _ : state) state.SetIterationTime(OpenAndWalk(s.data));
 }
 
 void BM_ParentFirstLoad(benchmark::State& state) {
@@ -205,11 +216,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("LibpqFetch/1000000", BM_LibpqFetch)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1)
-      ->Repetitions(3);
+      ->Repetitions(3)
+      ->UseManualTime();
   benchmark::RegisterBenchmark("PgOpenAndWalk/1000000", BM_OpenAndWalk)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1)
-      ->Repetitions(3);
+      ->Repetitions(3)
+      ->UseManualTime();
   benchmark::RegisterBenchmark("PgParentFirstLoad/1000000", BM_ParentFirstLoad)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1)
@@ -225,16 +238,8 @@ int main(int argc, char** argv) {
   constexpr int kRounds = 7;
   for (int round = 0; round < kRounds; ++round) {
     double libpq = 0, walk = 0, load = 0;
-    auto timeLibpq = [&] {
-      const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(LibpqFetch(raw));
-      libpq = Seconds(t0, Clock::now());
-    };
-    auto timeWalk = [&] {
-      const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(OpenAndWalk(s.data));
-      walk = Seconds(t0, Clock::now());
-    };
+    auto timeLibpq = [&] { libpq = LibpqFetch(raw); };
+    auto timeWalk = [&] { walk = OpenAndWalk(s.data); };
     if (round % 2 == 0) {
       timeLibpq();
       timeWalk();

@@ -533,6 +533,9 @@ TEST_F(SqliteTest, TextsAndBlobsOfEveryLengthReadBackAsStored) {
     ds.SetRecNo(recNo);
     ds.Edit();
     ds.FieldByName("name")->SetAsString(text);
+    std::string_view editing;
+    EXPECT_TRUE(ds.FieldByName("name")->PeekText(editing));
+    EXPECT_EQ(editing, text) << "the edit buffer's text before the post";
     ds.Post();
     names[static_cast<std::size_t>(recNo - 1)] = text;
   }
