@@ -1,5 +1,7 @@
 #include "contracts/data/RecordStore.h"
 
+#include <limits>
+
 #include "contracts/framework/KeyHash.h"
 
 namespace holo {
@@ -197,18 +199,37 @@ int TRecordStore::ScanInteger(int Col, std::int64_t Value) const {
   return -1;
 }
 
+namespace {
+
+bool FitsLow(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
 void TRecordStore::BuildIndex(int Col, TIntegerIndex& Index) const {
   const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
-  const std::size_t cap = HalfFullCapacity(static_cast<std::size_t>(FRowCount));
-  Index.Slots.assign(cap, -1);
+  const auto rows = static_cast<std::size_t>(FRowCount);
+  Index.Narrow = true;
+  for (std::size_t r = 0; r < rows && Index.Narrow; ++r)
+    if (!c.Nulls[r] && !FitsLow(c.Ints[r])) Index.Narrow = false;
+  const std::size_t cap = HalfFullCapacity(rows);
+  Index.Slots.assign(cap, TIntegerSlot{-1, 0});
   const std::size_t mask = cap - 1;
-  for (int r = 0; r < FRowCount; ++r) {
-    if (c.Nulls[static_cast<std::size_t>(r)]) continue;
-    const std::int64_t v = c.Ints[static_cast<std::size_t>(r)];
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (c.Nulls[r]) continue;
+    const std::int64_t v = c.Ints[r];
+    const auto low = static_cast<std::uint32_t>(v);
     std::size_t i = KeyRunHash(static_cast<std::uint64_t>(v)) & mask;
     // rows go in in order, so a value already present keeps its first row
-    while (Index.Slots[i] >= 0 && c.Ints[static_cast<std::size_t>(Index.Slots[i])] != v) i = (i + 1) & mask;
-    if (Index.Slots[i] < 0) Index.Slots[i] = r;
+    for (;; i = (i + 1) & mask) {
+      const TIntegerSlot& slot = Index.Slots[i];
+      if (slot.Row < 0) {
+        Index.Slots[i] = TIntegerSlot{static_cast<std::int32_t>(r), low};
+        break;
+      }
+      if (slot.Low == low && (Index.Narrow || c.Ints[static_cast<std::size_t>(slot.Row)] == v)) break;
+    }
   }
   Index.Built = true;
 }
@@ -230,12 +251,15 @@ int TRecordStore::FindFirstInteger(int Col, std::int64_t Value) const {
     }
     BuildIndex(Col, index);
   }
+  // a narrow column holds no value beyond 32 bits, whose low half could match
+  if (index.Narrow && !FitsLow(Value)) return -1;
   const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
+  const auto low = static_cast<std::uint32_t>(Value);
   const std::size_t mask = index.Slots.size() - 1;
   for (std::size_t i = KeyRunHash(static_cast<std::uint64_t>(Value)) & mask;; i = (i + 1) & mask) {
-    const std::int32_t r = index.Slots[i];
-    if (r < 0) return -1;
-    if (c.Ints[static_cast<std::size_t>(r)] == Value) return r;
+    const TIntegerSlot& slot = index.Slots[i];
+    if (slot.Row < 0) return -1;
+    if (slot.Low == low && (index.Narrow || c.Ints[static_cast<std::size_t>(slot.Row)] == Value)) return slot.Row;
   }
 }
 

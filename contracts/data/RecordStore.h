@@ -79,14 +79,21 @@ class TRecordStore {
   void ShrinkToFit();
 
  private:
-  // Value -> first row of one integer column, open addressing over row
-  // numbers (the key is read from the column). Valid while Generation is the
-  // store's and Built is set.
+  // Value -> first row of one integer column, open addressing. A slot keeps
+  // the row and the low 32 bits of its value: where every value of the
+  // column fits 32 bits (keys do), a look-up reads only its slots, not the
+  // column, which at a million rows is one memory access instead of two.
+  // Valid while Generation is the store's and Built is set.
+  struct TIntegerSlot {
+    std::int32_t Row;  // -1: empty
+    std::uint32_t Low;
+  };
   struct TIntegerIndex {
     std::uint64_t Generation = 0;
     bool Asked = false;  // looked up once in this generation (by a scan)
     bool Built = false;
-    std::vector<std::int32_t> Slots;  // -1: empty
+    bool Narrow = false;  // every value fits 32 bits: Low is the whole value
+    std::vector<TIntegerSlot> Slots;
   };
   int ScanInteger(int Col, std::int64_t Value) const;
   // Row numbers of NotExact cells from row From on move by By.

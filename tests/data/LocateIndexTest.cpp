@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "contracts/framework/KeyHash.h"
 #include "tests/data/DataTestSupport.h"
 
 namespace holo::testing {
@@ -169,6 +170,50 @@ TEST_P(LocateIndex, ValuesGivenAsTextOrFloatAndLayoutChangesFindTheSameRecord) {
   // null is found by the scan of the null marks
   EXPECT_TRUE(ds->Locate("parent_id", Null));
   EXPECT_EQ(ds->FieldByName("id")->AsInteger(), 7);
+}
+
+// The index compares the low 32 bits of a value first, and only those where
+// every value of the column fits 32 bits: values alike in their low half
+// must still be told apart, before and after wide values join the column.
+TEST_P(LocateIndex, ValuesThatShareTheirLow32BitsAreToldApart) {
+  constexpr std::int64_t Big = std::int64_t{1} << 32;
+  // A value beyond 32 bits whose low half is 4 and whose probing starts
+  // where 4's does, so that it meets 4's slot: only the full value tells
+  // them apart.
+  auto alikeToFour = [&] {
+    const std::size_t mask = HalfFullCapacity(static_cast<std::size_t>(ds->RecordCount())) - 1;
+    for (std::int64_t k = 1;; ++k)
+      if ((KeyRunHash(static_cast<std::uint64_t>(4 + k * Big)) & mask) == (KeyRunHash(4) & mask)) return 4 + k * Big;
+  };
+  const std::int64_t alike = alikeToFour();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(ds->Locate("parent_id", TFieldValue(Big + 4)));
+    EXPECT_FALSE(ds->Locate("parent_id", TFieldValue(-Big + 4)));
+    EXPECT_FALSE(ds->Locate("parent_id", TFieldValue(alike)));
+    EXPECT_TRUE(ds->Locate("parent_id", TFieldValue(4)));
+  }
+  for (std::int64_t v : {Big + 4, -Big + 4, 2 * Big + 4, Big, Big + 4}) {
+    ds->Append();
+    ds->FieldByName("parent_id")->SetAsLargeInt(v);
+    ds->FieldByName("name")->SetAsString("wide");
+    ds->Post();
+  }
+  const std::vector<std::optional<std::int64_t>> model = Walk("parent_id");
+  const std::int64_t wideAlike = alikeToFour();
+  for (int round = 0; round < 2; ++round)
+    for (std::int64_t v :
+         {std::int64_t{4}, Big + 4, -Big + 4, 2 * Big + 4, Big, std::int64_t{0}, 3 * Big + 4, wideAlike}) {
+      SCOPED_TRACE(::testing::Message() << v << " round " << round);
+      int expected = 0;
+      for (std::size_t r = 0; r < model.size() && expected == 0; ++r)
+        if (model[r] == v) expected = static_cast<int>(r) + 1;
+      ds->SetRecNo(1);
+      ASSERT_EQ(ds->Locate("parent_id", TFieldValue(v)), expected != 0);
+      if (expected != 0) {
+        EXPECT_EQ(ds->RecNo(), expected);
+      }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, LocateIndex, ::testing::ValuesIn(BackEnds()), BackEndName);
