@@ -1,5 +1,6 @@
 #include "contracts/data/RecordStore.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "contracts/framework/KeyHash.h"
@@ -210,9 +211,30 @@ bool FitsLow(std::int64_t v) {
 void TRecordStore::BuildIndex(int Col, TIntegerIndex& Index) const {
   const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
   const auto rows = static_cast<std::size_t>(FRowCount);
-  Index.Narrow = true;
-  for (std::size_t r = 0; r < rows && Index.Narrow; ++r)
-    if (!c.Nulls[r] && !FitsLow(c.Ints[r])) Index.Narrow = false;
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (c.Nulls[r]) continue;
+    lo = std::min(lo, c.Ints[r]);
+    hi = std::max(hi, c.Ints[r]);
+  }
+  Index.Narrow = lo > hi || (FitsLow(lo) && FitsLow(hi));
+  // the span in unsigned arithmetic: hi - lo may not fit a signed 64-bit value
+  const std::uint64_t span = lo > hi ? 0 : static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+  Index.Direct = lo <= hi && span < 2 * static_cast<std::uint64_t>(rows) + 16;
+  if (Index.Direct) {
+    decltype(Index.Slots)().swap(Index.Slots);
+    Index.Min = lo;
+    Index.DirectRows.assign(static_cast<std::size_t>(span) + 1, -1);
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (c.Nulls[r]) continue;
+      std::int32_t& first = Index.DirectRows[static_cast<std::size_t>(static_cast<std::uint64_t>(c.Ints[r]) -
+                                                                      static_cast<std::uint64_t>(lo))];
+      if (first < 0) first = static_cast<std::int32_t>(r);
+    }
+    Index.Built = true;
+    return;
+  }
+  decltype(Index.DirectRows)().swap(Index.DirectRows);
   const std::size_t cap = HalfFullCapacity(rows);
   Index.Slots.assign(cap, TIntegerSlot{-1, 0});
   const std::size_t mask = cap - 1;
@@ -250,6 +272,11 @@ int TRecordStore::FindFirstInteger(int Col, std::int64_t Value) const {
       return ScanInteger(Col, Value);
     }
     BuildIndex(Col, index);
+  }
+  if (index.Direct) {
+    if (Value < index.Min) return -1;
+    const std::uint64_t at = static_cast<std::uint64_t>(Value) - static_cast<std::uint64_t>(index.Min);
+    return at < index.DirectRows.size() ? index.DirectRows[static_cast<std::size_t>(at)] : -1;
   }
   // a narrow column holds no value beyond 32 bits, whose low half could match
   if (index.Narrow && !FitsLow(Value)) return -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contracts/data/FieldValue.h"
+#include "contracts/data/LargeBlockAllocator.h"
 #include "contracts/data/TextColumn.h"
 
 namespace holo {
@@ -88,12 +89,18 @@ class TRecordStore {
     std::int32_t Row;  // -1: empty
     std::uint32_t Low;
   };
+  // A column whose values lie close together (generated keys, parent keys)
+  // is indexed directly instead: the first row of every value from Min on,
+  // 4 bytes a value and no probing.
   struct TIntegerIndex {
     std::uint64_t Generation = 0;
     bool Asked = false;  // looked up once in this generation (by a scan)
     bool Built = false;
     bool Narrow = false;  // every value fits 32 bits: Low is the whole value
-    std::vector<TIntegerSlot> Slots;
+    bool Direct = false;  // DirectRows holds the index, Slots is empty
+    std::int64_t Min = 0;
+    std::vector<TIntegerSlot, TLargeBlockAllocator<TIntegerSlot>> Slots;
+    std::vector<std::int32_t, TLargeBlockAllocator<std::int32_t>> DirectRows;  // -1: no row
   };
   int ScanInteger(int Col, std::int64_t Value) const;
   // Row numbers of NotExact cells from row From on move by By.
