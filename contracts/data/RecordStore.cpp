@@ -171,17 +171,6 @@ void TRecordStore::Reserve(std::size_t Rows) {
   }
 }
 
-namespace {
-
-// Gives memory back only when more than an eighth is unused: a shrink copies
-// the whole column, which costs more than it saves on a nearly full one.
-template <typename V>
-void ShrinkIfWasteful(V& v) {
-  if (v.capacity() - v.size() > v.capacity() / 8) v.shrink_to_fit();
-}
-
-}  // namespace
-
 void TRecordStore::ShrinkToFit() {
   for (TColumn& c : FColumns) {
     ShrinkIfWasteful(c.Nulls);

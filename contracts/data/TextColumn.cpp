@@ -65,17 +65,6 @@ void TTextColumn::Clear() {
 
 void TTextColumn::Reserve(std::size_t Rows) { FCells.reserve(Rows); }
 
-namespace {
-
-// A shrink copies the whole vector, which costs more than it saves on a
-// nearly full one.
-template <typename V>
-void ShrinkIfWasteful(V& v) {
-  if (v.capacity() - v.size() > v.capacity() / 8) v.shrink_to_fit();
-}
-
-}  // namespace
-
 void TTextColumn::ShrinkToFit() {
   ShrinkIfWasteful(FCells);
   ShrinkIfWasteful(FChars);

@@ -16,6 +16,14 @@
 
 namespace holo {
 
+/// Gives a vector's spare room back only when more than an eighth is unused:
+/// a shrink copies the whole vector, which costs more than it saves on a
+/// nearly full one.
+template <typename V>
+void ShrinkIfWasteful(V& Vector) {
+  if (Vector.capacity() - Vector.size() > Vector.capacity() / 8) Vector.shrink_to_fit();
+}
+
 class TTextColumn {
  public:
   /// Texts of at most this many bytes need no room in the shared buffer.
