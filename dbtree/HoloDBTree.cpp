@@ -21,10 +21,10 @@ void THoloDBTree::ReleaseText(PHoloNode Node) {
 void THoloDBTree::SetNodeText(PHoloNode Node, const WideString& Text) {
   // a text of the caller's: a pass may find it differs from the record, a told change would not look
   NodeShownFromCaller();
-  StoreText(Node, WideString(Text));
+  StoreText(Node, Text);
 }
 
-void THoloDBTree::StoreText(PHoloNode Node, WideString&& Text) {
+void THoloDBTree::StoreText(PHoloNode Node, std::u16string_view Text) {
   PSimpleData data = TextData(Node);
   if (data == nullptr) return;
   if (Text.empty()) {
@@ -52,22 +52,30 @@ void THoloDBTree::DoNodeCopied(PHoloNode Node) {
   TBaseHoloDBTree::DoNodeCopied(Node);
 }
 
-void THoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
-  // the stored text is read in place and widened into the node's block: the
-  // load pass makes no string of its own per record
-  std::string_view stored;
+void THoloDBTree::StoreFieldText(PHoloNode Node, TField* Field) {
   PSimpleData data = TextData(Node);
-  if (FViewField == nullptr || data == nullptr || !FViewField->PeekText(stored)) {
-    StoreText(Node, FViewField != nullptr ? UTF8ToWide(FViewField->AsString()) : WideString());
+  if (data == nullptr) return;
+  // the stored text is read in place and widened straight into the node's
+  // block: the load pass makes no string of its own per record
+  std::string_view stored;
+  if (Field->PeekText(stored)) {
+    data->Text.AssignUTF8(stored);
+    if (!data->Text.Empty()) Node->States.Include(nsDataToFree);  // the tree calls DoFreeNode for this node
     return;
   }
-  data->Text.AssignUTF8(stored);
-  if (!data->Text.Empty()) Node->States.Include(nsDataToFree);  // the tree calls DoFreeNode for this node
+  UTF8ToWide(Field->AsString(), FTextBuffer);
+  StoreText(Node, FTextBuffer);
+  if (FTextBuffer.capacity() > 4096) WideString().swap(FTextBuffer);  // one long text is not kept for good
+}
+
+void THoloDBTree::DoReadNodeFromDB(PHoloNode Node) {
+  if (FViewField != nullptr) StoreFieldText(Node, FViewField);
+  else StoreText(Node, {});
 }
 
 void THoloDBTree::DoNodeDataChanged(PHoloNode Node, TField* Field, bool& UpdateNode) {
   if (Field == nullptr || Field != FViewField) return;
-  StoreText(Node, UTF8ToWide(Field->AsString()));
+  StoreFieldText(Node, Field);
   UpdateNode = true;
 }
 

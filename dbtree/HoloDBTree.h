@@ -42,7 +42,13 @@ class THoloDBTree : public TBaseHoloDBTree {
  private:
   PSimpleData TextData(PHoloNode Node) const { return static_cast<PSimpleData>(GetDBNodeData(Node)); }
   void ReleaseText(PHoloNode Node);
-  void StoreText(PHoloNode Node, WideString&& Text);
+  void StoreText(PHoloNode Node, std::u16string_view Text);
+  // Stores the view field's current text as the node's text.
+  void StoreFieldText(PHoloNode Node, TField* Field);
+
+  // The view text converted, kept from record to record: a load pass pays
+  // no temporary string per record.
+  WideString FTextBuffer;
 };
 
 }  // namespace holo

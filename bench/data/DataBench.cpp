@@ -12,7 +12,9 @@
 //   figure: locate_1m_over_10k = <Locate of a key on 1,000,000 rows / on 10,000>
 //   figure: locate_scan_1m_over_10k = <the same for a text field, which is scanned>
 // (keys are drawn at random, so at 1,000,000 rows each look-up waits for
-// memory; the scanned field shows what a linear look-up costs instead)
+// memory; the scanned field shows what a linear look-up costs instead).
+// The Locate figures are paired rounds too: per look-up, over a batch of
+// random keys, the median of the rounds' ratios.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -253,6 +255,44 @@ void BM_LocateInteger(benchmark::State& state) {
   }
 }
 
+// Paired Locate rounds: the datasets of 10,000 and 1,000,000 rows stay open
+// across rounds, their index built before the first; a round times a fixed
+// batch of look-ups at keys drawn at random (the keys drawn before the
+// clock starts) and returns the seconds per look-up. A batch large enough
+// that the keys cannot all stay in cache is what a user's look-ups meet.
+TQuery& LocateQuery(int Rows) {
+  static std::map<int, std::unique_ptr<TQuery>> queries;
+  auto& q = queries[Rows];
+  if (!q) {
+    q = std::make_unique<TQuery>(AllNodes + " WHERE id <= " + std::to_string(Rows));
+    q->ds.Open();
+    for (std::int64_t key : {1, 2}) q->ds.Locate("id", TFieldValue(key));
+  }
+  return *q;
+}
+
+double LocateRound(benchmark::State& state, int Rows, bool Scanned) {
+  TSqliteDataSet& ds = LocateQuery(Rows).ds;
+  static std::uint64_t x = 12345;
+  const int lookups = Scanned ? (Rows > 10'000 ? 100 : 10'000) : 1'000'000;
+  std::vector<std::int64_t> keys;
+  std::vector<TFieldValue> names;
+  for (int i = 0; i < lookups; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::int64_t key = static_cast<std::int64_t>((x >> 33) % static_cast<std::uint64_t>(Rows)) + 1;
+    if (Scanned) names.emplace_back("node " + std::to_string(key));
+    else keys.push_back(key);
+  }
+  int found = 0;
+  const double seconds = bench::Seconds([&] {
+    for (int i = 0; i < lookups; ++i)
+      found += Scanned ? ds.Locate("name", names[static_cast<std::size_t>(i)])
+                       : ds.Locate("id", TFieldValue(keys[static_cast<std::size_t>(i)]));
+  });
+  if (found != lookups) state.SkipWithError("key not found");
+  return seconds / lookups;
+}
+
 BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DataSetWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareSqliteLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
@@ -322,6 +362,12 @@ int main(int argc, char** argv) {
   bench::RegisterPairs(
       "PairedDataSetReopenAndWalk", [](benchmark::State& s) { return DataSetRound(s, true); },
       "PairedBareSqlite/reopen", BareRound);
+  for (const bool scanned : {false, true})
+    bench::RegisterPairs(
+        scanned ? "PairedLocateScan/1000000" : "PairedLocate/1000000",
+        [scanned](benchmark::State& s) { return LocateRound(s, 1'000'000, scanned); },
+        scanned ? "PairedLocateScan/10000" : "PairedLocate/10000",
+        [scanned](benchmark::State& s) { return LocateRound(s, 10'000, scanned); });
   benchmark::Initialize(&argc, argv);
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -337,11 +383,15 @@ int main(int argc, char** argv) {
   std::printf("figure: reopen_and_walk_over_bare_sqlite = %.3f\n",
               bench::MedianRatio("PairedDataSetReopenAndWalk", "PairedBareSqlite/reopen"));
   std::printf("figure: bytes_per_row = %.1f\n", bytes);
+  std::printf("figure: locate_1m_over_10k = %.3f\n", bench::MedianRatio("PairedLocate/1000000", "PairedLocate/10000"));
+  std::printf("figure: locate_scan_1m_over_10k = %.3f\n",
+              bench::MedianRatio("PairedLocateScan/1000000", "PairedLocateScan/10000"));
   for (const char* kind : {"0", "1"}) {
     const std::string small = std::string("BM_LocateInteger/10000/") + kind,
                       large = std::string("BM_LocateInteger/1000000/") + kind;
     if (reporter.Has(small) && reporter.Has(large))
-      std::printf("figure: %s = %.3f\n", kind[0] == '0' ? "locate_1m_over_10k" : "locate_scan_1m_over_10k",
+      std::printf("detail: %s (fastest runs of a few look-ups) = %.3f\n",
+                  kind[0] == '0' ? "locate_1m_over_10k" : "locate_scan_1m_over_10k",
                   reporter.Min(large) / reporter.Min(small));
   }
   benchmark::Shutdown();

@@ -141,7 +141,10 @@ TDataSet::TCell TDataSet::EditCell(const TField& Field) const {
   c.Null = v.IsNull();
   if (v.IsInteger()) c.Int = v.Integer();
   else if (v.IsFloat()) c.Flt = v.Float();
-  else if (v.IsString()) c.Text = &v.Str();
+  else if (v.IsString()) {
+    c.HasText = true;
+    c.Text = v.Str();
+  }
   return c;
 }
 
@@ -239,7 +242,7 @@ int TDataSet::MoveBy(int Distance) {
 
 namespace {
 
-bool TextMatches(const String& cell, const String& wanted, TLocateOptions options) {
+bool TextMatches(std::string_view cell, const String& wanted, TLocateOptions options) {
   if (options.Contains(loPartialKey)) {
     if (cell.size() < wanted.size()) return false;
     const std::string_view head(cell.data(), wanted.size());
@@ -287,7 +290,7 @@ int TDataSet::FindRow(const TField& Field, const TFieldValue& Value, TLocateOpti
     case TRecordStore::stText: {
       const String want = Value.ToString();
       for (int r = 0; r < n; ++r)
-        if (!c.Nulls[r] && TextMatches(c.Texts[r], want, Options)) return r;
+        if (!c.Nulls[r] && TextMatches(c.Texts[static_cast<std::size_t>(r)], want, Options)) return r;
       return -1;
     }
   }

@@ -218,10 +218,14 @@ class TDataSet : public TComponent {
     bool Null = true;
     std::int64_t Int = 0;
     double Flt = 0.0;
-    const String* Text = nullptr;
+    bool HasText = false;  // Text is set: stored as text, or a text in the edit buffer
+    std::string_view Text;
   };
   TCell CurrentCell(const TField& Field) const;
   TCell EditCell(const TField& Field) const;
+  // TField::PeekText: a text column in browse state is read straight from
+  // the store, without building a whole cell.
+  bool CurrentText(const TField& Field, std::string_view& Text) const;
   void CheckFieldOwner(const TField& Field) const;
   void AssignField(TField& Field, const TFieldValue& Value);
 
@@ -288,15 +292,36 @@ inline TDataSet::TCell TDataSet::CurrentCell(const TField& Field) const {
   if (c.Null) return c;
   if (mark == TRecordStore::kNotExact) {
     c.Storage = TRecordStore::stText;
-    c.Text = &column.NotExact.at(FCur);
+    c.HasText = true;
+    c.Text = column.NotExact.at(FCur);
     return c;
   }
   switch (c.Storage) {
     case TRecordStore::stInteger: c.Int = column.Ints[static_cast<size_t>(FCur)]; break;
     case TRecordStore::stFloat: c.Flt = column.Floats[static_cast<size_t>(FCur)]; break;
-    case TRecordStore::stText: c.Text = &column.Texts[static_cast<size_t>(FCur)]; break;
+    case TRecordStore::stText:
+      c.HasText = true;
+      c.Text = column.Texts[static_cast<size_t>(FCur)];
+      break;
   }
   return c;
+}
+
+inline bool TDataSet::CurrentText(const TField& Field, std::string_view& Text) const {
+  if (Field.FDataSet == this && FState == dsBrowse && FCur >= 0) {
+    const TRecordStore::TColumn& column = FStore.ColumnAt(Field.FIndex);
+    // other columns read as text only where a value is not exact (the cell below says so)
+    if (column.Storage == TRecordStore::stText) {
+      if (FAccessHook) const_cast<TDataSet*>(this)->RecordAccessed(FCur, raRead);
+      if (column.Nulls[static_cast<size_t>(FCur)] == TRecordStore::kNull) return false;
+      Text = column.Texts[static_cast<size_t>(FCur)];
+      return true;
+    }
+  }
+  const TCell c = CurrentCell(Field);
+  if (c.Null || c.Storage != TRecordStore::stText || !c.HasText) return false;
+  Text = c.Text;
+  return true;
 }
 
 }  // namespace holo

@@ -45,7 +45,7 @@ std::int64_t TField::AsLargeInt() const {
     case TRecordStore::stText: break;
   }
   std::int64_t v = 0;
-  if (!TryStrToInt64(*c.Text, v)) ConvertError(*c.Text, "integer", FFieldName);
+  if (!TryStrToInt64(c.Text, v)) ConvertError(String(c.Text), "integer", FFieldName);
   return v;
 }
 
@@ -66,7 +66,7 @@ double TField::AsFloat() const {
     case TRecordStore::stText: break;
   }
   double v = 0;
-  if (!TryStrToFloat(*c.Text, v)) ConvertError(*c.Text, "floating point", FFieldName);
+  if (!TryStrToFloat(c.Text, v)) ConvertError(String(c.Text), "floating point", FFieldName);
   return v;
 }
 
@@ -79,15 +79,12 @@ String TField::AsString() const {
     case TRecordStore::stFloat: return FloatToStr(c.Flt);
     case TRecordStore::stText: break;
   }
-  return *c.Text;
+  return String(c.Text);
 }
 
 bool TField::PeekText(std::string_view& Text) const {
   CheckAttached();
-  const TDataSet::TCell c = FDataSet->CurrentCell(*this);
-  if (c.Null || c.Storage != TRecordStore::stText || c.Text == nullptr) return false;
-  Text = *c.Text;
-  return true;
+  return FDataSet->CurrentText(*this, Text);
 }
 
 TFieldValue TField::Value() const {
@@ -99,7 +96,7 @@ TFieldValue TField::Value() const {
     case TRecordStore::stFloat: return TFieldValue(c.Flt);
     case TRecordStore::stText: break;
   }
-  return TFieldValue(*c.Text);
+  return TFieldValue(String(c.Text));
 }
 
 TFieldValue TField::Coerce(const TFieldValue& Value) const {

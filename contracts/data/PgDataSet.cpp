@@ -431,9 +431,9 @@ void TPgDataSet::ReadRows() {
           }
           case TRecordStore::stFloat: col.Floats.push_back(null ? 0.0 : std::strtod(text, nullptr)); break;
           case TRecordStore::stText:
-            if (null) col.Texts.emplace_back();
-            else if (types[static_cast<size_t>(i)] == kBytea) col.Texts.push_back(ReadValue(r, row, i).Str());
-            else col.Texts.emplace_back(text, static_cast<size_t>(len));
+            if (null) col.Texts.PushBack({});
+            else if (types[static_cast<size_t>(i)] == kBytea) col.Texts.PushBack(ReadValue(r, row, i).Str());
+            else col.Texts.PushBack(std::string_view(text, static_cast<size_t>(len)));
             break;
         }
       }

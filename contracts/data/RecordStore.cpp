@@ -1,5 +1,8 @@
 #include "contracts/data/RecordStore.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "contracts/framework/KeyHash.h"
 
 namespace holo {
@@ -30,7 +33,7 @@ void TRecordStore::AddColumn(TFieldType Type) {
   switch (c.Storage) {
     case stInteger: c.Ints.assign(n, 0); break;
     case stFloat: c.Floats.assign(n, 0.0); break;
-    case stText: c.Texts.assign(n, String()); break;
+    case stText: c.Texts.AppendEmpty(n); break;
   }
   FColumns.push_back(std::move(c));
 }
@@ -40,7 +43,7 @@ void TRecordStore::Clear() {
   for (TColumn& c : FColumns) {
     c.Ints.clear();
     c.Floats.clear();
-    c.Texts.clear();
+    c.Texts.Clear();
     c.Nulls.clear();
     c.NotExact.clear();
   }
@@ -56,7 +59,7 @@ TFieldValue TRecordStore::Get(int Row, int Col) const {
     case stFloat: return TFieldValue(c.Floats[Row]);
     case stText: break;
   }
-  return TFieldValue(c.Texts[Row]);
+  return TFieldValue(String(c.Texts[static_cast<std::size_t>(Row)]));
 }
 
 void TRecordStore::Set(int Row, int Col, const TFieldValue& Value) {
@@ -81,7 +84,9 @@ void TRecordStore::Set(int Row, int Col, const TFieldValue& Value) {
   switch (c.Storage) {
     case stInteger: c.Ints[Row] = Value.IsInteger() ? Value.Integer() : 0; break;
     case stFloat: c.Floats[Row] = Value.IsFloat() ? Value.Float() : 0.0; break;
-    case stText: c.Texts[Row] = Value.IsString() ? Value.Str() : String(); break;
+    case stText:
+      c.Texts.Set(static_cast<std::size_t>(Row), Value.IsString() ? std::string_view(Value.Str()) : std::string_view());
+      break;
   }
 }
 
@@ -101,7 +106,7 @@ void TRecordStore::InsertRow(int At, const std::vector<TFieldValue>& Values) {
     switch (c.Storage) {
       case stInteger: c.Ints.insert(c.Ints.begin() + At, 0); break;
       case stFloat: c.Floats.insert(c.Floats.begin() + At, 0.0); break;
-      case stText: c.Texts.insert(c.Texts.begin() + At, String()); break;
+      case stText: c.Texts.Insert(static_cast<std::size_t>(At), {}); break;
     }
   }
   ++FRowCount;
@@ -117,7 +122,7 @@ void TRecordStore::EraseRow(int Row) {
     switch (c.Storage) {
       case stInteger: c.Ints.erase(c.Ints.begin() + Row); break;
       case stFloat: c.Floats.erase(c.Floats.begin() + Row); break;
-      case stText: c.Texts.erase(c.Texts.begin() + Row); break;
+      case stText: c.Texts.Erase(static_cast<std::size_t>(Row)); break;
     }
   }
   --FRowCount;
@@ -149,7 +154,7 @@ void TRecordStore::EraseRows(const std::vector<int>& Rows) {
     switch (c.Storage) {
       case stInteger: EraseSorted(c.Ints, Rows); break;
       case stFloat: EraseSorted(c.Floats, Rows); break;
-      case stText: EraseSorted(c.Texts, Rows); break;
+      case stText: c.Texts.EraseRows(Rows); break;
     }
   }
   FRowCount -= static_cast<int>(Rows.size());
@@ -161,28 +166,17 @@ void TRecordStore::Reserve(std::size_t Rows) {
     switch (c.Storage) {
       case stInteger: c.Ints.reserve(Rows); break;
       case stFloat: c.Floats.reserve(Rows); break;
-      case stText: c.Texts.reserve(Rows); break;
+      case stText: c.Texts.Reserve(Rows); break;
     }
   }
 }
-
-namespace {
-
-// Gives memory back only when more than an eighth is unused: a shrink copies
-// the whole column, which costs more than it saves on a nearly full one.
-template <typename V>
-void ShrinkIfWasteful(V& v) {
-  if (v.capacity() - v.size() > v.capacity() / 8) v.shrink_to_fit();
-}
-
-}  // namespace
 
 void TRecordStore::ShrinkToFit() {
   for (TColumn& c : FColumns) {
     ShrinkIfWasteful(c.Nulls);
     ShrinkIfWasteful(c.Ints);
     ShrinkIfWasteful(c.Floats);
-    ShrinkIfWasteful(c.Texts);
+    c.Texts.ShrinkToFit();
   }
 }
 
@@ -195,18 +189,58 @@ int TRecordStore::ScanInteger(int Col, std::int64_t Value) const {
   return -1;
 }
 
+namespace {
+
+bool FitsLow(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
 void TRecordStore::BuildIndex(int Col, TIntegerIndex& Index) const {
   const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
-  const std::size_t cap = HalfFullCapacity(static_cast<std::size_t>(FRowCount));
-  Index.Slots.assign(cap, -1);
+  const auto rows = static_cast<std::size_t>(FRowCount);
+  std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (c.Nulls[r]) continue;
+    lo = std::min(lo, c.Ints[r]);
+    hi = std::max(hi, c.Ints[r]);
+  }
+  Index.Narrow = lo > hi || (FitsLow(lo) && FitsLow(hi));
+  // the span in unsigned arithmetic: hi - lo may not fit a signed 64-bit value
+  const std::uint64_t span = lo > hi ? 0 : static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo);
+  Index.Direct = lo <= hi && span < 2 * static_cast<std::uint64_t>(rows) + 16;
+  if (Index.Direct) {
+    decltype(Index.Slots)().swap(Index.Slots);
+    Index.Min = lo;
+    Index.DirectRows.assign(static_cast<std::size_t>(span) + 1, -1);
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (c.Nulls[r]) continue;
+      std::int32_t& first = Index.DirectRows[static_cast<std::size_t>(static_cast<std::uint64_t>(c.Ints[r]) -
+                                                                      static_cast<std::uint64_t>(lo))];
+      if (first < 0) first = static_cast<std::int32_t>(r);
+    }
+    Index.Built = true;
+    return;
+  }
+  decltype(Index.DirectRows)().swap(Index.DirectRows);
+  const std::size_t cap = HalfFullCapacity(rows);
+  Index.Slots.assign(cap, TIntegerSlot{-1, 0});
   const std::size_t mask = cap - 1;
-  for (int r = 0; r < FRowCount; ++r) {
-    if (c.Nulls[static_cast<std::size_t>(r)]) continue;
-    const std::int64_t v = c.Ints[static_cast<std::size_t>(r)];
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (c.Nulls[r]) continue;
+    const std::int64_t v = c.Ints[r];
+    const auto low = static_cast<std::uint32_t>(v);
     std::size_t i = KeyRunHash(static_cast<std::uint64_t>(v)) & mask;
     // rows go in in order, so a value already present keeps its first row
-    while (Index.Slots[i] >= 0 && c.Ints[static_cast<std::size_t>(Index.Slots[i])] != v) i = (i + 1) & mask;
-    if (Index.Slots[i] < 0) Index.Slots[i] = r;
+    for (;; i = (i + 1) & mask) {
+      const TIntegerSlot& slot = Index.Slots[i];
+      if (slot.Row < 0) {
+        Index.Slots[i] = TIntegerSlot{static_cast<std::int32_t>(r), low};
+        break;
+      }
+      if (slot.Low == low && (Index.Narrow || c.Ints[static_cast<std::size_t>(slot.Row)] == v)) break;
+    }
   }
   Index.Built = true;
 }
@@ -228,12 +262,20 @@ int TRecordStore::FindFirstInteger(int Col, std::int64_t Value) const {
     }
     BuildIndex(Col, index);
   }
+  if (index.Direct) {
+    if (Value < index.Min) return -1;
+    const std::uint64_t at = static_cast<std::uint64_t>(Value) - static_cast<std::uint64_t>(index.Min);
+    return at < index.DirectRows.size() ? index.DirectRows[static_cast<std::size_t>(at)] : -1;
+  }
+  // a narrow column holds no value beyond 32 bits, whose low half could match
+  if (index.Narrow && !FitsLow(Value)) return -1;
   const TColumn& c = FColumns[static_cast<std::size_t>(Col)];
+  const auto low = static_cast<std::uint32_t>(Value);
   const std::size_t mask = index.Slots.size() - 1;
   for (std::size_t i = KeyRunHash(static_cast<std::uint64_t>(Value)) & mask;; i = (i + 1) & mask) {
-    const std::int32_t r = index.Slots[i];
-    if (r < 0) return -1;
-    if (c.Ints[static_cast<std::size_t>(r)] == Value) return r;
+    const TIntegerSlot& slot = index.Slots[i];
+    if (slot.Row < 0) return -1;
+    if (slot.Low == low && (index.Narrow || c.Ints[static_cast<std::size_t>(slot.Row)] == Value)) return slot.Row;
   }
 }
 

@@ -2,8 +2,8 @@
 // TRecordStore: the rows of a dataset, kept column by column.
 //
 // One typed vector per column plus a null flag per cell keeps a row of
-// (integer, integer, short text) near 50 bytes and makes reading a row of a
-// million-row table cost no allocation. Back ends fill it; TDataSet moves its
+// (integer, integer, short text) near 35 bytes and makes reading a row of a
+// million-row table cost no allocation (texts: TTextColumn). Back ends fill it; TDataSet moves its
 // cursor over it.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "contracts/data/FieldValue.h"
+#include "contracts/data/LargeBlockAllocator.h"
+#include "contracts/data/TextColumn.h"
 
 namespace holo {
 
@@ -21,7 +23,7 @@ class TRecordStore {
     TStorage Storage = stText;
     std::vector<std::int64_t> Ints;
     std::vector<double> Floats;
-    std::vector<String> Texts;
+    TTextColumn Texts;
     std::vector<std::uint8_t> Nulls;  // kNull where the cell is null, kNotExact (see below)
     // Integer columns: the stored text of cells whose value is no integer
     // (a REAL 1.5 or a text in an INTEGER column of SQLite), by row. Such a
@@ -46,7 +48,7 @@ class TRecordStore {
   bool IsNull(int Row, int Col) const { return FColumns[Col].Nulls[Row] == kNull; }
   std::int64_t Integer(int Row, int Col) const { return FColumns[Col].Ints[Row]; }
   double Float(int Row, int Col) const { return FColumns[Col].Floats[Row]; }
-  const String& Text(int Row, int Col) const { return FColumns[Col].Texts[Row]; }
+  std::string_view Text(int Row, int Col) const { return FColumns[Col].Texts[static_cast<std::size_t>(Row)]; }
   TFieldValue Get(int Row, int Col) const;
 
   // Values must already have the column's storage kind (or be null).
@@ -78,14 +80,27 @@ class TRecordStore {
   void ShrinkToFit();
 
  private:
-  // Value -> first row of one integer column, open addressing over row
-  // numbers (the key is read from the column). Valid while Generation is the
-  // store's and Built is set.
+  // Value -> first row of one integer column, open addressing. A slot keeps
+  // the row and the low 32 bits of its value: where every value of the
+  // column fits 32 bits (keys do), a look-up reads only its slots, not the
+  // column, which at a million rows is one memory access instead of two.
+  // Valid while Generation is the store's and Built is set.
+  struct TIntegerSlot {
+    std::int32_t Row;  // -1: empty
+    std::uint32_t Low;
+  };
+  // A column whose values lie close together (generated keys, parent keys)
+  // is indexed directly instead: the first row of every value from Min on,
+  // 4 bytes a value and no probing.
   struct TIntegerIndex {
     std::uint64_t Generation = 0;
     bool Asked = false;  // looked up once in this generation (by a scan)
     bool Built = false;
-    std::vector<std::int32_t> Slots;  // -1: empty
+    bool Narrow = false;  // every value fits 32 bits: Low is the whole value
+    bool Direct = false;  // DirectRows holds the index, Slots is empty
+    std::int64_t Min = 0;
+    std::vector<TIntegerSlot, TLargeBlockAllocator<TIntegerSlot>> Slots;
+    std::vector<std::int32_t, TLargeBlockAllocator<std::int32_t>> DirectRows;  // -1: no row
   };
   int ScanInteger(int Col, std::int64_t Value) const;
   // Row numbers of NotExact cells from row From on move by By.

@@ -309,46 +309,44 @@ void TSqliteDataSet::ReadRows(sqlite3_stmt* Stmt) {
   while (rc == SQLITE_ROW) {
     for (int i = 0; i < n; ++i) {
       TRecordStore::TColumn& c = *cols[static_cast<size_t>(i)];
-      // Asking for the type costs as much as reading the value: ask only
-      // when the value read could stand for a null (0, 0.0, no text).
+      // One look-up of the cell, then its type and its value read from it:
+      // the type check costs no second call into the statement.
+      sqlite3_value* value = sqlite3_column_value(Stmt, i);
+      const int type = sqlite3_value_type(value);
       switch (c.Storage) {
         case TRecordStore::stInteger: {
-          // a REAL or a text in an integer column keeps its stored text:
-          // reading it as an integer must raise, never truncate
-          // (one look-up of the cell for its type and its value)
-          sqlite3_value* value = sqlite3_column_value(Stmt, i);
-          const int type = sqlite3_value_type(value);
           if (type == SQLITE_INTEGER) {
             c.Ints.push_back(sqlite3_value_int64(value));
             c.Nulls.push_back(0);
           } else {
+            // a REAL or a text in an integer column keeps its stored text:
+            // reading it as an integer must raise, never truncate
             c.Ints.push_back(0);
             c.Nulls.push_back(type == SQLITE_NULL ? TRecordStore::kNull : TRecordStore::kNotExact);
             if (type != SQLITE_NULL) {
-              const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, i));
+              const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
               c.NotExact.emplace(FStore.RowCount(),
-                                 p ? String(p, static_cast<size_t>(sqlite3_column_bytes(Stmt, i))) : String());
+                                 p ? String(p, static_cast<size_t>(sqlite3_value_bytes(value))) : String());
             }
           }
           break;
         }
-        case TRecordStore::stFloat: {
-          const double v = sqlite3_column_double(Stmt, i);
-          c.Floats.push_back(v);
-          c.Nulls.push_back(v == 0.0 && sqlite3_column_type(Stmt, i) == SQLITE_NULL);
+        case TRecordStore::stFloat:
+          c.Floats.push_back(type == SQLITE_NULL ? 0.0 : sqlite3_value_double(value));
+          c.Nulls.push_back(type == SQLITE_NULL);
           break;
-        }
         case TRecordStore::stText: {
-          const char* p = blob[static_cast<size_t>(i)] ? static_cast<const char*>(sqlite3_column_blob(Stmt, i))
-                                                       : reinterpret_cast<const char*>(sqlite3_column_text(Stmt, i));
-          if (p) {
-            c.Texts.emplace_back(p, static_cast<size_t>(sqlite3_column_bytes(Stmt, i)));
-            c.Nulls.push_back(0);
-          } else {
-            // no pointer: a null, or an empty blob
-            c.Texts.emplace_back();
-            c.Nulls.push_back(sqlite3_column_type(Stmt, i) == SQLITE_NULL);
+          if (type == SQLITE_NULL) {
+            c.Texts.PushBack({});
+            c.Nulls.push_back(TRecordStore::kNull);
+            break;
           }
+          const char* p = blob[static_cast<size_t>(i)] ? static_cast<const char*>(sqlite3_value_blob(value))
+                                                       : reinterpret_cast<const char*>(sqlite3_value_text(value));
+          // no pointer: an empty blob
+          c.Texts.PushBack(p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(value)))
+                             : std::string_view());
+          c.Nulls.push_back(0);
           break;
         }
       }

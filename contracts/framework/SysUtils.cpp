@@ -84,19 +84,24 @@ void AppendUTF8(String& out, char32_t cp) {
 
 WideString UTF8ToWide(std::string_view text) {
   WideString out;
-  out.reserve(text.size());
+  UTF8ToWide(text, out);
+  return out;
+}
+
+void UTF8ToWide(std::string_view text, WideString& Out) {
+  Out.clear();
+  Out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     char32_t cp = DecodeUTF8(text, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      Out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      Out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      Out += static_cast<char16_t>(cp);
     }
   }
-  return out;
 }
 
 String WideToUTF8(std::u16string_view text) {

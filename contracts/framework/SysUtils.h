@@ -16,6 +16,9 @@ using String = std::string;
 using WideString = std::u16string;
 
 WideString UTF8ToWide(std::string_view text);
+// The same into Out, whose buffer is reused: converting many texts in a row
+// allocates only when one is longer than every text before it.
+void UTF8ToWide(std::string_view text, WideString& Out);
 String WideToUTF8(std::u16string_view text);
 // Whether the text is well-formed UTF-8.
 bool IsValidUTF8(std::string_view text);

@@ -75,6 +75,10 @@ TEST(StoredIntegerValue, EditingAnotherFieldKeepsTheValueAsStored) {
   ds.SetTableName("t");
   ds.Open();
   EXPECT_EQ(ds.FieldByName("n")->AsString(), "2.5");
+  std::string_view peeked;
+  EXPECT_TRUE(ds.FieldByName("n")->PeekText(peeked)) << "a value kept as stored reads as its text";
+  EXPECT_EQ(peeked, "2.5");
+  EXPECT_FALSE(ds.FieldByName("id")->PeekText(peeked)) << "an exact integer has no stored text";
   EXPECT_DOUBLE_EQ(ds.FieldByName("n")->AsFloat(), 2.5);
   EXPECT_FALSE(ds.FieldByName("n")->IsNull());
   ds.Edit();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "contracts/framework/KeyHash.h"
 #include "tests/data/DataTestSupport.h"
 
 namespace holo::testing {
@@ -49,9 +50,9 @@ class LocateIndex : public ::testing::TestWithParam<TBackEndKind> {
   // Locates every value of interest twice (a scan, then the index) from a
   // fixed record and compares with the model.
   void CheckAgainst(const std::vector<std::optional<std::int64_t>>& model, const char* field, std::int64_t lo,
-                    std::int64_t hi) {
+                    std::int64_t hi, std::int64_t spread = 1) {
     for (int round = 0; round < 2; ++round)
-      for (std::int64_t v = lo; v <= hi; ++v) {
+      for (std::int64_t v = lo * spread; v <= hi * spread; v += spread) {
         SCOPED_TRACE(::testing::Message() << field << "=" << v << " round " << round);
         int expected = 0;
         for (std::size_t r = 0; r < model.size() && expected == 0; ++r)
@@ -88,59 +89,63 @@ class LocateIndex : public ::testing::TestWithParam<TBackEndKind> {
 
 std::string BackEndName(const ::testing::TestParamInfo<TBackEndKind>& info) { return info.param.Name; }
 
+// Values close together are indexed directly, values far apart by hashing:
+// the second run spreads its values, so the column turns from one to the other.
 TEST_P(LocateIndex, FindsTheFirstMatchInRecordOrderThroughEveryKindOfChange) {
   std::mt19937 rng(20261222);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   std::vector<std::optional<std::int64_t>> parents = Walk("parent_id");
-  for (int step = 0; step < 120; ++step) {
-    SCOPED_TRACE(::testing::Message() << "step " << step);
-    const int op = pick(8);
-    const int count = ds->RecordCount();
-    if (count > 0) ds->SetRecNo(pick(count) + 1);
-    const int row = count > 0 ? ds->RecNo() - 1 : 0;
-    const int value = pick(11) - 1;  // -1 .. 9, so some values are found nowhere
-    switch (op) {
-      case 0:  // an edit that is posted
-      case 1:  // an edit left pending: the first Locate posts it
-        if (count == 0) break;
-        ds->Edit();
-        if (value == 9) {
-          ds->FieldByName("parent_id")->Clear();
-          parents[static_cast<std::size_t>(row)] = std::nullopt;
-        } else {
-          ds->FieldByName("parent_id")->SetAsInteger(value);
-          parents[static_cast<std::size_t>(row)] = value;
-        }
-        if (op == 0) ds->Post();
-        break;
-      case 2:  // inserted before the current record
-      case 3:  // appended
-        if (op == 2) ds->Insert();
-        else ds->Append();
-        ds->FieldByName("parent_id")->SetAsInteger(value);
-        ds->FieldByName("name")->SetAsString("new");
-        ds->Post();
-        parents.insert(parents.begin() + (op == 2 ? row : static_cast<int>(parents.size())), value);
-        break;
-      case 4:
-        if (count == 0) break;
-        ds->Delete();
-        parents.erase(parents.begin() + row);
-        break;
-      case 5:
-        ds->Refresh();
-        parents = Walk("parent_id");
-        break;
-      case 6:
-        ds->Close();
-        ds->Open();
-        parents = Walk("parent_id");
-        break;
-      default: break;  // only look
+  for (const std::int64_t spread : {std::int64_t{1}, std::int64_t{1'000'003}})
+    for (int step = 0; step < 120; ++step) {
+      SCOPED_TRACE(::testing::Message() << "spread " << spread << ", step " << step);
+      const int op = pick(8);
+      const int count = ds->RecordCount();
+      if (count > 0) ds->SetRecNo(pick(count) + 1);
+      const int row = count > 0 ? ds->RecNo() - 1 : 0;
+      const int picked = pick(11) - 1;  // -1 .. 9, so some values are found nowhere
+      const std::int64_t value = picked * spread;
+      switch (op) {
+        case 0:  // an edit that is posted
+        case 1:  // an edit left pending: the first Locate posts it
+          if (count == 0) break;
+          ds->Edit();
+          if (picked == 9) {
+            ds->FieldByName("parent_id")->Clear();
+            parents[static_cast<std::size_t>(row)] = std::nullopt;
+          } else {
+            ds->FieldByName("parent_id")->SetAsLargeInt(value);
+            parents[static_cast<std::size_t>(row)] = value;
+          }
+          if (op == 0) ds->Post();
+          break;
+        case 2:  // inserted before the current record
+        case 3:  // appended
+          if (op == 2) ds->Insert();
+          else ds->Append();
+          ds->FieldByName("parent_id")->SetAsLargeInt(value);
+          ds->FieldByName("name")->SetAsString("new");
+          ds->Post();
+          parents.insert(parents.begin() + (op == 2 ? row : static_cast<int>(parents.size())), value);
+          break;
+        case 4:
+          if (count == 0) break;
+          ds->Delete();
+          parents.erase(parents.begin() + row);
+          break;
+        case 5:
+          ds->Refresh();
+          parents = Walk("parent_id");
+          break;
+        case 6:
+          ds->Close();
+          ds->Open();
+          parents = Walk("parent_id");
+          break;
+        default: break;  // only look
+      }
+      CheckAgainst(parents, "parent_id", -1, 9, spread);
+      ASSERT_EQ(Walk("parent_id"), parents);
     }
-    CheckAgainst(parents, "parent_id", -1, 9);
-    ASSERT_EQ(Walk("parent_id"), parents);
-  }
   // the key column too, where every value is unique
   const std::vector<std::optional<std::int64_t>> ids = Walk("id");
   CheckAgainst(ids, "id", 0, 60);
@@ -169,6 +174,55 @@ TEST_P(LocateIndex, ValuesGivenAsTextOrFloatAndLayoutChangesFindTheSameRecord) {
   // null is found by the scan of the null marks
   EXPECT_TRUE(ds->Locate("parent_id", Null));
   EXPECT_EQ(ds->FieldByName("id")->AsInteger(), 7);
+}
+
+// The index compares the low 32 bits of a value first, and only those where
+// every value of the column fits 32 bits: values alike in their low half
+// must still be told apart, before and after wide values join the column.
+TEST_P(LocateIndex, ValuesThatShareTheirLow32BitsAreToldApart) {
+  constexpr std::int64_t Big = std::int64_t{1} << 32;
+  // A value beyond 32 bits whose low half is 4 and whose probing starts
+  // where 4's does, so that it meets 4's slot: only the full value tells
+  // them apart.
+  auto alikeToFour = [&] {
+    const std::size_t mask = HalfFullCapacity(static_cast<std::size_t>(ds->RecordCount())) - 1;
+    for (std::int64_t k = 1;; ++k)
+      if ((KeyRunHash(static_cast<std::uint64_t>(4 + k * Big)) & mask) == (KeyRunHash(4) & mask)) return 4 + k * Big;
+  };
+  // a value far from the others: the column is hashed, every value within 32 bits
+  ds->Append();
+  ds->FieldByName("parent_id")->SetAsInteger(2'000'000'000);
+  ds->FieldByName("name")->SetAsString("far");
+  ds->Post();
+  const std::int64_t alike = alikeToFour();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(ds->Locate("parent_id", TFieldValue(Big + 4)));
+    EXPECT_FALSE(ds->Locate("parent_id", TFieldValue(-Big + 4)));
+    EXPECT_FALSE(ds->Locate("parent_id", TFieldValue(alike)));
+    EXPECT_TRUE(ds->Locate("parent_id", TFieldValue(4)));
+  }
+  for (std::int64_t v : {Big + 4, -Big + 4, 2 * Big + 4, Big, Big + 4}) {
+    ds->Append();
+    ds->FieldByName("parent_id")->SetAsLargeInt(v);
+    ds->FieldByName("name")->SetAsString("wide");
+    ds->Post();
+  }
+  const std::vector<std::optional<std::int64_t>> model = Walk("parent_id");
+  const std::int64_t wideAlike = alikeToFour();
+  for (int round = 0; round < 2; ++round)
+    for (std::int64_t v :
+         {std::int64_t{4}, Big + 4, -Big + 4, 2 * Big + 4, Big, std::int64_t{0}, 3 * Big + 4, wideAlike}) {
+      SCOPED_TRACE(::testing::Message() << v << " round " << round);
+      int expected = 0;
+      for (std::size_t r = 0; r < model.size() && expected == 0; ++r)
+        if (model[r] == v) expected = static_cast<int>(r) + 1;
+      ds->SetRecNo(1);
+      ASSERT_EQ(ds->Locate("parent_id", TFieldValue(v)), expected != 0);
+      if (expected != 0) {
+        EXPECT_EQ(ds->RecNo(), expected);
+      }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, LocateIndex, ::testing::ValuesIn(BackEnds()), BackEndName);

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "contracts/framework/Exceptions.h"
 #include "tests/data/DataTestSupport.h"
@@ -485,6 +487,79 @@ TEST_F(SqliteTest, BlobsAndFloatsRoundTrip) {
   ds.Open();
   EXPECT_EQ(ds.FieldByName("data")->AsString(), bytes);
   EXPECT_EQ(ds.FieldByName("x")->AsString(), "0.1");
+}
+
+// Texts of every length around what a cell holds in place, empty and null
+// apart, blobs with zero bytes: read as stored after open, after edits,
+// inserts and deletes, and after opening again.
+TEST_F(SqliteTest, TextsAndBlobsOfEveryLengthReadBackAsStored) {
+  Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, data BLOB)");
+  std::vector<std::optional<std::string>> names, blobs;
+  for (int size : {0, 1, 12, 13, 40, 5000}) {
+    std::string text;
+    for (int i = 0; i < size; ++i) text += static_cast<char>('a' + (size + i) % 26);
+    names.push_back(text);
+    blobs.push_back(std::string("\0", 1) + text);
+  }
+  names.push_back(std::nullopt);
+  blobs.push_back(std::nullopt);
+  blobs[0] = std::string();
+  auto value = [](const std::optional<std::string>& v) { return v ? TFieldValue(*v) : TFieldValue(); };
+  for (std::size_t i = 0; i < names.size(); ++i)
+    conn.ExecSQL("INSERT INTO t (name, data) VALUES (?1, CAST(?2 AS BLOB))", {value(names[i]), value(blobs[i])});
+  ds.SetTableName("t");
+  auto expectRows = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(ds.RecordCount(), static_cast<int>(names.size()));
+    std::size_t i = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++i) {
+      SCOPED_TRACE(i);
+      TField* name = ds.FieldByName("name");
+      EXPECT_EQ(name->IsNull(), !names[i].has_value());
+      EXPECT_EQ(name->AsString(), names[i].value_or(""));
+      std::string_view peeked;
+      EXPECT_EQ(name->PeekText(peeked), names[i].has_value());
+      EXPECT_EQ(peeked, names[i].value_or(""));
+      EXPECT_EQ(ds.FieldByName("data")->IsNull(), !blobs[i].has_value());
+      EXPECT_EQ(ds.FieldByName("data")->AsString(), blobs[i].value_or(""));
+    }
+  };
+  ds.Open();
+  expectRows("opened");
+
+  // a short text grows past the cell, a long one shrinks, a null gets a text
+  const std::vector<std::pair<int, std::string>> edits = {{1, std::string(30, 'x')}, {6, "short"}, {7, "was null"}};
+  for (const auto& [recNo, text] : edits) {
+    ds.SetRecNo(recNo);
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString(text);
+    std::string_view editing;
+    EXPECT_TRUE(ds.FieldByName("name")->PeekText(editing));
+    EXPECT_EQ(editing, text) << "the edit buffer's text before the post";
+    ds.Post();
+    names[static_cast<std::size_t>(recNo - 1)] = text;
+  }
+  ds.SetRecNo(3);
+  ds.Delete();
+  names.erase(names.begin() + 2);
+  blobs.erase(blobs.begin() + 2);
+  ds.SetRecNo(2);
+  ds.Insert();
+  ds.FieldByName("name")->SetAsString(std::string(13, 'n'));
+  ds.Post();
+  names.insert(names.begin() + 1, std::string(13, 'n'));
+  blobs.insert(blobs.begin() + 1, std::nullopt);
+  expectRows("edited");
+  std::vector<std::string> stored;
+  for (ds.First(); !ds.Eof(); ds.Next()) stored.push_back(ds.FieldByName("name")->AsString());
+  ds.Close();
+  ds.Open();
+  // the insert went to the end of the table: compare by key order
+  std::vector<std::string> reread;
+  for (ds.First(); !ds.Eof(); ds.Next()) reread.push_back(ds.FieldByName("name")->AsString());
+  std::sort(stored.begin(), stored.end());
+  std::sort(reread.begin(), reread.end());
+  EXPECT_EQ(reread, stored);
 }
 
 }  // namespace

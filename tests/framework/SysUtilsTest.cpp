@@ -69,6 +69,13 @@ TEST(Utf, ResultHoldsExactlyTheCodeUnitsDecoded) {
     EXPECT_EQ(wide.size(), expected.size());
     EXPECT_EQ(wide, expected);
   }
+  // into a kept buffer: nothing of an earlier, longer text stays behind
+  WideString buffer = u"an earlier text";
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& [in, expected] : cases) {
+      UTF8ToWide(in, buffer);
+      EXPECT_EQ(buffer, expected);
+    }
 }
 
 TEST(Utf, InvalidUtf8BecomesReplacementCharacters) {
