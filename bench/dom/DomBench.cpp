@@ -10,6 +10,7 @@
 // Ends with the figures for the generated document:
 //   dom_over_bare_expat, dom_over_pugixml: time ratios, median of paired rounds
 //   memory_over_pugixml, memory_over_input: heap bytes held by the built tree
+//     (with the blocks of the DOM's node range)
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
@@ -136,9 +137,10 @@ void BM_Pugixml(benchmark::State& state, const Input* in) {
 
 // ---------------------------------------------------------------- memory
 
+// The heap, and the DOM's own address range, where its nodes live outside the heap.
 std::size_t HeapInUse() {
   struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
+  return mi.uordblks + mi.hblkhd + TDOMRegion::BytesInUse();
 }
 
 struct Memory {

@@ -24,19 +24,24 @@ struct TDOMImpl {
            (n->FType == NODE_ATTRIBUTE && (n->FFlags & ValueInChildrenFlag));
   }
   // the first child; leaves keep their value in the same slot
-  static IXMLDOMNode* FirstChild(const IXMLDOMNode* n) noexcept { return IsContainer(n) ? n->FFirst : nullptr; }
-  static IXMLDOMNode* Attrs(const IXMLDOMNode* n) noexcept {
-    return n->FType == NODE_ELEMENT ? static_cast<const IXMLDOMElement*>(n)->FAttrs : nullptr;
+  static IXMLDOMNode* FirstChild(const IXMLDOMNode* n) noexcept {
+    return IsContainer(n) ? static_cast<IXMLDOMNode*>(n->FFirst) : nullptr;
   }
-  static IXMLDOMNode*& AttrsRef(IXMLDOMNode* element) noexcept { return static_cast<IXMLDOMElement*>(element)->FAttrs; }
+  static IXMLDOMNode* Attrs(const IXMLDOMNode* n) noexcept {
+    return n->FType == NODE_ELEMENT ? static_cast<IXMLDOMNode*>(n->FAttrs) : nullptr;
+  }
+  static TNodeLink& AttrsRef(IXMLDOMNode* element) noexcept { return element->FAttrs; }
   // every change of a child chain moves this on; live lists compare it
   static inline std::atomic<std::uint64_t> version{1};
   static std::uint64_t Version() noexcept { return version.load(std::memory_order_relaxed); }
 
   // creation and destruction
   static IXMLDOMNode* NewNode(IXMLDOMDocument* doc, DOMNodeType type) {
-    IXMLDOMNode* n = type == NODE_ELEMENT ? new (doc->FStore->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement()
-                                          : new (doc->FStore->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
+    TDOMStore* store = doc->FStore;
+    IXMLDOMNode* n;
+    if (type == NODE_ELEMENT) n = new (store->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement();
+    else if (HasName(type)) n = new (store->AllocNode(sizeof(TDOMNamedNode))) TDOMNamedNode();
+    else n = new (store->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
     n->FType = static_cast<std::uint8_t>(type);
     return n;
   }
@@ -54,8 +59,20 @@ struct TDOMImpl {
   static TDOMStore* HomeStore(const IXMLDOMNode* n) noexcept;
   static void SetValue(IXMLDOMNode* n, std::string_view text);
   static std::string_view Value(const IXMLDOMNode* n) noexcept { return View(n->FValue); }
-  static std::string_view Name(const IXMLDOMNode* n) noexcept { return View(n->FName); }
-  static bool HasName(DOMNodeType t) noexcept;
+  // the name of a kind that has one (HasName), else empty
+  static std::string_view Name(const IXMLDOMNode* n) noexcept {
+    return HasName(static_cast<DOMNodeType>(n->FType)) ? View(static_cast<const TDOMNamedNode*>(n)->FName)
+                                                       : std::string_view();
+  }
+  // the name's slot; only for a kind that has one
+  static const TDOMString*& NameRef(IXMLDOMNode* n) noexcept { return static_cast<TDOMNamedNode*>(n)->FName; }
+  static const TDOMString* NameOf(const IXMLDOMNode* n) noexcept {
+    return HasName(static_cast<DOMNodeType>(n->FType)) ? static_cast<const TDOMNamedNode*>(n)->FName : nullptr;
+  }
+  static bool HasName(DOMNodeType t) noexcept {
+    return t == NODE_ELEMENT || t == NODE_ATTRIBUTE || t == NODE_PROCESSING_INSTRUCTION || t == NODE_DOCUMENT_TYPE ||
+           t == NODE_ENTITY_REFERENCE || t == NODE_ENTITY || t == NODE_NOTATION;
+  }
   static bool HasValue(DOMNodeType t) noexcept;
   static std::string_view NodeNameUTF8(const IXMLDOMNode* n) noexcept;
   static void AppendText(const IXMLDOMNode* n, std::string& out);
@@ -63,7 +80,7 @@ struct TDOMImpl {
   static std::string_view Prefix(std::string_view qname) noexcept;
 
   // chains: the head's prev is the tail, the tail's next is null
-  static void ChainAppend(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
+  static void ChainAppend(TNodeLink& head, IXMLDOMNode* n) noexcept {
     n->FNext = nullptr;
     if (!head) {
       head = n;
@@ -75,9 +92,9 @@ struct TDOMImpl {
     n->FPrev = tail;
     head->FPrev = n;
   }
-  static void ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
-  static void ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept;
-  static IXMLDOMNode*& ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept;
+  static void ChainInsertBefore(TNodeLink& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
+  static void ChainRemove(TNodeLink& head, IXMLDOMNode* n) noexcept;
+  static TNodeLink& ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept;
   static void Touch(const IXMLDOMNode*) noexcept { version.fetch_add(1, std::memory_order_relaxed); }
 
   // tree walks without recursion: attributes, then children, pre-order

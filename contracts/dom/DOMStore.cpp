@@ -5,12 +5,13 @@
 #include <mutex>
 #include <new>
 
+#include "contracts/dom/DOMRegion.h"
+
 namespace holo {
 
 struct TDOMStore::Slab {
   TDOMStore* store;
-  Slab* next;
-  std::size_t sizeClass;
+  std::size_t sizeClass;  // 2 for an arena chunk
 };
 
 struct TDOMStoreRegistry {
@@ -48,11 +49,7 @@ TDOMStore* TDOMStore::Create(void* document) {
 
 TDOMStore::~TDOMStore() {
   TDOMStoreRegistry::Get().Remove(this);
-  for (Slab* s = FSlabs; s;) {
-    Slab* next = s->next;
-    std::free(s);
-    s = next;
-  }
+  TDOMRegion::GiveSlabs(FSlabs.data(), FSlabs.size());
   for (char* c : FChunks) std::free(c);
 }
 
@@ -61,18 +58,19 @@ TDOMStore* TDOMStore::Of(const void* node) noexcept {
   return reinterpret_cast<const Slab*>(addr)->store;
 }
 
+char* TDOMStore::TakeSlab(std::size_t sizeClass) {
+  FSlabs.reserve(FSlabs.size() + 1);  // a failure here takes nothing; the push below cannot fail
+  char* slab = TDOMRegion::TakeSlab();
+  FSlabs.push_back(slab);
+  *reinterpret_cast<Slab*>(slab) = Slab{this, sizeClass};
+  return slab;
+}
+
 void TDOMStore::NewSlab(std::size_t k) {
-  void* mem = std::aligned_alloc(SlabSize, SlabSize);
-  if (!mem) throw std::bad_alloc();
-  auto* slab = static_cast<Slab*>(mem);
-  slab->store = this;
-  slab->next = FSlabs;
-  slab->sizeClass = k;
-  FSlabs = slab;
-  ++FSlabCount;
+  char* slab = TakeSlab(k);
   SizeClass& c = FClasses[k];
-  c.next = static_cast<char*>(mem) + LargeNode;  // the header takes one cell's room
-  c.end = static_cast<char*>(mem) + SlabSize;
+  c.next = slab + SlabHeader;
+  c.end = slab + SlabSize;
 }
 
 void TDOMStore::FreeNode(void* node) noexcept {
@@ -91,16 +89,21 @@ void TDOMStore::Abandon() noexcept {
 }
 
 void* TDOMStore::NewArenaChunk(std::size_t bytes) {
-  const std::size_t size = bytes > ArenaChunk / 4 ? bytes : ArenaChunk;
-  FChunks.reserve(FChunks.size() + 1);  // a failure here takes nothing; the push below cannot fail
-  char* chunk = static_cast<char*>(std::malloc(size));
-  if (!chunk) throw std::bad_alloc();
-  FChunks.push_back(chunk);
-  FArenaBytes += size;
-  if (size != ArenaChunk) return chunk;  // an odd-sized chunk holds one string only
-  FArenaNext = chunk + bytes;
-  FArenaEnd = chunk + size;
-  return chunk;
+  constexpr std::size_t Header = sizeof(Slab);
+  static_assert(Header <= SlabHeader);
+  if (bytes > (ArenaChunk - Header) / 4) {
+    // a chunk of its own for one string
+    FChunks.reserve(FChunks.size() + 1);  // a failure here takes nothing; the push below cannot fail
+    char* chunk = static_cast<char*>(std::malloc(bytes));
+    if (!chunk) throw std::bad_alloc();
+    FChunks.push_back(chunk);
+    FArenaBytes += bytes;
+    return chunk;
+  }
+  char* chunk = TakeSlab(2);
+  FArenaNext = chunk + Header + bytes;
+  FArenaEnd = chunk + ArenaChunk;
+  return chunk + Header;
 }
 
 const TDOMString* TDOMStore::MakeHeapString(std::string_view text) {
@@ -149,7 +152,7 @@ void TDOMStore::GrowInternTable() {
 }
 
 std::size_t TDOMStore::BytesInUse() const noexcept {
-  return FSlabCount * SlabSize + FArenaBytes + FHeapBytes + FIntern.size() * sizeof(TInternSlot);
+  return FSlabs.size() * SlabSize + FArenaBytes + FHeapBytes + FIntern.size() * sizeof(TInternSlot);
 }
 
 std::size_t TDOMStore::LiveNodes() noexcept {

@@ -1,7 +1,11 @@
 #pragma once
 // Storage behind the DOM: nodes come from 64 KB slabs with a free list,
-// strings from a bump arena (long ones from the heap so that replacing them
-// gives the memory back), names and short white space are interned once.
+// strings from a bump arena of 64 KB chunks (long ones from the heap so that
+// replacing them gives the memory back), names and short white space are
+// interned once.
+//
+// Slabs (node slabs and arena chunks alike) come from the DOM's address range
+// (TDOMRegion), where nodes can link to each other in 32 bits.
 //
 // A store belongs to one load of a document. It lives while its document
 // uses it or any node allocated in it is alive, so a node moved into another
@@ -12,6 +16,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "contracts/dom/DOMRegion.h"
 
 namespace holo {
 
@@ -32,10 +38,12 @@ inline std::string_view View(const TDOMString* s) noexcept { return s ? s->view(
 
 class TDOMStore {
  public:
-  static constexpr std::size_t SlabSize = 64 * 1024;
-  // node cells come in two sizes: leaves and attributes, and elements
-  static constexpr std::size_t SmallNode = 48;
-  static constexpr std::size_t LargeNode = 56;
+  static constexpr std::size_t SlabSize = TDOMRegion::SlabSize;
+  // node cells come in two sizes: texts, CDATA sections and comments, which
+  // have no name, and the named kinds
+  static constexpr std::size_t SmallNode = 32;
+  static constexpr std::size_t LargeNode = 40;
+  static constexpr std::size_t SlabHeader = 64;  // where a slab's first cell starts
 
   static TDOMStore* Create(void* document);
   // The store a node's memory came from.
@@ -154,12 +162,14 @@ class TDOMStore {
   TDOMStore& operator=(const TDOMStore&) = delete;
 
  private:
-  static constexpr std::size_t ArenaChunk = 64 * 1024;
-  static constexpr std::size_t HeapStringMin = 1024;  // longer strings are freed on replace
+  static constexpr std::size_t ArenaChunk = SlabSize;  // an arena chunk is a slab of its own
+  static constexpr std::size_t HeapStringMin = 1024;   // longer strings are freed on replace
 
   TDOMStore() = default;
   ~TDOMStore();
   void NewSlab(std::size_t sizeClass);
+  // A 64 KB slab of this store with its header written.
+  char* TakeSlab(std::size_t sizeClass);
   // string headers hold 32-bit fields only, so 4-byte steps keep them aligned
   void* AllocArena(std::size_t bytes) {
     bytes = (bytes + 3) & ~std::size_t(3);
@@ -179,7 +189,7 @@ class TDOMStore {
     char* end = nullptr;
     void* free = nullptr;
   };
-  Slab* FSlabs = nullptr;
+  std::vector<char*> FSlabs;  // given back with the store
   SizeClass FClasses[2];
   void* FDocument = nullptr;
   std::unordered_map<const void*, void*> FForeign;
@@ -193,8 +203,7 @@ class TDOMStore {
   std::vector<TInternSlot> FIntern;  // open addressing, power-of-two size; empty slots hold null
   std::size_t FInternCount = 0;
   std::size_t FLiveNodes = 0;
-  std::size_t FSlabCount = 0;
-  std::size_t FArenaBytes = 0;
+  std::size_t FArenaBytes = 0;  // odd-sized chunks of one string each
   std::size_t FHeapBytes = 0;
   bool FAbandoned = false;
   TDOMStore* FPrevStore = nullptr;  // registry of all stores, for LiveNodes

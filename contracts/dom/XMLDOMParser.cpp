@@ -165,18 +165,18 @@ class TDOMBuilder {
     IXMLDOMNode* e = TDOMImpl::NewNode(b.FDoc, NODE_ELEMENT);
     b.Append(e);
     const TDOMString* elementName = b.NameOf(name);
-    e->FName = elementName;
+    TDOMImpl::NameRef(e) = elementName;
     ++b.FDepth;
     const int specified = XML_GetSpecifiedAttributeCount(b.FParser);  // defaults from a DTD are left out
     // the interned names know whether they carry a prefix or declare one
     std::uint8_t prefixed = elementName->nameFlags & TDOMString::HasColonFlag;
-    IXMLDOMNode*& attrs = TDOMImpl::AttrsRef(e);
+    TNodeLink& attrs = TDOMImpl::AttrsRef(e);
     for (int i = 0; i < specified; i += 2) {
       IXMLDOMNode* a = TDOMImpl::NewNode(b.FDoc, NODE_ATTRIBUTE);
       a->FParent = e;
       TDOMImpl::ChainAppend(attrs, a);
       const TDOMString* attrName = b.NameOf(atts[i]);
-      a->FName = attrName;
+      TDOMImpl::NameRef(a) = attrName;
       a->FValue = b.FStore->MakeString(atts[i + 1]);
       if (attrName->nameFlags & TDOMString::XmlnsPrefixFlag)
         b.FBindings.emplace_back(attrName->view().substr(6), b.FDepth);
@@ -230,7 +230,7 @@ class TDOMBuilder {
     b.FlushText();
     IXMLDOMNode* p = TDOMImpl::NewNode(b.FDoc, NODE_PROCESSING_INSTRUCTION);
     b.Append(p);
-    p->FName = b.FStore->Intern(target);
+    TDOMImpl::NameRef(p) = b.FStore->Intern(target);
     p->FValue = b.FStore->MakeString(text);
   }
 
@@ -257,7 +257,7 @@ class TDOMBuilder {
     if (standalone >= 0) value += standalone ? " standalone=\"yes\"" : " standalone=\"no\"";
     IXMLDOMNode* p = TDOMImpl::NewNode(b.FDoc, NODE_PROCESSING_INSTRUCTION);
     b.Append(p);
-    p->FName = b.FStore->Intern("xml");
+    TDOMImpl::NameRef(p) = b.FStore->Intern("xml");
     p->FValue = b.FStore->MakeString(value);
   }
 
@@ -291,7 +291,7 @@ class TDOMBuilder {
     }
     IXMLDOMNode* d = TDOMImpl::NewNode(b.FDoc, NODE_DOCUMENT_TYPE);
     b.Append(d);
-    d->FName = b.FStore->Intern(b.FDoctypeName);
+    TDOMImpl::NameRef(d) = b.FStore->Intern(b.FDoctypeName);
     d->FValue = b.FStore->MakeString(value);
   }
 
