@@ -28,9 +28,9 @@ struct TDOMImpl {
     return IsContainer(n) ? static_cast<IXMLDOMNode*>(n->FFirst) : nullptr;
   }
   static IXMLDOMNode* Attrs(const IXMLDOMNode* n) noexcept {
-    return n->FType == NODE_ELEMENT ? static_cast<IXMLDOMNode*>(n->FAttrs) : nullptr;
+    return n->FType == NODE_ELEMENT ? static_cast<IXMLDOMNode*>(static_cast<const TDOMNamedNode*>(n)->FAttrs) : nullptr;
   }
-  static TNodeLink& AttrsRef(IXMLDOMNode* element) noexcept { return element->FAttrs; }
+  static TNodeLink& AttrsRef(IXMLDOMNode* element) noexcept { return static_cast<TDOMNamedNode*>(element)->FAttrs; }
   // every change of a child chain moves this on; live lists compare it
   static inline std::atomic<std::uint64_t> version{1};
   static std::uint64_t Version() noexcept { return version.load(std::memory_order_relaxed); }
@@ -65,9 +65,10 @@ struct TDOMImpl {
                                                        : std::string_view();
   }
   // the name's slot; only for a kind that has one
-  static const TDOMString*& NameRef(IXMLDOMNode* n) noexcept { return static_cast<TDOMNamedNode*>(n)->FName; }
+  static TStringLink& NameRef(IXMLDOMNode* n) noexcept { return static_cast<TDOMNamedNode*>(n)->FName; }
   static const TDOMString* NameOf(const IXMLDOMNode* n) noexcept {
-    return HasName(static_cast<DOMNodeType>(n->FType)) ? static_cast<const TDOMNamedNode*>(n)->FName : nullptr;
+    if (!HasName(static_cast<DOMNodeType>(n->FType))) return nullptr;
+    return static_cast<const TDOMNamedNode*>(n)->FName;
   }
   static bool HasName(DOMNodeType t) noexcept {
     return t == NODE_ELEMENT || t == NODE_ATTRIBUTE || t == NODE_PROCESSING_INSTRUCTION || t == NODE_DOCUMENT_TYPE ||

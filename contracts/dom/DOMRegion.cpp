@@ -162,4 +162,10 @@ std::size_t TDOMRegion::BytesInUse() noexcept {
   return state.inUse;
 }
 
+std::size_t TDOMRegion::SlabsCut() noexcept {
+  TRegionState& state = TRegionState::Get();
+  std::lock_guard guard(state.lock);
+  return state.cut;
+}
+
 }  // namespace holo

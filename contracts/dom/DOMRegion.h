@@ -37,6 +37,8 @@ class TDOMRegion {
   static void GiveCell(void* Cell) noexcept;
   // Bytes of the range handed out as slabs now (slabs, not what is written in them).
   static std::size_t BytesInUse() noexcept;
+  // Slabs ever cut from the untouched rest of the range.
+  static std::size_t SlabsCut() noexcept;
 
   static std::uint32_t LinkOf(const void* Node) noexcept {
     return Node ? static_cast<std::uint32_t>((static_cast<const char*>(Node) - FBase) / Step) : 0;

@@ -89,36 +89,37 @@ void TDOMStore::Abandon() noexcept {
 }
 
 void* TDOMStore::NewArenaChunk(std::size_t bytes) {
+  // only headers and texts shorter than HeapStringMin come here
   constexpr std::size_t Header = sizeof(Slab);
-  static_assert(Header <= SlabHeader);
-  if (bytes > (ArenaChunk - Header) / 4) {
-    // a chunk of its own for one string
-    FChunks.reserve(FChunks.size() + 1);  // a failure here takes nothing; the push below cannot fail
-    char* chunk = static_cast<char*>(std::malloc(bytes));
-    if (!chunk) throw std::bad_alloc();
-    FChunks.push_back(chunk);
-    FArenaBytes += bytes;
-    return chunk;
-  }
+  static_assert(Header <= SlabHeader && Header % 8 == 0);
+  static_assert(HeapStringMin + sizeof(TDOMString) + 8 <= (ArenaChunk - Header) / 4);
   char* chunk = TakeSlab(2);
   FArenaNext = chunk + Header + bytes;
   FArenaEnd = chunk + ArenaChunk;
   return chunk + Header;
 }
 
-const TDOMString* TDOMStore::MakeHeapString(std::string_view text) {
-  auto* s = static_cast<TDOMString*>(std::malloc(sizeof(TDOMString) + text.size()));
-  if (!s) throw std::bad_alloc();
-  *s = TDOMString{static_cast<std::uint32_t>(text.size()), 1, 0, 0};
-  std::memcpy(s + 1, text.data(), text.size());
-  FHeapBytes += sizeof(TDOMString) + text.size();
+const TDOMString* TDOMStore::MakeOutsideString(std::string_view text, std::uint8_t Heap) {
+  void* header = AllocArena(sizeof(TDOMString) + sizeof(char*));  // stays in the arena when freed
+  if (!Heap) FChunks.reserve(FChunks.size() + 1);  // a failure here takes nothing; the push below cannot fail
+  char* bytes = static_cast<char*>(std::malloc(text.size()));
+  if (!bytes) throw std::bad_alloc();
+  std::memcpy(bytes, text.data(), text.size());
+  auto* s = static_cast<TDOMString*>(header);
+  *s = TDOMString{static_cast<std::uint32_t>(text.size()), Heap, 0, 1, 0};
+  std::memcpy(s + 1, &bytes, sizeof bytes);
+  if (Heap) FHeapBytes += text.size();
+  else {
+    FChunks.push_back(bytes);
+    FArenaBytes += text.size();
+  }
   return s;
 }
 
 void TDOMStore::FreeString(const TDOMString* s) noexcept {
   if (s && s->heap) {
-    FHeapBytes -= sizeof(TDOMString) + s->len;
-    std::free(const_cast<TDOMString*>(s));
+    FHeapBytes -= s->len;
+    std::free(const_cast<char*>(s->data()));
   }
 }
 
@@ -128,12 +129,18 @@ const TDOMString* TDOMStore::AddInterned(std::string_view text, std::uint32_t ha
     const std::size_t mask = FIntern.size() - 1;
     for (slot = hash & mask; FIntern[slot].s; slot = (slot + 1) & mask) {}
   }
-  auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
   std::uint8_t flags = 0;
   if (text.find(':') != std::string_view::npos) flags |= TDOMString::HasColonFlag;
   if (text.substr(0, 6) == "xmlns:") flags |= TDOMString::XmlnsPrefixFlag;
-  *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, flags, 0};
-  std::memcpy(s + 1, text.data(), text.size());
+  TDOMString* s;
+  if (text.size() >= HeapStringMin) {
+    s = const_cast<TDOMString*>(MakeOutsideString(text, 0));
+  } else {
+    s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
+    *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, 0, 0, 0};
+    std::memcpy(s + 1, text.data(), text.size());
+  }
+  s->nameFlags = flags;
   FIntern[slot] = TInternSlot{s, hash};
   ++FInternCount;
   return s;

@@ -5,7 +5,9 @@
 // interned once.
 //
 // Slabs (node slabs and arena chunks alike) come from the DOM's address range
-// (TDOMRegion), where nodes can link to each other in 32 bits.
+// (TDOMRegion), where nodes link to each other and to their strings in 32
+// bits. Every string has its header in the arena; the bytes of a long one
+// live on the heap, behind a pointer in the header.
 //
 // A store belongs to one load of a document. It lives while its document
 // uses it or any node allocated in it is alive, so a node moved into another
@@ -27,10 +29,18 @@ struct TDOMString {
   static constexpr std::uint8_t XmlnsPrefixFlag = 2;  // "xmlns:..." declares a prefix
 
   std::uint32_t len;
-  std::uint8_t heap;  // 1 when allocated on its own and freed with its node
+  std::uint8_t heap;  // 1 when its bytes were allocated on their own and are freed with its node
   std::uint8_t nameFlags;
-  std::uint16_t spare;
-  const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  std::uint8_t outside;  // 1 when the bytes are elsewhere and a pointer to them follows
+  std::uint8_t spare;
+  const char* data() const noexcept {
+    if (outside) {
+      const char* p;
+      std::memcpy(&p, this + 1, sizeof p);
+      return p;
+    }
+    return reinterpret_cast<const char*>(this + 1);
+  }
   std::string_view view() const noexcept { return {data(), len}; }
 };
 
@@ -41,8 +51,8 @@ class TDOMStore {
   static constexpr std::size_t SlabSize = TDOMRegion::SlabSize;
   // node cells come in two sizes: texts, CDATA sections and comments, which
   // have no name, and the named kinds
-  static constexpr std::size_t SmallNode = 32;
-  static constexpr std::size_t LargeNode = 40;
+  static constexpr std::size_t SmallNode = 24;
+  static constexpr std::size_t LargeNode = 32;
   static constexpr std::size_t SlabHeader = 64;  // where a slab's first cell starts
 
   static TDOMStore* Create(void* document);
@@ -76,9 +86,9 @@ class TDOMStore {
   // A string in this store; the empty text is null.
   const TDOMString* MakeString(std::string_view text) {
     if (text.empty()) return nullptr;
-    if (text.size() >= HeapStringMin) return MakeHeapString(text);
+    if (text.size() >= HeapStringMin) return MakeOutsideString(text, 1);
     auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
-    *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, 0, 0};
+    *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, 0, 0, 0};
     std::memcpy(s + 1, text.data(), text.size());
     return s;
   }
@@ -170,16 +180,18 @@ class TDOMStore {
   void NewSlab(std::size_t sizeClass);
   // A 64 KB slab of this store with its header written.
   char* TakeSlab(std::size_t sizeClass);
-  // string headers hold 32-bit fields only, so 4-byte steps keep them aligned
+  // 8-byte steps: a link to a string counts in them
   void* AllocArena(std::size_t bytes) {
-    bytes = (bytes + 3) & ~std::size_t(3);
+    bytes = (bytes + 7) & ~std::size_t(7);
     if (static_cast<std::size_t>(FArenaEnd - FArenaNext) < bytes) return NewArenaChunk(bytes);
     void* p = FArenaNext;
     FArenaNext += bytes;
     return p;
   }
   void* NewArenaChunk(std::size_t bytes);
-  const TDOMString* MakeHeapString(std::string_view text);
+  // A header in the arena for bytes on the heap: freed with their node (Heap
+  // 1) or with the store (0, kept in FChunks).
+  const TDOMString* MakeOutsideString(std::string_view text, std::uint8_t Heap);
   const TDOMString* AddInterned(std::string_view text, std::uint32_t hash, std::size_t slot);
   void GrowInternTable();
 
@@ -203,7 +215,7 @@ class TDOMStore {
   std::vector<TInternSlot> FIntern;  // open addressing, power-of-two size; empty slots hold null
   std::size_t FInternCount = 0;
   std::size_t FLiveNodes = 0;
-  std::size_t FArenaBytes = 0;  // odd-sized chunks of one string each
+  std::size_t FArenaBytes = 0;  // bytes of long interned texts
   std::size_t FHeapBytes = 0;
   bool FAbandoned = false;
   TDOMStore* FPrevStore = nullptr;  // registry of all stores, for LiveNodes

@@ -642,7 +642,7 @@ IXMLDOMNodePtr IXMLDOMElement::setAttributeNode(const IXMLDOMNodePtr& attribute)
   IXMLDOMNodePtr old(TDOMImpl::FindAttribute(this, TDOMImpl::Name(a)));
   TDOMImpl::Adopt(a, TDOMImpl::Owner(this));
   a->FParent = this;
-  TDOMImpl::ChainInsertBefore(FAttrs, a, old.get());
+  TDOMImpl::ChainInsertBefore(TDOMImpl::AttrsRef(this), a, old.get());
   if (old) TDOMImpl::Detach(old.get());
   TDOMImpl::Touch(this);
   return old;

@@ -66,17 +66,20 @@ struct TDOMString;
 struct TDOMImpl;
 class TDOMBuilder;
 
-// A node's link to another node: 32 bits that read and assign like a node
-// pointer (null is 0). Trivial, so it may sit in a union.
-struct TNodeLink {
+// A node's link to another node or to one of its strings: 32 bits that read
+// and assign like a pointer (null is 0). Trivial, so it may sit in a union.
+template <typename T>
+struct TRegionLink {
   std::uint32_t FLink;
-  operator IXMLDOMNode*() const noexcept { return static_cast<IXMLDOMNode*>(TDOMRegion::At(FLink)); }
-  IXMLDOMNode* operator->() const noexcept { return *this; }
-  TNodeLink& operator=(const IXMLDOMNode* Node) noexcept {
-    FLink = TDOMRegion::LinkOf(Node);
+  operator T*() const noexcept { return static_cast<T*>(TDOMRegion::At(FLink)); }
+  T* operator->() const noexcept { return *this; }
+  TRegionLink& operator=(const T* Target) noexcept {
+    FLink = TDOMRegion::LinkOf(Target);
     return *this;
   }
 };
+using TNodeLink = TRegionLink<IXMLDOMNode>;
+using TStringLink = TRegionLink<const TDOMString>;
 
 class IXMLDOMNode {
  public:
@@ -157,7 +160,7 @@ class IXMLDOMNode {
   friend class IXMLDOMNodeList;
   friend class IXMLDOMNamedNodeMap;
 
-  // 32 bytes, and 8 more for a name where the kind has one (TDOMNamedNode);
+  // 24 bytes, and 8 more for a name where the kind has one (TDOMNamedNode);
   // the owner document is found through the store the node's memory came
   // from, so it takes no room here
   std::uint32_t FRefs = 0;
@@ -166,17 +169,16 @@ class IXMLDOMNode {
   std::uint16_t FSpare = 0;
   TNodeLink FParent{};  // the owner element for attributes
   TNodeLink FNext{};
-  TNodeLink FPrev{};   // the first of a chain points at the last
-  TNodeLink FAttrs{};  // the first attribute of an element
+  TNodeLink FPrev{};  // the first of a chain points at the last
   union {
-    const TDOMString* FValue = nullptr;  // leaf kinds, attributes holding their value
-    TNodeLink FFirst;                    // first child of elements, documents, attributes with text children
+    TStringLink FValue{};  // leaf kinds, attributes holding their value
+    TNodeLink FFirst;      // first child of elements, documents, attributes with text children
   };
 };
 
 // The kinds with a name (elements, attributes, processing instructions,
-// document types) keep it after the common part; texts, CDATA sections and
-// comments take the common part only.
+// document types) keep it after the common part, elements their first
+// attribute too; texts, CDATA sections and comments take the common part only.
 class TDOMNamedNode : public IXMLDOMNode {
  protected:
   TDOMNamedNode() = default;
@@ -184,7 +186,8 @@ class TDOMNamedNode : public IXMLDOMNode {
  private:
   friend struct TDOMImpl;
   friend class TDOMBuilder;
-  const TDOMString* FName = nullptr;
+  TStringLink FName{};
+  TNodeLink FAttrs{};  // elements only
 };
 
 }  // namespace holo

@@ -115,7 +115,7 @@ class TDOMBuilder {
       FText.Clear();
       return;
     }
-    if (!value) value = space && n <= InternTextMax ? FRecentSpace[n] = FStore->Intern(text) : FStore->MakeString(text);
+    if (!value) value = space && n <= InternTextMax ? FRecentSpace[n] = FStore->Intern(text) : ShortValue(text);
     FText.Clear();
     IXMLDOMNode* t = TDOMImpl::NewNode(FDoc, NODE_TEXT);
     Append(t);
@@ -144,6 +144,29 @@ class TDOMBuilder {
     for (std::uint32_t i = 0; i < name->len; ++i)
       if (s[i] != d[i]) return false;
     return s[name->len] == '\0';
+  }
+
+  // Short values repeat (numbers, flags, kinds): one string serves every
+  // node with the same value of up to 8 bytes while it stays in a small
+  // cache keyed by its bytes; longer ones are made for their node. Strings
+  // are never changed in place, so sharing them is safe.
+  const TDOMString* ShortValue(std::string_view v) {
+    const std::size_t n = v.size();
+    if (n - 1 >= 8) return FStore->MakeString(v);  // the empty value (null) and long ones
+    std::uint64_t word = 0;
+    std::memcpy(&word, v.data(), n);
+    const std::size_t slot = static_cast<std::size_t>(((word + n) * 0x9E3779B97F4A7C15ull) >> 56);
+    TCachedValue& c = FValueCache[slot];
+    if (c.value && c.word == word && c.value->len == n) return c.value;
+    const TDOMString* s = FStore->MakeString(v);
+    c = TCachedValue{word, s};
+    return s;
+  }
+  const TDOMString* ShortValue(const char* v) {
+    // the first 9 bytes decide: a NUL within them ends a short value
+    std::size_t n = 0;
+    while (n < 9 && v[n]) ++n;
+    return ShortValue(std::string_view(v, n < 9 ? n : std::strlen(v)));
   }
 
   bool Bound(std::string_view prefix) const {
@@ -177,7 +200,7 @@ class TDOMBuilder {
       TDOMImpl::ChainAppend(attrs, a);
       const TDOMString* attrName = b.NameOf(atts[i]);
       TDOMImpl::NameRef(a) = attrName;
-      a->FValue = b.FStore->MakeString(atts[i + 1]);
+      a->FValue = b.ShortValue(atts[i + 1]);
       if (attrName->nameFlags & TDOMString::XmlnsPrefixFlag)
         b.FBindings.emplace_back(attrName->view().substr(6), b.FDepth);
       else prefixed |= attrName->nameFlags & TDOMString::HasColonFlag;
@@ -321,6 +344,11 @@ class TDOMBuilder {
     const TDOMString* name;
   };
   static constexpr std::size_t NameCacheSize = 256;
+  struct TCachedValue {
+    std::uint64_t word;
+    const TDOMString* value;
+  };
+  TCachedValue FValueCache[256] = {};
   const TDOMString* FRecentSpace[InternTextMax + 1] = {};  // by length
   TCachedName FNameCache[NameCacheSize] = {};
   std::vector<std::pair<std::string_view, std::size_t>> FBindings;
