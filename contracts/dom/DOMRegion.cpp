@@ -11,7 +11,8 @@
 namespace holo {
 
 namespace {
-constexpr std::size_t RangeBytes = std::size_t(1) << 35;                   // 2^32 links of 8 bytes
+constexpr std::size_t RangeBytes = std::size_t(1) << 35;  // 2^32 links of 8 bytes
+constexpr std::size_t MinRangeBytes = std::size_t(1) << 26;
 constexpr std::size_t ResidentSlabs = (16u << 20) / TDOMRegion::SlabSize;  // given back, kept as they are
 constexpr std::size_t PrepareSlabs = 32;                                   // backed in one call
 
@@ -42,22 +43,27 @@ struct TRegionState {
 };
 
 void TDOMRegion::Reserve(TRegionState& State) {
-  // Address space only: nothing is backed until written, and the system
-  // keeps no swap reserved for it. The first slab is never handed out, so
-  // that link 0 means null.
-  void* range =
-      mmap(nullptr, RangeBytes + SlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Address space only: no access, nothing backed or charged until a batch
+  // of slabs is cut from it. Where the whole range cannot be had (a limit on
+  // address space), a smaller one serves. The first slab is never handed
+  // out, so that link 0 means null.
+  State.ready.reserve(PrepareSlabs);  // a batch never grows it
+  std::size_t bytes = RangeBytes;
+  void* range = MAP_FAILED;
+  for (; bytes >= MinRangeBytes; bytes /= 2) {
+    range = mmap(nullptr, bytes + SlabSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range != MAP_FAILED) break;
+  }
   if (range == MAP_FAILED) throw std::bad_alloc();
   // Huge pages measured slower for a big load: their first touch clears 2 MB
   // at once, and that cost varied widely from load to load where small
   // pages cost the same every time.
-  madvise(range, RangeBytes + SlabSize, MADV_NOHUGEPAGE);
+  madvise(range, bytes + SlabSize, MADV_NOHUGEPAGE);
   const auto start = reinterpret_cast<std::uintptr_t>(range);
   const std::uintptr_t aligned = (start + SlabSize - 1) & ~(std::uintptr_t(SlabSize) - 1);
   FBase = reinterpret_cast<char*>(aligned);
   State.fresh = FBase + SlabSize;
-  State.ready.reserve(PrepareSlabs);  // a batch never grows it
-  State.end = reinterpret_cast<char*>(start) + RangeBytes + SlabSize;
+  State.end = FBase + bytes;
 }
 
 char* TDOMRegion::TakeSlab() {
@@ -90,6 +96,7 @@ void TDOMRegion::Prepare(TRegionState& State) {
     if (n == 0) throw std::bad_alloc();
     MakeRoom(State.resident, std::min(State.cut + n, ResidentSlabs));
     MakeRoom(State.released, State.cut + n);
+    if (mprotect(State.fresh, n * SlabSize, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
     for (std::size_t i = n; i-- > 0;) batch.push_back(State.fresh + i * SlabSize);  // taken from the back: in order
     State.fresh += n * SlabSize;
     State.cut += n;
