@@ -9,6 +9,17 @@
 
 namespace holo {
 
+namespace {
+
+// Room for one more, growing by doubling: a failure here takes nothing, and
+// the push that follows cannot fail.
+template <typename T>
+void RoomForOne(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(v.size() < 16 ? 16 : 2 * v.size());
+}
+
+}  // namespace
+
 struct TDOMStore::Slab {
   TDOMStore* store;
   std::size_t sizeClass;  // 2 for an arena chunk
@@ -59,7 +70,7 @@ TDOMStore* TDOMStore::Of(const void* node) noexcept {
 }
 
 char* TDOMStore::TakeSlab(std::size_t sizeClass) {
-  FSlabs.reserve(FSlabs.size() + 1);  // a failure here takes nothing; the push below cannot fail
+  RoomForOne(FSlabs);
   char* slab = TDOMRegion::TakeSlab();
   FSlabs.push_back(slab);
   *reinterpret_cast<Slab*>(slab) = Slab{this, sizeClass};
@@ -101,7 +112,7 @@ void* TDOMStore::NewArenaChunk(std::size_t bytes) {
 
 const TDOMString* TDOMStore::MakeOutsideString(std::string_view text, std::uint8_t Heap) {
   void* header = AllocArena(sizeof(TDOMString) + sizeof(char*));  // stays in the arena when freed
-  if (!Heap) FChunks.reserve(FChunks.size() + 1);  // a failure here takes nothing; the push below cannot fail
+  if (!Heap) RoomForOne(FChunks);
   char* bytes = static_cast<char*>(std::malloc(text.size()));
   if (!bytes) throw std::bad_alloc();
   std::memcpy(bytes, text.data(), text.size());
