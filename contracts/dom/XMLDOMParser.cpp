@@ -153,20 +153,27 @@ class TDOMBuilder {
   const TDOMString* ShortValue(std::string_view v) {
     const std::size_t n = v.size();
     if (n - 1 >= 8) return FStore->MakeString(v);  // the empty value (null) and long ones
+    std::uint64_t word = 0;  // built in a register: bytes stored one by one and read as a word would stall
+    for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t(static_cast<unsigned char>(v[i])) << (8 * i);
+    return CachedValue(v, word);
+  }
+  const TDOMString* ShortValue(const char* v) {
+    // the first 9 bytes decide: a NUL within them ends a short value
     std::uint64_t word = 0;
-    std::memcpy(&word, v.data(), n);
+    std::size_t n = 0;
+    for (; n < 8 && v[n]; ++n) word |= std::uint64_t(static_cast<unsigned char>(v[n])) << (8 * n);
+    if (n == 0) return nullptr;
+    if (n == 8 && v[8]) return FStore->MakeString(v);
+    return CachedValue(std::string_view(v, n), word);
+  }
+  const TDOMString* CachedValue(std::string_view v, std::uint64_t word) {
+    const std::size_t n = v.size();
     const std::size_t slot = static_cast<std::size_t>(((word + n) * 0x9E3779B97F4A7C15ull) >> 56);
     TCachedValue& c = FValueCache[slot];
     if (c.value && c.word == word && c.value->len == n) return c.value;
     const TDOMString* s = FStore->MakeString(v);
     c = TCachedValue{word, s};
     return s;
-  }
-  const TDOMString* ShortValue(const char* v) {
-    // the first 9 bytes decide: a NUL within them ends a short value
-    std::size_t n = 0;
-    while (n < 9 && v[n]) ++n;
-    return ShortValue(std::string_view(v, n < 9 ? n : std::strlen(v)));
   }
 
   bool Bound(std::string_view prefix) const {
