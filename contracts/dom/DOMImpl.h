@@ -82,16 +82,19 @@ struct TDOMImpl {
 
   // chains: the head's prev is the tail, the tail's next is null
   static void ChainAppend(TNodeLink& head, IXMLDOMNode* n) noexcept {
-    n->FNext = nullptr;
-    if (!head) {
-      head = n;
-      n->FPrev = n;
+    // on the links themselves: each node's link is worked out once
+    const std::uint32_t link = TDOMRegion::LinkOf(n);
+    n->FNext.FLink = 0;
+    if (!head.FLink) {
+      head.FLink = link;
+      n->FPrev.FLink = link;
       return;
     }
-    IXMLDOMNode* tail = head->FPrev;
-    tail->FNext = n;
-    n->FPrev = tail;
-    head->FPrev = n;
+    IXMLDOMNode* first = head;
+    const std::uint32_t tail = first->FPrev.FLink;
+    static_cast<IXMLDOMNode*>(TDOMRegion::At(tail))->FNext.FLink = link;
+    n->FPrev.FLink = tail;
+    first->FPrev.FLink = link;
   }
   static void ChainInsertBefore(TNodeLink& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
   static void ChainRemove(TNodeLink& head, IXMLDOMNode* n) noexcept;

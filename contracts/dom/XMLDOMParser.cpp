@@ -60,7 +60,12 @@ class TTextBuffer {
 class TDOMBuilder {
  public:
   TDOMBuilder(IXMLDOMDocument* doc, TDOMStore* store, bool preserve, XML_Parser parser)
-      : FDoc(doc), FStore(store), FParser(parser), FCurrent(doc), FPreserve(preserve) {
+      : FDoc(doc),
+        FStore(store),
+        FParser(parser),
+        FCurrent(doc),
+        FCurrentLink(TDOMRegion::LinkOf(doc)),
+        FPreserve(preserve) {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &StartElement, &EndElement);
     XML_SetCharacterDataHandler(parser, &CharacterData);
@@ -95,8 +100,12 @@ class TDOMBuilder {
   }
 
   void Append(IXMLDOMNode* n) {
-    n->FParent = FCurrent;
+    n->FParent.FLink = FCurrentLink;
     TDOMImpl::ChainAppend(FCurrent->FFirst, n);
+  }
+  void Enter(IXMLDOMNode* n) noexcept {
+    FCurrent = n;
+    FCurrentLink = TDOMRegion::LinkOf(n);
   }
 
   void FlushText() {
@@ -201,9 +210,10 @@ class TDOMBuilder {
     // the interned names know whether they carry a prefix or declare one
     std::uint8_t prefixed = elementName->nameFlags & TDOMString::HasColonFlag;
     TNodeLink& attrs = TDOMImpl::AttrsRef(e);
+    b.Enter(e);
     for (int i = 0; i < specified; i += 2) {
       IXMLDOMNode* a = TDOMImpl::NewNode(b.FDoc, NODE_ATTRIBUTE);
-      a->FParent = e;
+      a->FParent.FLink = b.FCurrentLink;
       TDOMImpl::ChainAppend(attrs, a);
       const TDOMString* attrName = b.NameOf(atts[i]);
       TDOMImpl::NameRef(a) = attrName;
@@ -212,7 +222,6 @@ class TDOMBuilder {
         b.FBindings.emplace_back(attrName->view().substr(6), b.FDepth);
       else prefixed |= attrName->nameFlags & TDOMString::HasColonFlag;
     }
-    b.FCurrent = e;
     if (prefixed) {
       b.CheckPrefix(TDOMImpl::Name(e), true);
       for (IXMLDOMNode* a = attrs; a && !b.FFailed; a = a->FNext) b.CheckPrefix(TDOMImpl::Name(a), false);
@@ -224,7 +233,7 @@ class TDOMBuilder {
     b.FlushText();
     while (!b.FBindings.empty() && b.FBindings.back().second == b.FDepth) b.FBindings.pop_back();
     --b.FDepth;
-    b.FCurrent = b.FCurrent->FParent;
+    b.Enter(b.FCurrent->FParent);
   }
 
   static void XMLCALL CharacterData(void* data, const XML_Char* s, int len) {
@@ -343,6 +352,7 @@ class TDOMBuilder {
   TDOMStore* FStore;
   XML_Parser FParser;
   IXMLDOMNode* FCurrent;
+  std::uint32_t FCurrentLink;  // FCurrent's link, for the parent links of its children
   bool FPreserve;
   bool FInCData = false;
   TTextBuffer FText;
