@@ -10,6 +10,7 @@
 // Ends with the figures for the generated document:
 //   dom_over_bare_expat, dom_over_pugixml: time ratios, median of paired rounds
 //   memory_over_pugixml, memory_over_input: heap bytes held by the built tree
+//     (with the blocks of the DOM's node range)
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
@@ -24,6 +25,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "bench/PairedRounds.h"
 #include "contracts/dom/XMLDOM.h"
 
 namespace {
@@ -136,9 +138,10 @@ void BM_Pugixml(benchmark::State& state, const Input* in) {
 
 // ---------------------------------------------------------------- memory
 
+// The heap, and the DOM's own address range, where its nodes live outside the heap.
 std::size_t HeapInUse() {
   struct mallinfo2 mi = mallinfo2();
-  return mi.uordblks + mi.hblkhd;
+  return mi.uordblks + mi.hblkhd + TDOMRegion::BytesInUse();
 }
 
 struct Memory {
@@ -164,30 +167,40 @@ Memory MeasureMemory(const std::string& text) {
 // ---------------------------------------------------------------- paired rounds
 
 // The machine is shared: each round times the three parsers back to back on
-// the same text, and the figure is the median of the rounds' ratios, so load
-// that drifts between rounds cancels out.
+// the same text, in alternating order, and the figure is the median of the
+// rounds' ratios, so load that drifts between rounds cancels out.
 struct Ratios {
   double domOverExpat = 0, domOverPugi = 0;
 };
 
 Ratios PairedRounds(const std::string& text, int rounds) {
-  using Clock = std::chrono::steady_clock;
   std::vector<double> overExpat, overPugi;
-  for (int r = 0; r < rounds; ++r) {
-    auto t0 = Clock::now();
-    benchmark::DoNotOptimize(BareExpat(text));
-    auto t1 = Clock::now();
-    IXMLDOMDocumentPtr doc = Dom(text);
-    auto t2 = Clock::now();
-    doc = nullptr;
+  auto timeExpat = [&] { return bench::Seconds([&] { benchmark::DoNotOptimize(BareExpat(text)); }); };
+  auto timeDom = [&] {
+    IXMLDOMDocumentPtr doc;
+    const double s = bench::Seconds([&] { doc = Dom(text); });
+    doc = nullptr;  // freeing is not part of the load
+    return s;
+  };
+  auto timePugi = [&] {
     auto* pdoc = new pugi::xml_document();
-    auto t3 = Clock::now();
-    Pugi(*pdoc, text);
-    auto t4 = Clock::now();
+    const double s = bench::Seconds([&] { Pugi(*pdoc, text); });
     delete pdoc;
-    const double expat = std::chrono::duration<double>(t1 - t0).count();
-    const double dom = std::chrono::duration<double>(t2 - t1).count();
-    const double pugi = std::chrono::duration<double>(t4 - t3).count();
+    return s;
+  };
+  for (int r = 0; r < rounds; ++r) {
+    // the order alternates, so that what one parser leaves behind (freed
+    // memory, caches) favours neither side of a ratio
+    double expat, dom, pugi;
+    if (r % 2 == 0) {
+      expat = timeExpat();
+      dom = timeDom();
+      pugi = timePugi();
+    } else {
+      pugi = timePugi();
+      dom = timeDom();
+      expat = timeExpat();
+    }
     overExpat.push_back(dom / expat);
     overPugi.push_back(dom / pugi);
   }

@@ -24,19 +24,24 @@ struct TDOMImpl {
            (n->FType == NODE_ATTRIBUTE && (n->FFlags & ValueInChildrenFlag));
   }
   // the first child; leaves keep their value in the same slot
-  static IXMLDOMNode* FirstChild(const IXMLDOMNode* n) noexcept { return IsContainer(n) ? n->FFirst : nullptr; }
-  static IXMLDOMNode* Attrs(const IXMLDOMNode* n) noexcept {
-    return n->FType == NODE_ELEMENT ? static_cast<const IXMLDOMElement*>(n)->FAttrs : nullptr;
+  static IXMLDOMNode* FirstChild(const IXMLDOMNode* n) noexcept {
+    return IsContainer(n) ? static_cast<IXMLDOMNode*>(n->FFirst) : nullptr;
   }
-  static IXMLDOMNode*& AttrsRef(IXMLDOMNode* element) noexcept { return static_cast<IXMLDOMElement*>(element)->FAttrs; }
+  static IXMLDOMNode* Attrs(const IXMLDOMNode* n) noexcept {
+    return n->FType == NODE_ELEMENT ? static_cast<IXMLDOMNode*>(static_cast<const TDOMNamedNode*>(n)->FAttrs) : nullptr;
+  }
+  static TNodeLink& AttrsRef(IXMLDOMNode* element) noexcept { return static_cast<TDOMNamedNode*>(element)->FAttrs; }
   // every change of a child chain moves this on; live lists compare it
   static inline std::atomic<std::uint64_t> version{1};
   static std::uint64_t Version() noexcept { return version.load(std::memory_order_relaxed); }
 
   // creation and destruction
   static IXMLDOMNode* NewNode(IXMLDOMDocument* doc, DOMNodeType type) {
-    IXMLDOMNode* n = type == NODE_ELEMENT ? new (doc->FStore->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement()
-                                          : new (doc->FStore->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
+    TDOMStore* store = doc->FStore;
+    IXMLDOMNode* n;
+    if (type == NODE_ELEMENT) n = new (store->AllocNode(sizeof(IXMLDOMElement))) IXMLDOMElement();
+    else if (HasName(type)) n = new (store->AllocNode(sizeof(TDOMNamedNode))) TDOMNamedNode();
+    else n = new (store->AllocNode(sizeof(IXMLDOMNode))) IXMLDOMNode();
     n->FType = static_cast<std::uint8_t>(type);
     return n;
   }
@@ -54,8 +59,21 @@ struct TDOMImpl {
   static TDOMStore* HomeStore(const IXMLDOMNode* n) noexcept;
   static void SetValue(IXMLDOMNode* n, std::string_view text);
   static std::string_view Value(const IXMLDOMNode* n) noexcept { return View(n->FValue); }
-  static std::string_view Name(const IXMLDOMNode* n) noexcept { return View(n->FName); }
-  static bool HasName(DOMNodeType t) noexcept;
+  // the name of a kind that has one (HasName), else empty
+  static std::string_view Name(const IXMLDOMNode* n) noexcept {
+    return HasName(static_cast<DOMNodeType>(n->FType)) ? View(static_cast<const TDOMNamedNode*>(n)->FName)
+                                                       : std::string_view();
+  }
+  // the name's slot; only for a kind that has one
+  static TStringLink& NameRef(IXMLDOMNode* n) noexcept { return static_cast<TDOMNamedNode*>(n)->FName; }
+  static const TDOMString* NameOf(const IXMLDOMNode* n) noexcept {
+    if (!HasName(static_cast<DOMNodeType>(n->FType))) return nullptr;
+    return static_cast<const TDOMNamedNode*>(n)->FName;
+  }
+  static bool HasName(DOMNodeType t) noexcept {
+    return t == NODE_ELEMENT || t == NODE_ATTRIBUTE || t == NODE_PROCESSING_INSTRUCTION || t == NODE_DOCUMENT_TYPE ||
+           t == NODE_ENTITY_REFERENCE || t == NODE_ENTITY || t == NODE_NOTATION;
+  }
   static bool HasValue(DOMNodeType t) noexcept;
   static std::string_view NodeNameUTF8(const IXMLDOMNode* n) noexcept;
   static void AppendText(const IXMLDOMNode* n, std::string& out);
@@ -63,21 +81,24 @@ struct TDOMImpl {
   static std::string_view Prefix(std::string_view qname) noexcept;
 
   // chains: the head's prev is the tail, the tail's next is null
-  static void ChainAppend(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
-    n->FNext = nullptr;
-    if (!head) {
-      head = n;
-      n->FPrev = n;
+  static void ChainAppend(TNodeLink& head, IXMLDOMNode* n) noexcept {
+    // on the links themselves: each node's link is worked out once
+    const std::uint32_t link = TDOMRegion::LinkOf(n);
+    n->FNext.FLink = 0;
+    if (!head.FLink) {
+      head.FLink = link;
+      n->FPrev.FLink = link;
       return;
     }
-    IXMLDOMNode* tail = head->FPrev;
-    tail->FNext = n;
-    n->FPrev = tail;
-    head->FPrev = n;
+    IXMLDOMNode* first = head;
+    const std::uint32_t tail = first->FPrev.FLink;
+    static_cast<IXMLDOMNode*>(TDOMRegion::At(tail))->FNext.FLink = link;
+    n->FPrev.FLink = tail;
+    first->FPrev.FLink = link;
   }
-  static void ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
-  static void ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept;
-  static IXMLDOMNode*& ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept;
+  static void ChainInsertBefore(TNodeLink& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept;
+  static void ChainRemove(TNodeLink& head, IXMLDOMNode* n) noexcept;
+  static TNodeLink& ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept;
   static void Touch(const IXMLDOMNode*) noexcept { version.fetch_add(1, std::memory_order_relaxed); }
 
   // tree walks without recursion: attributes, then children, pre-order

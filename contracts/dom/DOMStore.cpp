@@ -5,12 +5,24 @@
 #include <mutex>
 #include <new>
 
+#include "contracts/dom/DOMRegion.h"
+
 namespace holo {
+
+namespace {
+
+// Room for one more, growing by doubling: a failure here takes nothing, and
+// the push that follows cannot fail.
+template <typename T>
+void RoomForOne(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(v.size() < 16 ? 16 : 2 * v.size());
+}
+
+}  // namespace
 
 struct TDOMStore::Slab {
   TDOMStore* store;
-  Slab* next;
-  std::size_t sizeClass;
+  std::size_t sizeClass;  // 2 for an arena chunk
 };
 
 struct TDOMStoreRegistry {
@@ -48,11 +60,7 @@ TDOMStore* TDOMStore::Create(void* document) {
 
 TDOMStore::~TDOMStore() {
   TDOMStoreRegistry::Get().Remove(this);
-  for (Slab* s = FSlabs; s;) {
-    Slab* next = s->next;
-    std::free(s);
-    s = next;
-  }
+  TDOMRegion::GiveSlabs(FSlabs.data(), FSlabs.size());
   for (char* c : FChunks) std::free(c);
 }
 
@@ -61,18 +69,19 @@ TDOMStore* TDOMStore::Of(const void* node) noexcept {
   return reinterpret_cast<const Slab*>(addr)->store;
 }
 
+char* TDOMStore::TakeSlab(std::size_t sizeClass) {
+  RoomForOne(FSlabs);
+  char* slab = TDOMRegion::TakeSlab();
+  FSlabs.push_back(slab);
+  *reinterpret_cast<Slab*>(slab) = Slab{this, sizeClass};
+  return slab;
+}
+
 void TDOMStore::NewSlab(std::size_t k) {
-  void* mem = std::aligned_alloc(SlabSize, SlabSize);
-  if (!mem) throw std::bad_alloc();
-  auto* slab = static_cast<Slab*>(mem);
-  slab->store = this;
-  slab->next = FSlabs;
-  slab->sizeClass = k;
-  FSlabs = slab;
-  ++FSlabCount;
+  char* slab = TakeSlab(k);
   SizeClass& c = FClasses[k];
-  c.next = static_cast<char*>(mem) + LargeNode;  // the header takes one cell's room
-  c.end = static_cast<char*>(mem) + SlabSize;
+  c.next = slab + SlabHeader;
+  c.end = slab + SlabSize;
 }
 
 void TDOMStore::FreeNode(void* node) noexcept {
@@ -91,31 +100,37 @@ void TDOMStore::Abandon() noexcept {
 }
 
 void* TDOMStore::NewArenaChunk(std::size_t bytes) {
-  const std::size_t size = bytes > ArenaChunk / 4 ? bytes : ArenaChunk;
-  FChunks.reserve(FChunks.size() + 1);  // a failure here takes nothing; the push below cannot fail
-  char* chunk = static_cast<char*>(std::malloc(size));
-  if (!chunk) throw std::bad_alloc();
-  FChunks.push_back(chunk);
-  FArenaBytes += size;
-  if (size != ArenaChunk) return chunk;  // an odd-sized chunk holds one string only
-  FArenaNext = chunk + bytes;
-  FArenaEnd = chunk + size;
-  return chunk;
+  // only headers and texts shorter than HeapStringMin come here
+  constexpr std::size_t Header = sizeof(Slab);
+  static_assert(Header <= SlabHeader && Header % 8 == 0);
+  static_assert(HeapStringMin + sizeof(TDOMString) + 8 <= (ArenaChunk - Header) / 4);
+  char* chunk = TakeSlab(2);
+  FArenaNext = chunk + Header + bytes;
+  FArenaEnd = chunk + ArenaChunk;
+  return chunk + Header;
 }
 
-const TDOMString* TDOMStore::MakeHeapString(std::string_view text) {
-  auto* s = static_cast<TDOMString*>(std::malloc(sizeof(TDOMString) + text.size()));
-  if (!s) throw std::bad_alloc();
-  *s = TDOMString{static_cast<std::uint32_t>(text.size()), 1, 0, 0};
-  std::memcpy(s + 1, text.data(), text.size());
-  FHeapBytes += sizeof(TDOMString) + text.size();
+const TDOMString* TDOMStore::MakeOutsideString(std::string_view text, std::uint8_t Heap) {
+  void* header = AllocArena(sizeof(TDOMString) + sizeof(char*));  // stays in the arena when freed
+  if (!Heap) RoomForOne(FChunks);
+  char* bytes = static_cast<char*>(std::malloc(text.size()));
+  if (!bytes) throw std::bad_alloc();
+  std::memcpy(bytes, text.data(), text.size());
+  auto* s = static_cast<TDOMString*>(header);
+  *s = TDOMString{static_cast<std::uint32_t>(text.size()), Heap, 0, 1, 0};
+  std::memcpy(s + 1, &bytes, sizeof bytes);
+  if (Heap) FHeapBytes += text.size();
+  else {
+    FChunks.push_back(bytes);
+    FArenaBytes += text.size();
+  }
   return s;
 }
 
 void TDOMStore::FreeString(const TDOMString* s) noexcept {
   if (s && s->heap) {
-    FHeapBytes -= sizeof(TDOMString) + s->len;
-    std::free(const_cast<TDOMString*>(s));
+    FHeapBytes -= s->len;
+    std::free(const_cast<char*>(s->data()));
   }
 }
 
@@ -125,12 +140,18 @@ const TDOMString* TDOMStore::AddInterned(std::string_view text, std::uint32_t ha
     const std::size_t mask = FIntern.size() - 1;
     for (slot = hash & mask; FIntern[slot].s; slot = (slot + 1) & mask) {}
   }
-  auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
   std::uint8_t flags = 0;
   if (text.find(':') != std::string_view::npos) flags |= TDOMString::HasColonFlag;
   if (text.substr(0, 6) == "xmlns:") flags |= TDOMString::XmlnsPrefixFlag;
-  *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, flags, 0};
-  std::memcpy(s + 1, text.data(), text.size());
+  TDOMString* s;
+  if (text.size() >= HeapStringMin) {
+    s = const_cast<TDOMString*>(MakeOutsideString(text, 0));
+  } else {
+    s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
+    *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, 0, 0, 0};
+    std::memcpy(s + 1, text.data(), text.size());
+  }
+  s->nameFlags = flags;
   FIntern[slot] = TInternSlot{s, hash};
   ++FInternCount;
   return s;
@@ -149,7 +170,7 @@ void TDOMStore::GrowInternTable() {
 }
 
 std::size_t TDOMStore::BytesInUse() const noexcept {
-  return FSlabCount * SlabSize + FArenaBytes + FHeapBytes + FIntern.size() * sizeof(TInternSlot);
+  return FSlabs.size() * SlabSize + FArenaBytes + FHeapBytes + FIntern.size() * sizeof(TInternSlot);
 }
 
 std::size_t TDOMStore::LiveNodes() noexcept {

@@ -1,7 +1,13 @@
 #pragma once
 // Storage behind the DOM: nodes come from 64 KB slabs with a free list,
-// strings from a bump arena (long ones from the heap so that replacing them
-// gives the memory back), names and short white space are interned once.
+// strings from a bump arena of 64 KB chunks (long ones from the heap so that
+// replacing them gives the memory back), names and short white space are
+// interned once.
+//
+// Slabs (node slabs and arena chunks alike) come from the DOM's address range
+// (TDOMRegion), where nodes link to each other and to their strings in 32
+// bits. Every string has its header in the arena; the bytes of a long one
+// live on the heap, behind a pointer in the header.
 //
 // A store belongs to one load of a document. It lives while its document
 // uses it or any node allocated in it is alive, so a node moved into another
@@ -13,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "contracts/dom/DOMRegion.h"
+
 namespace holo {
 
 struct TDOMString {
@@ -21,10 +29,18 @@ struct TDOMString {
   static constexpr std::uint8_t XmlnsPrefixFlag = 2;  // "xmlns:..." declares a prefix
 
   std::uint32_t len;
-  std::uint8_t heap;  // 1 when allocated on its own and freed with its node
+  std::uint8_t heap;  // 1 when its bytes were allocated on their own and are freed with its node
   std::uint8_t nameFlags;
-  std::uint16_t spare;
-  const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  std::uint8_t outside;  // 1 when the bytes are elsewhere and a pointer to them follows
+  std::uint8_t spare;
+  const char* data() const noexcept {
+    if (outside) {
+      const char* p;
+      std::memcpy(&p, this + 1, sizeof p);
+      return p;
+    }
+    return reinterpret_cast<const char*>(this + 1);
+  }
   std::string_view view() const noexcept { return {data(), len}; }
 };
 
@@ -32,10 +48,12 @@ inline std::string_view View(const TDOMString* s) noexcept { return s ? s->view(
 
 class TDOMStore {
  public:
-  static constexpr std::size_t SlabSize = 64 * 1024;
-  // node cells come in two sizes: leaves and attributes, and elements
-  static constexpr std::size_t SmallNode = 48;
-  static constexpr std::size_t LargeNode = 56;
+  static constexpr std::size_t SlabSize = TDOMRegion::SlabSize;
+  // node cells come in two sizes: texts, CDATA sections and comments, which
+  // have no name, and the named kinds
+  static constexpr std::size_t SmallNode = 24;
+  static constexpr std::size_t LargeNode = 32;
+  static constexpr std::size_t SlabHeader = 64;  // where a slab's first cell starts
 
   static TDOMStore* Create(void* document);
   // The store a node's memory came from.
@@ -68,9 +86,9 @@ class TDOMStore {
   // A string in this store; the empty text is null.
   const TDOMString* MakeString(std::string_view text) {
     if (text.empty()) return nullptr;
-    if (text.size() >= HeapStringMin) return MakeHeapString(text);
+    if (text.size() >= HeapStringMin) return MakeOutsideString(text, 1);
     auto* s = static_cast<TDOMString*>(AllocArena(sizeof(TDOMString) + text.size()));
-    *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, 0, 0};
+    *s = TDOMString{static_cast<std::uint32_t>(text.size()), 0, 0, 0, 0};
     std::memcpy(s + 1, text.data(), text.size());
     return s;
   }
@@ -154,22 +172,26 @@ class TDOMStore {
   TDOMStore& operator=(const TDOMStore&) = delete;
 
  private:
-  static constexpr std::size_t ArenaChunk = 64 * 1024;
-  static constexpr std::size_t HeapStringMin = 1024;  // longer strings are freed on replace
+  static constexpr std::size_t ArenaChunk = SlabSize;  // an arena chunk is a slab of its own
+  static constexpr std::size_t HeapStringMin = 1024;   // longer strings are freed on replace
 
   TDOMStore() = default;
   ~TDOMStore();
   void NewSlab(std::size_t sizeClass);
-  // string headers hold 32-bit fields only, so 4-byte steps keep them aligned
+  // A 64 KB slab of this store with its header written.
+  char* TakeSlab(std::size_t sizeClass);
+  // 8-byte steps: a link to a string counts in them
   void* AllocArena(std::size_t bytes) {
-    bytes = (bytes + 3) & ~std::size_t(3);
+    bytes = (bytes + 7) & ~std::size_t(7);
     if (static_cast<std::size_t>(FArenaEnd - FArenaNext) < bytes) return NewArenaChunk(bytes);
     void* p = FArenaNext;
     FArenaNext += bytes;
     return p;
   }
   void* NewArenaChunk(std::size_t bytes);
-  const TDOMString* MakeHeapString(std::string_view text);
+  // A header in the arena for bytes on the heap: freed with their node (Heap
+  // 1) or with the store (0, kept in FChunks).
+  const TDOMString* MakeOutsideString(std::string_view text, std::uint8_t Heap);
   const TDOMString* AddInterned(std::string_view text, std::uint32_t hash, std::size_t slot);
   void GrowInternTable();
 
@@ -179,7 +201,7 @@ class TDOMStore {
     char* end = nullptr;
     void* free = nullptr;
   };
-  Slab* FSlabs = nullptr;
+  std::vector<char*> FSlabs;  // given back with the store
   SizeClass FClasses[2];
   void* FDocument = nullptr;
   std::unordered_map<const void*, void*> FForeign;
@@ -193,8 +215,7 @@ class TDOMStore {
   std::vector<TInternSlot> FIntern;  // open addressing, power-of-two size; empty slots hold null
   std::size_t FInternCount = 0;
   std::size_t FLiveNodes = 0;
-  std::size_t FSlabCount = 0;
-  std::size_t FArenaBytes = 0;
+  std::size_t FArenaBytes = 0;  // bytes of long interned texts
   std::size_t FHeapBytes = 0;
   bool FAbandoned = false;
   TDOMStore* FPrevStore = nullptr;  // registry of all stores, for LiveNodes

@@ -4,7 +4,7 @@
 
 namespace holo {
 
-class IXMLDOMElement : public IXMLDOMNode {
+class IXMLDOMElement : public TDOMNamedNode {
  public:
   WideString tagName() const { return nodeName(); }
   // The attribute's value; empty when there is none (see hasAttribute).
@@ -22,7 +22,6 @@ class IXMLDOMElement : public IXMLDOMNode {
   friend struct TDOMImpl;
   friend class TDOMBuilder;
   IXMLDOMElement() = default;
-  IXMLDOMNode* FAttrs = nullptr;  // first attribute
 };
 
 }  // namespace holo

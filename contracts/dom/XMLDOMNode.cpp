@@ -15,8 +15,11 @@ IXMLDOMNode* Raw(const IXMLDOMNodePtr& p) { return p.get(); }
 
 }  // namespace
 
-static_assert(sizeof(IXMLDOMNode) == TDOMStore::SmallNode, "leaves and attributes fill a small cell");
+static_assert(sizeof(IXMLDOMNode) == TDOMStore::SmallNode, "texts and comments fill a small cell");
+static_assert(sizeof(TDOMNamedNode) == TDOMStore::LargeNode, "named kinds fill a large cell");
 static_assert(sizeof(IXMLDOMElement) == TDOMStore::LargeNode, "elements fill a large cell");
+static_assert(sizeof(TNodeLink) == 4, "a link is 32 bits");
+static_assert(sizeof(IXMLDOMDocument) <= TDOMRegion::CellSize, "a document fits a region cell");
 static_assert(sizeof(IXMLDOMNodePtr) == sizeof(void*), "a reference is one pointer");
 
 // ---------------------------------------------------------------- storage
@@ -53,7 +56,7 @@ void TDOMImpl::FreeTree(IXMLDOMNode* root) noexcept {
       cur = child;
       continue;
     }
-    IXMLDOMNode* up = cur == root ? nullptr : cur->FParent;
+    IXMLDOMNode* up = cur == root ? nullptr : static_cast<IXMLDOMNode*>(cur->FParent);
     DestroyNode(cur);
     if (!up) break;
     cur = up;
@@ -67,7 +70,8 @@ void TDOMImpl::DestroyDocument(IXMLDOMDocument* doc) noexcept {
     child->FParent = nullptr;
     FreeTree(child);
   }
-  delete doc;
+  doc->~IXMLDOMDocument();
+  TDOMRegion::GiveCell(doc);
 }
 
 IXMLDOMDocument::IXMLDOMDocument() {
@@ -82,7 +86,16 @@ IXMLDOMDocument::~IXMLDOMDocument() {
   --gLiveDocuments;
 }
 
-IXMLDOMDocument* TDOMImpl::NewDocument() { return new IXMLDOMDocument(); }
+IXMLDOMDocument* TDOMImpl::NewDocument() {
+  // in the DOM's range: its children link up to it
+  void* cell = TDOMRegion::TakeCell();
+  try {
+    return new (cell) IXMLDOMDocument();
+  } catch (...) {
+    TDOMRegion::GiveCell(cell);
+    throw;
+  }
+}
 
 IXMLDOMDocumentPtr CoDOMDocument::Create() { return IXMLDOMDocumentPtr(TDOMImpl::NewDocument()); }
 
@@ -108,7 +121,7 @@ void IXMLDOMNode::Release() noexcept {
 
 // ---------------------------------------------------------------- chains
 
-void TDOMImpl::ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept {
+void TDOMImpl::ChainInsertBefore(TNodeLink& head, IXMLDOMNode* n, IXMLDOMNode* ref) noexcept {
   if (!ref) return ChainAppend(head, n);
   n->FNext = ref;
   n->FPrev = ref->FPrev;
@@ -120,7 +133,7 @@ void TDOMImpl::ChainInsertBefore(IXMLDOMNode*& head, IXMLDOMNode* n, IXMLDOMNode
   ref->FPrev = n;
 }
 
-void TDOMImpl::ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
+void TDOMImpl::ChainRemove(TNodeLink& head, IXMLDOMNode* n) noexcept {
   if (n == head) {
     head = n->FNext;
     if (head) head->FPrev = n->FPrev;
@@ -133,7 +146,7 @@ void TDOMImpl::ChainRemove(IXMLDOMNode*& head, IXMLDOMNode* n) noexcept {
   n->FPrev = nullptr;
 }
 
-IXMLDOMNode*& TDOMImpl::ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept {
+TNodeLink& TDOMImpl::ChainOf(IXMLDOMNode* parent, const IXMLDOMNode* child) noexcept {
   return child->FType == NODE_ATTRIBUTE && parent->FType == NODE_ELEMENT ? AttrsRef(parent) : parent->FFirst;
 }
 
@@ -151,11 +164,6 @@ IXMLDOMNode* TDOMImpl::Next(const IXMLDOMNode* n, const IXMLDOMNode* root) noexc
 }
 
 // ---------------------------------------------------------------- strings
-
-bool TDOMImpl::HasName(DOMNodeType t) noexcept {
-  return t == NODE_ELEMENT || t == NODE_ATTRIBUTE || t == NODE_PROCESSING_INSTRUCTION || t == NODE_DOCUMENT_TYPE ||
-         t == NODE_ENTITY_REFERENCE || t == NODE_ENTITY || t == NODE_NOTATION;
-}
 
 bool TDOMImpl::HasValue(DOMNodeType t) noexcept {
   return t == NODE_ATTRIBUTE || t == NODE_TEXT || t == NODE_CDATA_SECTION || t == NODE_COMMENT ||
@@ -249,7 +257,7 @@ IXMLDOMNode* TDOMImpl::FindAttribute(const IXMLDOMNode* element, std::string_vie
 
 IXMLDOMNode* TDOMImpl::NewAttribute(IXMLDOMNode* element, std::string_view name, std::string_view value) {
   IXMLDOMNode* a = NewNode(Owner(element), NODE_ATTRIBUTE);
-  a->FName = HomeStore(a)->Intern(name);
+  NameRef(a) = HomeStore(a)->Intern(name);
   SetValue(a, value);
   a->FParent = element;
   ChainAppend(AttrsRef(element), a);
@@ -301,7 +309,7 @@ IXMLDOMNode* TDOMImpl::Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool de
   auto copyOne = [&](const IXMLDOMNode* src) {
     IXMLDOMNode* c = NewNode(doc, static_cast<DOMNodeType>(src->FType));
     const bool sameStore = HomeStore(src) == to;
-    if (src->FName) c->FName = sameStore ? src->FName : to->Intern(Name(src));
+    if (const TDOMString* name = NameOf(src)) NameRef(c) = sameStore ? name : to->Intern(name->view());
     if (src->FType == NODE_ATTRIBUTE && (src->FFlags & ValueInChildrenFlag)) {
       c->FValue = to->MakeString(TextUTF8(src));
     } else if (HasValue(static_cast<DOMNodeType>(src->FType)) && src->FValue) {
@@ -310,7 +318,7 @@ IXMLDOMNode* TDOMImpl::Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool de
     if (src->FType == NODE_ELEMENT) {
       for (const IXMLDOMNode* a = Attrs(src); a; a = a->FNext) {
         IXMLDOMNode* ca = NewNode(doc, NODE_ATTRIBUTE);
-        ca->FName = HomeStore(a) == to ? a->FName : to->Intern(Name(a));
+        NameRef(ca) = HomeStore(a) == to ? NameOf(a) : to->Intern(Name(a));
         if (a->FFlags & ValueInChildrenFlag) ca->FValue = to->MakeString(TextUTF8(a));
         else ca->FValue = HomeStore(a) == to && a->FValue && !a->FValue->heap ? a->FValue : to->MakeString(Value(a));
         ca->FParent = c;
@@ -453,12 +461,12 @@ IXMLDOMNodePtr IXMLDOMNode::firstChild() const {
 IXMLDOMNodePtr IXMLDOMNode::lastChild() const {
   if (FType == NODE_ATTRIBUTE) TDOMImpl::MaterializeValue(const_cast<IXMLDOMNode*>(this));
   IXMLDOMNode* first = TDOMImpl::FirstChild(this);
-  return IXMLDOMNodePtr(first ? first->FPrev : nullptr);
+  return IXMLDOMNodePtr(first ? static_cast<IXMLDOMNode*>(first->FPrev) : nullptr);
 }
 
 IXMLDOMNodePtr IXMLDOMNode::previousSibling() const {
   if (!FParent || FType == NODE_ATTRIBUTE) return nullptr;
-  return IXMLDOMNodePtr(FParent->FFirst == this ? nullptr : FPrev);
+  return IXMLDOMNodePtr(FParent->FFirst == this ? nullptr : static_cast<IXMLDOMNode*>(FPrev));
 }
 
 IXMLDOMNodePtr IXMLDOMNode::nextSibling() const {
@@ -634,7 +642,7 @@ IXMLDOMNodePtr IXMLDOMElement::setAttributeNode(const IXMLDOMNodePtr& attribute)
   IXMLDOMNodePtr old(TDOMImpl::FindAttribute(this, TDOMImpl::Name(a)));
   TDOMImpl::Adopt(a, TDOMImpl::Owner(this));
   a->FParent = this;
-  TDOMImpl::ChainInsertBefore(FAttrs, a, old.get());
+  TDOMImpl::ChainInsertBefore(TDOMImpl::AttrsRef(this), a, old.get());
   if (old) TDOMImpl::Detach(old.get());
   TDOMImpl::Touch(this);
   return old;
@@ -658,7 +666,7 @@ IXMLDOMElementPtr IXMLDOMDocument::createElement(std::u16string_view tagName) {
   TDOMImpl::CheckName(name, "createElement");
   IXMLDOMNode* n = TDOMImpl::NewNode(this, NODE_ELEMENT);
   IXMLDOMElementPtr result(static_cast<IXMLDOMElement*>(n));
-  n->FName = FStore->Intern(name);
+  TDOMImpl::NameRef(n) = FStore->Intern(name);
   return result;
 }
 
@@ -682,7 +690,7 @@ IXMLDOMNodePtr IXMLDOMDocument::createProcessingInstruction(std::u16string_view 
   const String name = WideToUTF8(target);
   TDOMImpl::CheckName(name, "createProcessingInstruction");
   IXMLDOMNodePtr result = NewLeaf(this, NODE_PROCESSING_INSTRUCTION, data);
-  result->FName = FStore->Intern(name);
+  TDOMImpl::NameRef(result.get()) = FStore->Intern(name);
   return result;
 }
 
@@ -690,7 +698,7 @@ IXMLDOMNodePtr IXMLDOMDocument::createAttribute(std::u16string_view name) {
   const String n = WideToUTF8(name);
   TDOMImpl::CheckName(n, "createAttribute");
   IXMLDOMNodePtr result(TDOMImpl::NewNode(this, NODE_ATTRIBUTE));
-  result->FName = FStore->Intern(n);
+  TDOMImpl::NameRef(result.get()) = FStore->Intern(n);
   return result;
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "contracts/dom/DOMPtr.h"
+#include "contracts/dom/DOMRegion.h"
 #include "contracts/framework/Exceptions.h"
 #include "contracts/framework/SysUtils.h"
 
@@ -64,6 +65,21 @@ using IXMLDOMParseErrorPtr = TXMLPtr<IXMLDOMParseError>;
 struct TDOMString;
 struct TDOMImpl;
 class TDOMBuilder;
+
+// A node's link to another node or to one of its strings: 32 bits that read
+// and assign like a pointer (null is 0). Trivial, so it may sit in a union.
+template <typename T>
+struct TRegionLink {
+  std::uint32_t FLink;
+  operator T*() const noexcept { return static_cast<T*>(TDOMRegion::At(FLink)); }
+  T* operator->() const noexcept { return *this; }
+  TRegionLink& operator=(const T* Target) noexcept {
+    FLink = TDOMRegion::LinkOf(Target);
+    return *this;
+  }
+};
+using TNodeLink = TRegionLink<IXMLDOMNode>;
+using TStringLink = TRegionLink<const TDOMString>;
 
 class IXMLDOMNode {
  public:
@@ -144,20 +160,34 @@ class IXMLDOMNode {
   friend class IXMLDOMNodeList;
   friend class IXMLDOMNamedNodeMap;
 
-  // 48 bytes; the owner document is found through the store the node's
-  // memory came from, so it takes no room here
+  // 24 bytes, and 8 more for a name where the kind has one (TDOMNamedNode);
+  // the owner document is found through the store the node's memory came
+  // from, so it takes no room here
   std::uint32_t FRefs = 0;
   std::uint8_t FType = 0;
   std::uint8_t FFlags = 0;
   std::uint16_t FSpare = 0;
-  IXMLDOMNode* FParent = nullptr;  // the owner element for attributes
-  IXMLDOMNode* FNext = nullptr;
-  IXMLDOMNode* FPrev = nullptr;  // the first of a chain points at the last
-  const TDOMString* FName = nullptr;
+  TNodeLink FParent{};  // the owner element for attributes
+  TNodeLink FNext{};
+  TNodeLink FPrev{};  // the first of a chain points at the last
   union {
-    const TDOMString* FValue = nullptr;  // leaf kinds, attributes holding their value
-    IXMLDOMNode* FFirst;                 // first child of elements, documents, attributes with text children
+    TStringLink FValue{};  // leaf kinds, attributes holding their value
+    TNodeLink FFirst;      // first child of elements, documents, attributes with text children
   };
+};
+
+// The kinds with a name (elements, attributes, processing instructions,
+// document types) keep it after the common part, elements their first
+// attribute too; texts, CDATA sections and comments take the common part only.
+class TDOMNamedNode : public IXMLDOMNode {
+ protected:
+  TDOMNamedNode() = default;
+
+ private:
+  friend struct TDOMImpl;
+  friend class TDOMBuilder;
+  TStringLink FName{};
+  TNodeLink FAttrs{};  // elements only
 };
 
 }  // namespace holo

@@ -37,7 +37,7 @@ IXMLDOMNode* IXMLDOMNodeList::Seek(long index) const {
     ++i;
   }
   while (n && i > index) {
-    n = n == head ? nullptr : n->FPrev;
+    n = n == head ? nullptr : static_cast<IXMLDOMNode*>(n->FPrev);
     --i;
   }
   FCacheVersion = version;

@@ -60,7 +60,12 @@ class TTextBuffer {
 class TDOMBuilder {
  public:
   TDOMBuilder(IXMLDOMDocument* doc, TDOMStore* store, bool preserve, XML_Parser parser)
-      : FDoc(doc), FStore(store), FParser(parser), FCurrent(doc), FPreserve(preserve) {
+      : FDoc(doc),
+        FStore(store),
+        FParser(parser),
+        FCurrent(doc),
+        FCurrentLink(TDOMRegion::LinkOf(doc)),
+        FPreserve(preserve) {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &StartElement, &EndElement);
     XML_SetCharacterDataHandler(parser, &CharacterData);
@@ -95,8 +100,12 @@ class TDOMBuilder {
   }
 
   void Append(IXMLDOMNode* n) {
-    n->FParent = FCurrent;
+    n->FParent.FLink = FCurrentLink;
     TDOMImpl::ChainAppend(FCurrent->FFirst, n);
+  }
+  void Enter(IXMLDOMNode* n) noexcept {
+    FCurrent = n;
+    FCurrentLink = TDOMRegion::LinkOf(n);
   }
 
   void FlushText() {
@@ -115,7 +124,7 @@ class TDOMBuilder {
       FText.Clear();
       return;
     }
-    if (!value) value = space && n <= InternTextMax ? FRecentSpace[n] = FStore->Intern(text) : FStore->MakeString(text);
+    if (!value) value = space && n <= InternTextMax ? FRecentSpace[n] = FStore->Intern(text) : ShortValue(text);
     FText.Clear();
     IXMLDOMNode* t = TDOMImpl::NewNode(FDoc, NODE_TEXT);
     Append(t);
@@ -146,6 +155,36 @@ class TDOMBuilder {
     return s[name->len] == '\0';
   }
 
+  // Short values repeat (numbers, flags, kinds): one string serves every
+  // node with the same value of up to 8 bytes while it stays in a small
+  // cache keyed by its bytes; longer ones are made for their node. Strings
+  // are never changed in place, so sharing them is safe.
+  const TDOMString* ShortValue(std::string_view v) {
+    const std::size_t n = v.size();
+    if (n - 1 >= 8) return FStore->MakeString(v);  // the empty value (null) and long ones
+    std::uint64_t word = 0;  // built in a register: bytes stored one by one and read as a word would stall
+    for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t(static_cast<unsigned char>(v[i])) << (8 * i);
+    return CachedValue(v, word);
+  }
+  const TDOMString* ShortValue(const char* v) {
+    // the first 9 bytes decide: a NUL within them ends a short value
+    std::uint64_t word = 0;
+    std::size_t n = 0;
+    for (; n < 8 && v[n]; ++n) word |= std::uint64_t(static_cast<unsigned char>(v[n])) << (8 * n);
+    if (n == 0) return nullptr;
+    if (n == 8 && v[8]) return FStore->MakeString(v);
+    return CachedValue(std::string_view(v, n), word);
+  }
+  const TDOMString* CachedValue(std::string_view v, std::uint64_t word) {
+    const std::size_t n = v.size();
+    const std::size_t slot = static_cast<std::size_t>(((word + n) * 0x9E3779B97F4A7C15ull) >> 56);
+    TCachedValue& c = FValueCache[slot];
+    if (c.value && c.word == word && c.value->len == n) return c.value;
+    const TDOMString* s = FStore->MakeString(v);
+    c = TCachedValue{word, s};
+    return s;
+  }
+
   bool Bound(std::string_view prefix) const {
     for (auto it = FBindings.rbegin(); it != FBindings.rend(); ++it)
       if (it->first == prefix) return true;
@@ -165,24 +204,24 @@ class TDOMBuilder {
     IXMLDOMNode* e = TDOMImpl::NewNode(b.FDoc, NODE_ELEMENT);
     b.Append(e);
     const TDOMString* elementName = b.NameOf(name);
-    e->FName = elementName;
+    TDOMImpl::NameRef(e) = elementName;
     ++b.FDepth;
     const int specified = XML_GetSpecifiedAttributeCount(b.FParser);  // defaults from a DTD are left out
     // the interned names know whether they carry a prefix or declare one
     std::uint8_t prefixed = elementName->nameFlags & TDOMString::HasColonFlag;
-    IXMLDOMNode*& attrs = TDOMImpl::AttrsRef(e);
+    TNodeLink& attrs = TDOMImpl::AttrsRef(e);
+    b.Enter(e);
     for (int i = 0; i < specified; i += 2) {
       IXMLDOMNode* a = TDOMImpl::NewNode(b.FDoc, NODE_ATTRIBUTE);
-      a->FParent = e;
+      a->FParent.FLink = b.FCurrentLink;
       TDOMImpl::ChainAppend(attrs, a);
       const TDOMString* attrName = b.NameOf(atts[i]);
-      a->FName = attrName;
-      a->FValue = b.FStore->MakeString(atts[i + 1]);
+      TDOMImpl::NameRef(a) = attrName;
+      a->FValue = b.ShortValue(atts[i + 1]);
       if (attrName->nameFlags & TDOMString::XmlnsPrefixFlag)
         b.FBindings.emplace_back(attrName->view().substr(6), b.FDepth);
       else prefixed |= attrName->nameFlags & TDOMString::HasColonFlag;
     }
-    b.FCurrent = e;
     if (prefixed) {
       b.CheckPrefix(TDOMImpl::Name(e), true);
       for (IXMLDOMNode* a = attrs; a && !b.FFailed; a = a->FNext) b.CheckPrefix(TDOMImpl::Name(a), false);
@@ -194,7 +233,7 @@ class TDOMBuilder {
     b.FlushText();
     while (!b.FBindings.empty() && b.FBindings.back().second == b.FDepth) b.FBindings.pop_back();
     --b.FDepth;
-    b.FCurrent = b.FCurrent->FParent;
+    b.Enter(b.FCurrent->FParent);
   }
 
   static void XMLCALL CharacterData(void* data, const XML_Char* s, int len) {
@@ -230,7 +269,7 @@ class TDOMBuilder {
     b.FlushText();
     IXMLDOMNode* p = TDOMImpl::NewNode(b.FDoc, NODE_PROCESSING_INSTRUCTION);
     b.Append(p);
-    p->FName = b.FStore->Intern(target);
+    TDOMImpl::NameRef(p) = b.FStore->Intern(target);
     p->FValue = b.FStore->MakeString(text);
   }
 
@@ -257,7 +296,7 @@ class TDOMBuilder {
     if (standalone >= 0) value += standalone ? " standalone=\"yes\"" : " standalone=\"no\"";
     IXMLDOMNode* p = TDOMImpl::NewNode(b.FDoc, NODE_PROCESSING_INSTRUCTION);
     b.Append(p);
-    p->FName = b.FStore->Intern("xml");
+    TDOMImpl::NameRef(p) = b.FStore->Intern("xml");
     p->FValue = b.FStore->MakeString(value);
   }
 
@@ -291,7 +330,7 @@ class TDOMBuilder {
     }
     IXMLDOMNode* d = TDOMImpl::NewNode(b.FDoc, NODE_DOCUMENT_TYPE);
     b.Append(d);
-    d->FName = b.FStore->Intern(b.FDoctypeName);
+    TDOMImpl::NameRef(d) = b.FStore->Intern(b.FDoctypeName);
     d->FValue = b.FStore->MakeString(value);
   }
 
@@ -313,6 +352,7 @@ class TDOMBuilder {
   TDOMStore* FStore;
   XML_Parser FParser;
   IXMLDOMNode* FCurrent;
+  std::uint32_t FCurrentLink;  // FCurrent's link, for the parent links of its children
   bool FPreserve;
   bool FInCData = false;
   TTextBuffer FText;
@@ -321,6 +361,11 @@ class TDOMBuilder {
     const TDOMString* name;
   };
   static constexpr std::size_t NameCacheSize = 256;
+  struct TCachedValue {
+    std::uint64_t word;
+    const TDOMString* value;
+  };
+  TCachedValue FValueCache[256] = {};
   const TDOMString* FRecentSpace[InternTextMax + 1] = {};  // by length
   TCachedName FNameCache[NameCacheSize] = {};
   std::vector<std::pair<std::string_view, std::size_t>> FBindings;

@@ -81,6 +81,22 @@ TEST_F(StoreTest, InternedNamesKnowTheirPrefix) {
   }
 }
 
+TEST_F(StoreTest, LongInternedTextsKeepTheirBytesOutsideTheArena) {
+  // names past the arena's size limit keep their header in the arena and
+  // their bytes on the heap; they are found again and read back whole
+  std::vector<std::string> texts;
+  for (std::size_t len : {1023u, 1024u, 1025u, 20000u, 70000u}) texts.push_back(std::string(len, 'n') + "x:y");
+  std::vector<const TDOMString*> made;
+  for (const std::string& t : texts) made.push_back(FStore->Intern(t));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(View(made[i]), texts[i]);
+    EXPECT_EQ(made[i]->heap, 0) << texts[i].size();  // they go with the store, not with a node
+    EXPECT_EQ(made[i]->nameFlags, TDOMString::HasColonFlag) << texts[i].size();
+    EXPECT_EQ(FStore->Intern(texts[i]), made[i]) << texts[i].size();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made[i]) % TDOMRegion::Step, 0u) << "a link counts in 8-byte steps";
+  }
+}
+
 TEST_F(StoreTest, StringsOfEverySizeKeepTheirBytes) {
   std::vector<std::pair<const TDOMString*, std::string>> made;
   auto pattern = [](std::size_t len, std::size_t seed) {
@@ -95,15 +111,19 @@ TEST_F(StoreTest, StringsOfEverySizeKeepTheirBytes) {
   for (auto& [s, text] : made) s = FStore->MakeString(text);
   for (const auto& [s, text] : made) {
     ASSERT_EQ(View(s), text) << "length " << text.size();
+    // every string can be reached by a 32-bit link from its node
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(s) % TDOMRegion::Step, 0u) << "length " << text.size();
+    ASSERT_EQ(TDOMRegion::At(TDOMRegion::LinkOf(s)), s) << "length " << text.size();
     EXPECT_EQ(s->heap, text.size() >= 1024 ? 1 : 0) << "length " << text.size();
   }
   EXPECT_EQ(FStore->MakeString(""), nullptr);
-  // a replaced long string gives its memory back, arena strings stay
+  // a replaced long string gives its bytes back (its header stays in the
+  // arena), arena strings stay
   const std::size_t before = FStore->BytesInUse();
   FStore->FreeString(made.back().first);
-  EXPECT_EQ(FStore->BytesInUse(), before - sizeof(TDOMString) - 70000);
+  EXPECT_EQ(FStore->BytesInUse(), before - 70000);
   FStore->FreeString(made.front().first);
-  EXPECT_EQ(FStore->BytesInUse(), before - sizeof(TDOMString) - 70000);
+  EXPECT_EQ(FStore->BytesInUse(), before - 70000);
   made.pop_back();
   for (const auto& [s, text] : made) FStore->FreeString(s);  // heap strings go with their nodes
 }
@@ -161,6 +181,40 @@ TEST_F(DomTest, LookAlikeNamesAndSpaceRunsLoadAsWritten) {
   EXPECT_EQ(doc->selectNodes(u"root/*")->length(), 400);
   EXPECT_EQ(U(doc->selectSingleNode(u"root/*[9]")->nodeName()), "item9");
   EXPECT_EQ(U(doc->selectSingleNode(u"root/*[9]/@a9")->text()), "x");
+}
+
+TEST_F(DomTest, ShortValuesSharedByTheLoadStayApartWhenEdited) {
+  // one short value in attributes and texts of many nodes, and many distinct
+  // short values that meet in the load's small cache; every node reads its
+  // own value, and an edit of one changes no other
+  std::string text = "<r>";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string v = std::to_string(i % 1500);  // each distinct value twice, far apart
+    text += "<e a=\"x\" b=\"" + v + "\" c=\"12345678\" d=\"123456789\">" + v + "</e>";
+  }
+  text += "<t>x</t></r>";
+  IXMLDOMDocumentPtr doc = Parse(text);
+  IXMLDOMNodeListPtr items = doc->selectNodes(u"r/e");
+  ASSERT_EQ(items->length(), 3000);
+  for (int i = 0; i < 3000; ++i) {
+    IXMLDOMElement* e = items->item(i)->AsElement();
+    const std::string v = std::to_string(i % 1500);
+    ASSERT_EQ(U(e->getAttribute(u"b")), v) << i;
+    ASSERT_EQ(U(e->text()), v) << i;
+    ASSERT_EQ(U(e->getAttribute(u"c")), "12345678") << i;
+    ASSERT_EQ(U(e->getAttribute(u"d")), "123456789") << i;
+  }
+  items->item(0)->AsElement()->setAttribute(u"a", u"changed");
+  items->item(1)->AsElement()->getAttributeNode(u"b")->Settext(u"1b");
+  items->item(2)->firstChild()->SetnodeValue(u"2t");
+  EXPECT_EQ(U(items->item(1)->AsElement()->getAttribute(u"a")), "x");
+  EXPECT_EQ(U(doc->selectSingleNode(u"r/t")->text()), "x");
+  EXPECT_EQ(U(items->item(1501)->AsElement()->getAttribute(u"b")), "1");
+  EXPECT_EQ(U(items->item(1502)->text()), "2");
+  EXPECT_EQ(U(items->item(2)->AsElement()->getAttribute(u"b")), "2");
+  EXPECT_EQ(U(items->item(0)->AsElement()->getAttribute(u"a")), "changed");
+  EXPECT_EQ(U(items->item(1)->AsElement()->getAttribute(u"b")), "1b");
+  EXPECT_EQ(U(items->item(2)->text()), "2t");
 }
 
 TEST_F(DomTest, TextThatLooksLikeRecentWhiteSpaceIsKeptAsWritten) {
