@@ -22,8 +22,7 @@ void TNodePool::Release() {
   for (const TSlab& slab : FSlabs) {
     // the address range may be handed out again: no poison may stay behind
     ASAN_UNPOISON_MEMORY_REGION(slab.Base, slab.Bytes);
-    if (slab.Mapped) munmap(slab.Base, slab.Bytes);
-    else std::free(slab.Base);
+    std::free(slab.Base);
   }
   FSlabs.clear();
   FFreeList = nullptr;
@@ -47,21 +46,15 @@ void TNodePool::NewSlab() {
   FNextSlabNodes = std::min<std::size_t>(FNextSlabNodes * 2, MaxHeapSlabNodes);
 }
 
-// A 2 MiB-aligned anonymous mapping (zero-filled by the system): map twice
-// the size, keep the aligned middle, unmap the ends.
+// A 2 MiB slab on a 2 MiB boundary from the heap, marked for huge pages
+// (pages the heap has not used yet come as huge pages) and cleared here.
 bool TNodePool::NewHugeSlab() {
-  const std::size_t span = 2 * HugeSlabBytes;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return false;
-  const auto addr = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (addr + HugeSlabBytes - 1) & ~(HugeSlabBytes - 1);
-  if (aligned > addr) munmap(raw, aligned - addr);
-  const std::uintptr_t tail = aligned + HugeSlabBytes;
-  if (addr + span > tail) munmap(reinterpret_cast<void*>(tail), addr + span - tail);
-  void* slab = reinterpret_cast<void*>(aligned);
+  void* slab = std::aligned_alloc(HugeSlabBytes, HugeSlabBytes);
+  if (slab == nullptr) return false;
 #ifdef MADV_HUGEPAGE
   madvise(slab, HugeSlabBytes, MADV_HUGEPAGE);
 #endif
+  std::memset(slab, 0, HugeSlabBytes);
   FSlabs.push_back({slab, HugeSlabBytes, true});
   FCursor = static_cast<char*>(slab);
   FEnd = FCursor + (HugeSlabBytes / FNodeSize) * FNodeSize;
@@ -75,10 +68,10 @@ std::size_t TNodePool::BytesHeld() const {
   return bytes;
 }
 
-std::size_t TNodePool::MappedBytes() const {
+std::size_t TNodePool::HugeBytes() const {
   std::size_t bytes = 0;
   for (const TSlab& slab : FSlabs)
-    if (slab.Mapped) bytes += slab.Bytes;
+    if (slab.Huge) bytes += slab.Bytes;
   return bytes;
 }
 
