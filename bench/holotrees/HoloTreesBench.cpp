@@ -481,8 +481,8 @@ double MemoryPerNodeOurs(TShape Shape, std::size_t Count, int DataSize) {
   const std::size_t Before = HeapInUse();
   auto Tree = std::make_unique<TBenchTree>(DataSize);
   BuildOurs(*Tree, Shape, Count);
-  // Heap growth: the pool's slabs, huge ones included, come from the heap.
-  const std::size_t After = HeapInUse();
+  // Heap growth plus the slabs the pool maps directly (not seen by the heap statistics).
+  const std::size_t After = HeapInUse() + Tree->NodePoolMappedBytes();
   return static_cast<double>(After - Before) / static_cast<double>(Tree->TotalCount());
 }
 

@@ -17,7 +17,8 @@
 //     heights) and QTreeView::expandAll, over SetXml plus FullExpand (20 MB);
 //   qt_xml_memory_over_ours: the same two, memory held once built: heap in
 //     use by mallinfo2 (in-use chunks plus malloc's own mappings) before
-//     and after; the node pool's slabs are heap memory too (20 MB);
+//     and after, for ours plus the node pool's slabs that are mapped
+//     directly rather than taken from malloc (20 MB);
 //   xml_reload_restore_over_load: SetXml of the same text on a tree with
 //     10,000 expanded nodes and a focused node (state saved and restored),
 //     over SetXml on a cleared tree (20 MB).
@@ -261,8 +262,9 @@ double QtMemoryOverOurs(const std::string& text) {
     const std::size_t before = HeapInUse();
     auto tree = NewTree();
     LoadAndExpandAll(*tree, text);
-    ours = static_cast<double>(HeapInUse() - before);
-    std::printf("  ours: %.1f MB (of which node pool %.1f MB)\n", ours / 1048576.0, tree->NodePoolBytes() / 1048576.0);
+    ours = static_cast<double>(HeapInUse() - before + tree->NodePoolMappedBytes());
+    std::printf("  ours: %.1f MB (of which node pool mapped %.1f MB)\n", ours / 1048576.0,
+                tree->NodePoolMappedBytes() / 1048576.0);
   }
   {
     malloc_trim(0);

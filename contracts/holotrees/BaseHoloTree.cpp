@@ -29,7 +29,7 @@ THTTreeOwner* TreeOwnerOf(TBaseHoloTree* Tree) { return Tree; }
 
 std::size_t TBaseHoloTree::NodePoolBytes() const { return FPool->BytesHeld(); }
 
-std::size_t TBaseHoloTree::NodePoolHugeBytes() const { return FPool->HugeBytes(); }
+std::size_t TBaseHoloTree::NodePoolMappedBytes() const { return FPool->MappedBytes(); }
 
 // ---- construction -----------------------------------------------------------
 

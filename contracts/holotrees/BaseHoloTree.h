@@ -116,10 +116,10 @@ class TBaseHoloTree : public TComponent, public THTTreeOwner {
   void SetRootNodeCount(std::uint32_t Value) { SetChildCount(FRoot, Value); }
   // Every node but the root.
   std::size_t TotalCount() const { return FTotalCount; }
-  // Bytes the node pool holds from the heap, and the part of them in its
-  // huge-page slabs (large trees).
+  // Bytes the node pool holds from the system, and the part of them that is
+  // mapped directly rather than taken from the heap (large trees).
   std::size_t NodePoolBytes() const;
-  std::size_t NodePoolHugeBytes() const;
+  std::size_t NodePoolMappedBytes() const;
   // Initialises Node if it is not yet (DoInitNode), and with Recursive its
   // whole branch, creating children that DoInitChildren announces.
   void ValidateNode(PHoloNode Node, bool Recursive);

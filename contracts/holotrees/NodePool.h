@@ -3,14 +3,13 @@
 // the same size (header, internal areas, user area), so the pool hands out
 // fixed-size blocks carved from slabs: small trees take slabs from the heap
 // (doubling up to 4096 blocks), trees beyond HugeAfterNodes blocks take 2 MiB
-// slabs aligned for huge pages, so a million nodes cost few TLB entries.
-// These come from the heap as well: memory the process freed before (another
-// tree, a closed document) is used again while its pages are there, where a
-// fresh mapping for every large tree would have the system fault in and
-// clear every page again, which after a large free costs as much as building
-// the nodes. Freed blocks go to a free list (the link lives in their first
-// bytes) and are cleared when handed out again; new slabs are zero-filled.
-// When the last live block goes, the pool gives every slab back.
+// mappings aligned for huge pages, so a million nodes cost few TLB entries.
+// Freed blocks go to a free list (the link lives in their first bytes) and are
+// cleared when handed out again; fresh slabs come zero-filled. When the last
+// live block goes, the pool returns every slab: heap slabs to the heap, huge
+// slabs to a reserve of the process (up to 256 MiB, marked free to the
+// system) that the next large tree takes them from, cleared, before it maps
+// new ones, so reloading a large tree does not pay for fresh pages again.
 //
 // Under the address sanitizer a freed block is poisoned until it is handed
 // out again, so a pointer kept to a freed node is reported on its first use
@@ -67,15 +66,15 @@ class TNodePool {
   std::size_t LiveCount() const { return FLive; }
   // Blocks the slabs can hold (used, free and not yet carved).
   std::size_t Capacity() const { return FCapacity; }
-  // Bytes held from the heap, and the part of them in huge-page slabs.
+  // Bytes held from the system, and the part of them mapped directly.
   std::size_t BytesHeld() const;
-  std::size_t HugeBytes() const;
+  std::size_t MappedBytes() const;
 
  private:
   struct TSlab {
     void* Base;
     std::size_t Bytes;
-    bool Huge;
+    bool Mapped;
   };
   void NewSlab();
   bool NewHugeSlab();

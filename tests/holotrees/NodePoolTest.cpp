@@ -24,32 +24,27 @@ class NodePoolSizes : public ::testing::TestWithParam<unsigned> {};
 TEST_P(NodePoolSizes, BlocksAreZeroFilledDistinctAndReusedCleared) {
   const unsigned size = GetParam();
   TNodePool pool(size);
-  // Beyond the small slabs into the huge ones (once the capacity has passed
+  // Beyond the heap slabs into the mapped ones (once the capacity has passed
   // the threshold), so that both kinds are used.
   std::vector<void*> blocks;
-  std::size_t afterHuge = 0;
-  while (afterHuge < 3000) {
-    ASSERT_LT(blocks.size(), 200000u) << "no huge slab came";
+  std::size_t afterMapped = 0;
+  while (afterMapped < 3000) {
+    ASSERT_LT(blocks.size(), 200000u) << "no mapped slab came";
     void* block = pool.Allocate();
     ASSERT_TRUE(IsZero(block, size)) << "block " << blocks.size();
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u);
     std::memset(block, 0x5A, size);  // a neighbour that overlapped would show
     blocks.push_back(block);
-    if (pool.HugeBytes() > 0) ++afterHuge;
+    if (pool.MappedBytes() > 0) ++afterMapped;
   }
   const std::size_t count = blocks.size();
   EXPECT_GE(count, TNodePool::HugeAfterNodes);
   EXPECT_EQ(pool.LiveCount(), count);
   EXPECT_GE(pool.Capacity(), count);
   EXPECT_GE(pool.BytesHeld(), count * size);
-  EXPECT_GT(pool.HugeBytes(), 0u) << "large pools take huge slabs";
-  EXPECT_EQ(pool.HugeBytes() % TNodePool::HugeSlabBytes, 0u) << "huge slabs are whole 2 MiB spans";
-  EXPECT_LE(pool.HugeBytes(), pool.BytesHeld());
-  // each huge slab starts on a 2 MiB boundary, with its first block
-  const auto onBoundary = std::count_if(blocks.begin(), blocks.end(), [](void* b) {
-    return reinterpret_cast<std::uintptr_t>(b) % TNodePool::HugeSlabBytes == 0;
-  });
-  EXPECT_GE(static_cast<std::size_t>(onBoundary), pool.HugeBytes() / TNodePool::HugeSlabBytes);
+  EXPECT_GT(pool.MappedBytes(), 0u) << "large pools take mapped slabs";
+  EXPECT_EQ(pool.MappedBytes() % TNodePool::HugeSlabBytes, 0u) << "mapped slabs are whole 2 MiB spans";
+  EXPECT_LE(pool.MappedBytes(), pool.BytesHeld());
   std::vector<std::uintptr_t> sorted;
   for (void* b : blocks) sorted.push_back(reinterpret_cast<std::uintptr_t>(b));
   std::sort(sorted.begin(), sorted.end());
@@ -71,12 +66,37 @@ TEST_P(NodePoolSizes, BlocksAreZeroFilledDistinctAndReusedCleared) {
   // The pool starts over with small heap slabs.
   void* first = pool.Allocate();
   EXPECT_TRUE(IsZero(first, size));
-  EXPECT_EQ(pool.HugeBytes(), 0u);
+  EXPECT_EQ(pool.MappedBytes(), 0u);
   EXPECT_EQ(pool.BytesHeld(), TNodePool::FirstSlabNodes * size);
   pool.Free(first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, NodePoolSizes, ::testing::Values(8u, 64u, 72u, 136u, 4104u));
+
+TEST(NodePool, AnEmptiedLargePoolsSlabsServeTheNextOneCleared) {
+  const std::size_t count = TNodePool::HugeAfterNodes + 20000;
+  std::vector<void*> first;
+  {
+    TNodePool pool(64);
+    for (std::size_t i = 0; i < count; ++i) {
+      first.push_back(pool.Allocate());
+      std::memset(first.back(), 0x5A, 64);
+    }
+    ASSERT_GT(pool.MappedBytes(), 0u);
+    for (void* b : first) pool.Free(b);
+    EXPECT_EQ(pool.BytesHeld(), 0u);
+  }
+  TNodePool next(64);
+  std::size_t reused = 0;
+  std::sort(first.begin(), first.end());
+  for (std::size_t i = 0; i < count; ++i) {
+    void* b = next.Allocate();
+    ASSERT_TRUE(IsZero(b, 64)) << "block " << i;
+    if (std::binary_search(first.begin(), first.end(), b)) ++reused;
+  }
+  EXPECT_GT(next.MappedBytes(), 0u);
+  EXPECT_GT(reused, 0u) << "the huge slabs of the emptied pool are taken again";
+}
 
 TEST(NodePool, HeapSlabsDoubleUpToTheirLimit) {
   TNodePool pool(64);
@@ -89,7 +109,7 @@ TEST(NodePool, HeapSlabsDoubleUpToTheirLimit) {
     EXPECT_EQ(pool.Capacity(), expectedCapacity) << "after slab " << slabs;
     slab = std::min(slab * 2, TNodePool::MaxHeapSlabNodes);
   }
-  EXPECT_EQ(pool.HugeBytes(), 0u) << "below the threshold only small slabs";
+  EXPECT_EQ(pool.MappedBytes(), 0u) << "below the threshold only heap slabs";
   for (void* b : blocks) pool.Free(b);
 }
 

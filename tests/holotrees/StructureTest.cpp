@@ -639,14 +639,14 @@ INSTANTIATE_TEST_SUITE_P(
 namespace holo::testing {
 namespace {
 
-// Large trees take their nodes from the huge slabs: the same zero-fill and
+// Large trees take their nodes from big mapped slabs: the same zero-fill and
 // reuse rules hold there.
 TEST(NodeData, LargeTreesKeepZeroFilledDataThroughReuse) {
   TCustomHoloStringTree Tree;
   Tree.SetNodeDataSize(8);
   for (int Round = 0; Round < 2; ++Round) {
     Tree.SetRootNodeCount(60000);
-    EXPECT_GT(Tree.NodePoolHugeBytes(), 0u);
+    EXPECT_GT(Tree.NodePoolMappedBytes(), 0u);
     std::size_t Dirty = 0;
     for (PHoloNode N = Tree.GetFirst(); N != nullptr; N = Tree.GetNext(N)) {
       if (!AllZero(Tree.GetNodeData(N), 8)) ++Dirty;
