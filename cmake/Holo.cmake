@@ -41,6 +41,10 @@ function(holo_library name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${HOLO_INSTALL_INCLUDEDIR}>)
   target_compile_options(holo_${name} PRIVATE ${HOLO_WARNINGS})
   set_target_properties(holo_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # Nothing replaces our functions from outside at run time: a call inside a
+  # library may bind to its own definition and be inlined (g++ keeps position
+  # independent code from inlining a function it could otherwise interpose).
+  target_compile_options(holo_${name} PRIVATE -fno-semantic-interposition)
   if(ARG_DEPS)
     target_link_libraries(holo_${name} PUBLIC ${ARG_DEPS})
   endif()

@@ -10,6 +10,7 @@
 // "@name" for an attribute, or "!" for anything else.
 #include "xmltree/XMLTree.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "contracts/framework/ScopeGuard.h"
@@ -23,17 +24,14 @@ std::uint32_t TNodePath::Length() const noexcept {
   return n;
 }
 
-void TNodePath::Set(std::string_view Value) {
-  char* text = new char[sizeof(std::uint32_t) + Value.size()];
-  const auto n = static_cast<std::uint32_t>(Value.size());
-  std::memcpy(text, &n, sizeof n);
-  std::memcpy(text + sizeof n, Value.data(), Value.size());
-  Reset();
+void TNodePath::Set(TNodePathStore& Store, std::string_view Value) {
+  char* text = Store.Make(Value);  // before the old text goes: a failure keeps it
+  Reset(Store);
   FText = text;
 }
 
-void TNodePath::Reset() noexcept {
-  delete[] FText;
+void TNodePath::Reset(TNodePathStore& Store) noexcept {
+  Store.Free(FText);
   FText = nullptr;
 }
 
@@ -97,6 +95,7 @@ void TXMLTree::SetOptions(const TStringTreeOptions& Value) { GetOptions().Assign
 void TXMLTree::Clear() {
   FXmlDoc = nullptr;
   TCustomHoloStringTree::Clear();
+  if (TotalCount() == 0) FPaths.ReleaseAll();
 }
 
 IXMLDOMDocumentPtr TXMLTree::GetXmlDoc() {
@@ -119,9 +118,14 @@ void TXMLTree::SetXml(const String& Value) { SetXmlDoc(ParseXml(Value)); }
 
 IXMLDOMDocumentPtr TXMLTree::ParseXml(const String& Text) {
   if (Text.empty()) return nullptr;
-  String text = Text;
+  // the aid works on a copy; without it the parser reads the caller's text
+  String aided;
   TNamespaceAidEdit edit;
-  if (FXmlNamespaces) CorrectNamespaceText(text, PrefixList(), false, &edit);
+  if (FXmlNamespaces) {
+    aided = Text;
+    CorrectNamespaceText(aided, PrefixList(), false, &edit);
+  }
+  const String& text = FXmlNamespaces ? aided : Text;
   IXMLDOMDocumentPtr doc = CoDOMDocument::Create();
   doc->SetpreserveWhiteSpace(true);
   // the text is UTF-8 already: the parser reads it as it is, and reports
@@ -218,12 +222,18 @@ TNodeData* TXMLTree::GetData(PHoloNode Node) const {
 
 int TXMLTree::GetDefaultNodeType(const IXMLDOMNodePtr& X) {
   HoloAssert(static_cast<bool>(X), "GetDefaultNodeType");
+  if (X->nodeType() == NODE_ELEMENT) {
+    IXMLDOMNodePtr parent = X->parentNode();
+    return DefaultNodeType(X, parent && parent->nodeType() == NODE_DOCUMENT);
+  }
+  return DefaultNodeType(X, false);
+}
+
+int TXMLTree::DefaultNodeType(const IXMLDOMNodePtr& X, bool UnderDocument) {
   switch (X->nodeType()) {
-    case NODE_ELEMENT: {
-      IXMLDOMNodePtr parent = X->parentNode();
-      if (parent && parent->nodeType() == NODE_DOCUMENT) return xnkTopLevel;
+    case NODE_ELEMENT:
+      if (UnderDocument) return xnkTopLevel;
       return HasElementChild(X) ? xnkInnerElement : xnkLeafElement;
-    }
     case NODE_ATTRIBUTE: return xnkAttribute;
     case NODE_TEXT:
     case NODE_CDATA_SECTION: return xnkText;
@@ -236,12 +246,14 @@ int TXMLTree::GetDefaultNodeType(const IXMLDOMNodePtr& X) {
 
 // Counts earlier shown element siblings by name, letter for letter: a list
 // sorted by name, searched by binary search.
+// The names are the DOM's own (UTF-8), alive while their nodes are.
 struct TXMLTree::TSiblingCounter {
-  std::vector<std::pair<WideString, int>> Counts;
+  std::vector<std::pair<std::string_view, int>> Counts;
   // The count of earlier siblings of this name; registers one more.
-  int Next(const WideString& Name) {
-    auto it = std::lower_bound(Counts.begin(), Counts.end(), Name,
-                               [](const std::pair<WideString, int>& e, const WideString& n) { return e.first < n; });
+  int Next(std::string_view Name) {
+    auto it =
+        std::lower_bound(Counts.begin(), Counts.end(), Name,
+                         [](const std::pair<std::string_view, int>& e, std::string_view n) { return e.first < n; });
     if (it != Counts.end() && it->first == Name) return ++it->second;
     Counts.insert(it, {Name, 0});
     return 0;
@@ -270,32 +282,40 @@ int TXMLTree::AddChildren(PHoloNode Node, const IXMLDOMNodePtr& X) {
     prefix = GetData(Node)->Path.View();
     prefix += '/';
   }
+  const bool underDocument = X->nodeType() == NODE_DOCUMENT;
   int added = 0;
   if (IXMLDOMNamedNodeMapPtr attrs = X->attributes()) {
     const long n = attrs->length();
-    for (long i = 0; i < n; ++i) AddChildNode(parent, prefix, attrs->item(i), true, nullptr, added);
+    for (long i = 0; i < n; ++i) AddChildNode(parent, prefix, attrs->item(i), true, false, nullptr, added);
   }
   IXMLDOMNodePtr first = X->firstChild();
   if (first) {
-    if (!first->nextSibling()) {
-      AddChildNode(parent, prefix, first, false, nullptr, added);
+    IXMLDOMNodePtr next = first->nextSibling();
+    if (!next) {
+      AddChildNode(parent, prefix, std::move(first), false, underDocument, nullptr, added);
     } else {
       TSiblingCounter counter;
-      for (IXMLDOMNodePtr c = first; c; c = c->nextSibling()) AddChildNode(parent, prefix, c, false, &counter, added);
+      for (IXMLDOMNodePtr c = std::move(first); c;) {
+        AddChildNode(parent, prefix, std::move(c), false, underDocument, &counter, added);
+        c = std::move(next);
+        if (c) next = c->nextSibling();
+      }
     }
   }
   return added;
 }
 
 void TXMLTree::AddChildNode(PHoloNode Parent, const String& Prefix, IXMLDOMNodePtr X, bool FromAttributes,
-                            TSiblingCounter* Counter, int& Added) {
+                            bool UnderDocument, TSiblingCounter* Counter, int& Added) {
   if (!FUseTextNodes && X->nodeType() == NODE_TEXT) return;
   bool add;
   int kind;
+  const IXMLDOMNode* given = X.get();
   for (;;) {
     const DOMNodeType t = X->nodeType();
     add = t == NODE_ELEMENT || t == NODE_ATTRIBUTE || t == NODE_COMMENT;
-    kind = GetDefaultNodeType(X);
+    // the parent's kind is known for the node given; one the handler put in its place is looked up
+    kind = X.get() == given ? DefaultNodeType(X, UnderDocument) : GetDefaultNodeType(X);
     // the aid's dummy declarations never show
     if (add && FXmlNamespaces && kind == xnkAttribute && X->prefix() == u"xmlns" && X->text() == u"dummy") add = false;
     DoCheckNode(Parent, X, kind, add);
@@ -305,27 +325,30 @@ void TXMLTree::AddChildNode(PHoloNode Parent, const String& Prefix, IXMLDOMNodeP
   SetChildCount(Parent, Parent->ChildCount + 1);
   PHoloNode node = Parent->LastChild;
   TNodeData* d = GetData(node);
-  d->XmlNode = X;
+  d->XmlNode = std::move(X);
   d->NodeType = kind;
+  const IXMLDOMNodePtr& x = d->XmlNode;
   thread_local String path;
   path = Prefix;
   if (FromAttributes) {
     path += '@';
-    path += WideToUTF8(X->nodeName());
-  } else if (X->nodeType() == NODE_ELEMENT) {
-    const WideString name = X->nodeName();
-    path += WideToUTF8(name);
+    path += x->nodeNameUTF8();
+  } else if (x->nodeType() == NODE_ELEMENT) {
+    const std::string_view name = x->nodeNameUTF8();
+    path += name;
     if (Counter) {
       if (const int n = Counter->Next(name); n > 0) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
         path += '[';
-        path += IntToStr(n);
+        path.append(digits, end);
         path += ']';
       }
     }
   } else {
     path += '!';
   }
-  d->Path.Set(path);
+  d->Path.Set(FPaths, path);
   node->States.Include(nsDataToFree);
   ++Added;
 }
@@ -343,10 +366,9 @@ void TXMLTree::DoFreeNode(PHoloNode Node) {
   TNodeData* d = GetData(Node);
   if (d->XmlNode) {
     d->XmlNode = nullptr;
-    d->Path.Reset();
     d->NodeType = 0;
   }
-  d->Path.Reset();
+  d->Path.Reset(FPaths);
   TCustomHoloStringTree::DoFreeNode(Node);
 }
 

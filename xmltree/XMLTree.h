@@ -19,6 +19,7 @@
 #include "contracts/framework/StringList.h"
 #include "contracts/holotrees/HoloDisplayView.h"
 #include "contracts/holotrees/HoloStringTree.h"
+#include "xmltree/NodePathStore.h"
 
 namespace holo {
 
@@ -35,17 +36,17 @@ enum : int {
   xnkInnerElement = 6,  // element (not top-level) with element children
 };
 
-// A heap string behind one pointer: all-zero bytes read as the empty text,
-// so it may sit in zero-filled node data. One allocation holds the length
-// and the characters. The owner releases it (Reset).
+// A string behind one pointer: all-zero bytes read as the empty text, so it
+// may sit in zero-filled node data. One block of the tree's path store holds
+// the length and the characters. The owner releases it (Reset).
 class TNodePath {
  public:
   std::string_view View() const noexcept {
     return FText ? std::string_view(FText + sizeof(std::uint32_t), Length()) : std::string_view();
   }
   String Get() const { return String(View()); }
-  void Set(std::string_view Value);
-  void Reset() noexcept;
+  void Set(TNodePathStore& Store, std::string_view Value);
+  void Reset(TNodePathStore& Store) noexcept;
 
  private:
   std::uint32_t Length() const noexcept;
@@ -208,7 +209,10 @@ class TXMLTree : public THoloPublishedSet<TCustomHoloStringTree> {
  private:
   struct TSiblingCounter;
   void AddChildNode(PHoloNode Parent, const String& Prefix, IXMLDOMNodePtr XmlNode, bool FromAttributes,
-                    TSiblingCounter* Counter, int& Added);
+                    bool UnderDocument, TSiblingCounter* Counter, int& Added);
+  // GetDefaultNodeType with the parent's kind known (UnderDocument: X is a
+  // child of the document node).
+  static int DefaultNodeType(const IXMLDOMNodePtr& X, bool UnderDocument);
   void IterateCallback(TBaseHoloTree* Sender, PHoloNode Node, void* Data, bool& Abort);
   void RestoreChildren(PHoloNode Node);
   void RebuildTopLevel();
@@ -227,6 +231,7 @@ class TXMLTree : public THoloPublishedSet<TCustomHoloStringTree> {
   bool FUseTextNodes = false;
   TExpandedState FExpandedState;
   bool FAddingChildren = false;
+  TNodePathStore FPaths;  // the blocks behind every node's Path
   TPoint FErrorPos;
   bool FHideDocumentElement = false;
   int FErrorCode = 0;

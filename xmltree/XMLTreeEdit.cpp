@@ -218,7 +218,7 @@ void TXMLTree::SetNodeXml(PHoloNode Node, const String& Text) {
   const bool renamed = element->nodeName() != d->XmlNode->nodeName();
   parent->replaceChild(element, d->XmlNode);
   d->XmlNode = element;
-  d->Path.Set(NodePathInTree(Node));
+  d->Path.Set(FPaths, NodePathInTree(Node));
   // the new element may have element children where the old one had none:
   // a stale kind would let a value edit replace them
   d->NodeType = GetDefaultNodeType(element);

@@ -249,6 +249,7 @@ double QtOverOurs(const std::string& text, int rounds) {
         if (r == 0) std::printf("  Qt: %d top rows\n", q->Model->rowCount());
       }
     }
+    std::printf("  round %d: ours %.3f s, Qt %.3f s, ratio %.2f\n", r, ours, qt, qt / ours);
     ratio.push_back(qt / ours);
   }
   return Median(ratio);

@@ -109,12 +109,12 @@ void IXMLDOMNode::AddRef() noexcept {
 
 void IXMLDOMNode::Release() noexcept {
   --FRefs;
-  IXMLDOMDocument* doc = TDOMImpl::Owner(this);
   if (FType == NODE_DOCUMENT) {
-    TDOMImpl::Unkeep(doc);
+    TDOMImpl::Unkeep(static_cast<IXMLDOMDocument*>(this));
     return;
   }
-  if (FRefs > 0) return;
+  if (FRefs > 0) return;                         // the common case: no owner lookup
+  IXMLDOMDocument* doc = TDOMImpl::Owner(this);  // before a free takes the node
   if (!FParent) TDOMImpl::FreeTree(this);
   TDOMImpl::Unkeep(doc);
 }
@@ -361,6 +361,8 @@ IXMLDOMNode* TDOMImpl::Clone(const IXMLDOMNode* n, IXMLDOMDocument* doc, bool de
 // ---------------------------------------------------------------- IXMLDOMNode
 
 WideString IXMLDOMNode::nodeName() const { return UTF8ToWide(TDOMImpl::NodeNameUTF8(this)); }
+
+std::string_view IXMLDOMNode::nodeNameUTF8() const noexcept { return TDOMImpl::NodeNameUTF8(this); }
 
 WideString IXMLDOMNode::nodeValue() const {
   if (!TDOMImpl::HasValue(nodeType()) || nodeType() == NODE_DOCUMENT_TYPE) return {};

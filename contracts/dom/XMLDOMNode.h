@@ -94,6 +94,9 @@ class IXMLDOMNode {
   // Element, attribute, processing-instruction or document-type name; "#text",
   // "#cdata-section", "#comment", "#document" for the others.
   WideString nodeName() const;
+  // The same name as the document keeps it, in UTF-8, without a copy; valid
+  // while the node lives (a node's name never changes).
+  std::string_view nodeNameUTF8() const noexcept;
   // The value of attributes, texts, CDATA sections, comments and processing
   // instructions; empty for the other kinds.
   WideString nodeValue() const;

@@ -6,7 +6,10 @@
 // mappings aligned for huge pages, so a million nodes cost few TLB entries.
 // Freed blocks go to a free list (the link lives in their first bytes) and are
 // cleared when handed out again; fresh slabs come zero-filled. When the last
-// live block goes, the pool returns every slab to the system.
+// live block goes, the pool returns every slab: heap slabs to the heap, huge
+// slabs to a reserve of the process (up to 256 MiB, marked free to the
+// system) that the next large tree takes them from, cleared, before it maps
+// new ones, so reloading a large tree does not pay for fresh pages again.
 //
 // Under the address sanitizer a freed block is poisoned until it is handed
 // out again, so a pointer kept to a freed node is reported on its first use

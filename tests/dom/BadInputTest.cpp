@@ -174,6 +174,7 @@ TEST_F(DomTest, NonAsciiNamesThatTheParserAcceptsAreAccepted) {
   IXMLDOMDocumentPtr again = CoDOMDocument::Create();
   EXPECT_TRUE(again->loadXML(doc->xml()));
   EXPECT_EQ(again->documentElement()->nodeName(), u"\u00e9l\u00e8ve");
+  EXPECT_EQ(again->documentElement()->nodeNameUTF8(), "\xc3\xa9l\xc3\xa8ve");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST_P(NodeModel, TypeNameTextAndPrefix) {
   ASSERT_TRUE(n) << c.path;
   EXPECT_EQ(n->nodeType(), c.type);
   EXPECT_EQ(U(n->nodeName()), c.name);
+  EXPECT_EQ(n->nodeNameUTF8(), c.name);
   EXPECT_EQ(U(n->text()), c.text);
   EXPECT_EQ(U(n->prefix()), c.prefix);
 }

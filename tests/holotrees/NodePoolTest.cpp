@@ -73,6 +73,31 @@ TEST_P(NodePoolSizes, BlocksAreZeroFilledDistinctAndReusedCleared) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, NodePoolSizes, ::testing::Values(8u, 64u, 72u, 136u, 4104u));
 
+TEST(NodePool, AnEmptiedLargePoolsSlabsServeTheNextOneCleared) {
+  const std::size_t count = TNodePool::HugeAfterNodes + 20000;
+  std::vector<void*> first;
+  {
+    TNodePool pool(64);
+    for (std::size_t i = 0; i < count; ++i) {
+      first.push_back(pool.Allocate());
+      std::memset(first.back(), 0x5A, 64);
+    }
+    ASSERT_GT(pool.MappedBytes(), 0u);
+    for (void* b : first) pool.Free(b);
+    EXPECT_EQ(pool.BytesHeld(), 0u);
+  }
+  TNodePool next(64);
+  std::size_t reused = 0;
+  std::sort(first.begin(), first.end());
+  for (std::size_t i = 0; i < count; ++i) {
+    void* b = next.Allocate();
+    ASSERT_TRUE(IsZero(b, 64)) << "block " << i;
+    if (std::binary_search(first.begin(), first.end(), b)) ++reused;
+  }
+  EXPECT_GT(next.MappedBytes(), 0u);
+  EXPECT_GT(reused, 0u) << "the huge slabs of the emptied pool are taken again";
+}
+
 TEST(NodePool, HeapSlabsDoubleUpToTheirLimit) {
   TNodePool pool(64);
   std::vector<void*> blocks;
