@@ -216,16 +216,23 @@ struct TFigures {
 double AttachPaintOverDomLoad(const std::string& text, int rounds) {
   std::vector<double> ratio;
   for (int r = 0; r < rounds; ++r) {
-    auto t0 = Clock::now();
-    IXMLDOMDocumentPtr doc = DomLoad(text);
-    auto t1 = Clock::now();
-    doc = nullptr;
-    auto tree = NewTree();
-    auto t2 = Clock::now();
-    AttachAndPaint(*tree, text);
-    auto t3 = Clock::now();
-    if (r == 0) std::printf("  first paint created %zu rows\n", tree->TotalCount());
-    ratio.push_back(Seconds(t2, t3) / Seconds(t0, t1));
+    // the two sides alternate which runs first; each frees what it built
+    // before the other runs
+    double load = 0, attach = 0;
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (r % 2 == 0)) {
+        auto t0 = Clock::now();
+        IXMLDOMDocumentPtr doc = DomLoad(text);
+        load = Seconds(t0, Clock::now());
+      } else {
+        auto tree = NewTree();
+        auto t0 = Clock::now();
+        AttachAndPaint(*tree, text);
+        attach = Seconds(t0, Clock::now());
+        if (r == 0) std::printf("  first paint created %zu rows\n", tree->TotalCount());
+      }
+    }
+    ratio.push_back(attach / load);
   }
   return Median(ratio);
 }
