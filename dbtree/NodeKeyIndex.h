@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "contracts/data/LargeBlockAllocator.h"
 #include "contracts/framework/KeyHash.h"
 #include "contracts/holotrees/HoloNode.h"
 
@@ -45,7 +46,7 @@ class TEpochTable {
     if (FSlots.size() < cap || FSlots.size() > cap * 8) Rehash(cap);
   }
   void Release() {
-    std::vector<Slot>().swap(FSlots);
+    decltype(FSlots)().swap(FSlots);
     FUsed = 0;
   }
   // Asks the cache for the slot where a key will be looked for. The address
@@ -100,13 +101,15 @@ class TEpochTable {
     }
   }
 
-  std::vector<Slot> FSlots;
+  // A million-node table is written and read at random: huge pages where the
+  // system gives them (fewer first-touch faults and address-cache misses).
+  std::vector<Slot, TLargeBlockAllocator<Slot>> FSlots;
   std::size_t FUsed = 0;
   std::uint32_t FEpoch = 1;
 
  private:
   void Rehash(std::size_t capacity) {
-    std::vector<Slot> old = std::move(FSlots);
+    decltype(FSlots) old = std::move(FSlots);
     FSlots.assign(capacity, Slot{});
     const std::uint32_t epoch = FEpoch;
     FEpoch = 1;
