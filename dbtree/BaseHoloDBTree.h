@@ -222,7 +222,7 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   PHoloNode FindNode(PHoloNode StartNode, std::int32_t Key) const;
   // Gives Node the key ID and keeps FindNode's index in step.
   void SetNodeID(PHoloNode Node, std::int32_t ID);
-  // A 32-bit digest of a view text (FNV-1a); equal texts give equal stamps.
+  // A 32-bit digest of a view text, a word at a time; equal texts give equal stamps.
   static std::uint32_t ViewStamp(std::string_view Text);
   // Node keys were written directly: FindNode's index is rebuilt when next needed.
   void NodeKeysChanged() {

@@ -9,9 +9,11 @@
 // one the scan would give: the first match in tree order, the last match
 // before the scan would stop, duplicate keys, placeholders and cycles.
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
+#include "contracts/framework/KeyHash.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "dbtree/BaseHoloDBTree.h"
 
@@ -333,12 +335,30 @@ bool TBaseHoloDBTree::NodeDiffersFromDB(PHoloNode Node) {
 }
 
 std::uint32_t TBaseHoloDBTree::ViewStamp(std::string_view Text) {
-  std::uint32_t h = 2166136261u;
-  for (const char c : Text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
+  // Eight bytes a step (a view text is mostly a word or two), the last word
+  // overlapping the one before; shorter texts in two overlapping halves or
+  // three bytes. The length goes in first. Each step is a bijection of the
+  // state for a given word, so texts of one length that differ in one word
+  // always differ before the final mix.
+  const char* p = Text.data();
+  const std::size_t n = Text.size();
+  auto word = [](const char* At, std::size_t Bytes) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, At, Bytes);
+    return w;
+  };
+  constexpr std::uint64_t Odd = 0xbf58476d1ce4e5b9ULL;
+  std::uint64_t h = (n + 1) * 0x9E3779B97F4A7C15ULL;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) h = (h ^ word(p + i, 8)) * Odd;
+    h = (h ^ word(p + n - 8, 8)) * Odd;
+  } else if (n >= 4) {
+    h = (h ^ (word(p, 4) | word(p + n - 4, 4) << 32)) * Odd;
+  } else if (n > 0) {
+    const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    h = (h ^ (byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16)) * Odd;
   }
-  return h;
+  return static_cast<std::uint32_t>(MixBits(h));
 }
 
 std::uint32_t TBaseHoloDBTree::CurrentViewStamp() const {
@@ -612,10 +632,13 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
 
   // One segment down: the child that exists, else a new one. A node without
   // children (one this record made, say) has nothing to look up; once a node
-  // is made, the rest of the path is made below it.
+  // is made, the rest of the path is made below it. The record's own node,
+  // when made, goes into the index only after it is read: its slot, asked
+  // for when the node is made, is then in the cache (the first child of a
+  // parent starts a run of slots of its own).
   bool exists = true;
   std::int32_t level = 0;
-  auto descend = [&](std::int32_t value) {
+  auto descend = [&](std::int32_t value, bool enter) {
     PHoloNode child = exists && current->ChildCount != 0 ? FindChildForLoad(current, value) : nullptr;
     if (child == nullptr) {
       if (exists) level = current == root ? -1 : GetDBData(current)->Level;
@@ -623,7 +646,7 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
       // ancestors not loaded yet are confirmed when their records come
       if (FLoadIndex == liByChild) FChildIndex.Prefetch(dbtree_detail::TChildKey{current, value});
       child = NewLoadedNode(current, value, ++level);
-      if (FLoadIndex == liByChild) FChildIndex.AddIfAbsent(current, value, child);
+      if (enter && FLoadIndex == liByChild) FChildIndex.AddIfAbsent(current, value, child);
     }
     current = child;
   };
@@ -634,12 +657,15 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
     const std::size_t end = dot == String::npos ? path.size() : dot;
     std::int32_t value = 0;
     if (!PathSegmentKey(std::string_view(path).substr(pos, end - pos), value)) return;  // no node, no error
-    descend(value);
+    descend(value, true);
     if (memo) FPathMemoNodes.emplace_back(end, current);
     pos = end + 1;
   }
-  descend(key);
+  PHoloNode parent = current;
+  descend(key, false);
+  // (a read that raises ends the pass, and the pass's index with it)
   ReadNodeFromDB(current);
+  if (!exists && FLoadIndex == liByChild) FChildIndex.AddIfAbsent(parent, key, current);
 }
 
 // ---- finders --------------------------------------------------------------------------------
