@@ -416,7 +416,7 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   // initialised at once, with its record filled in.
   PHoloNode NewLoadedNode(PHoloNode Parent, std::int32_t ID, std::int32_t Level);
   // Finds the child by key through the pass's index, or by a scan outside a pass.
-  PHoloNode FindChildForLoad(PHoloNode Parent, std::int32_t Key) const;
+  PHoloNode FindChildForLoad(PHoloNode Parent, std::int32_t Key);
   void SetIdForLoad(PHoloNode Node, std::int32_t ID);
   void PrepareLoadIndex(std::size_t Expected);
   // The load pass once its permission was asked; then a deferred UpdateTree.

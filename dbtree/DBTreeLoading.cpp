@@ -391,7 +391,7 @@ PHoloNode TBaseHoloDBTree::NewLoadedNode(PHoloNode Parent, std::int32_t ID, std:
   return node;
 }
 
-PHoloNode TBaseHoloDBTree::FindChildForLoad(PHoloNode Parent, std::int32_t Key) const {
+PHoloNode TBaseHoloDBTree::FindChildForLoad(PHoloNode Parent, std::int32_t Key) {
   if (FLoadIndex == liByChild) return FChildIndex.Find(Parent, Key);
   return FindChild(Parent == RootNode() ? nullptr : Parent, Key);
 }
@@ -632,21 +632,17 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
 
   // One segment down: the child that exists, else a new one. A node without
   // children (one this record made, say) has nothing to look up; once a node
-  // is made, the rest of the path is made below it. The record's own node,
-  // when made, goes into the index only after it is read: its slot, asked
-  // for when the node is made, is then in the cache (the first child of a
-  // parent starts a run of slots of its own).
+  // is made, the rest of the path is made below it.
   bool exists = true;
   std::int32_t level = 0;
-  auto descend = [&](std::int32_t value, bool enter) {
+  auto descend = [&](std::int32_t value) {
     PHoloNode child = exists && current->ChildCount != 0 ? FindChildForLoad(current, value) : nullptr;
     if (child == nullptr) {
       if (exists) level = current == root ? -1 : GetDBData(current)->Level;
       exists = false;
       // ancestors not loaded yet are confirmed when their records come
-      if (FLoadIndex == liByChild) FChildIndex.Prefetch(dbtree_detail::TChildKey{current, value});
       child = NewLoadedNode(current, value, ++level);
-      if (enter && FLoadIndex == liByChild) FChildIndex.AddIfAbsent(current, value, child);
+      if (FLoadIndex == liByChild) FChildIndex.AddIfAbsent(current, value, child);
     }
     current = child;
   };
@@ -657,15 +653,12 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
     const std::size_t end = dot == String::npos ? path.size() : dot;
     std::int32_t value = 0;
     if (!PathSegmentKey(std::string_view(path).substr(pos, end - pos), value)) return;  // no node, no error
-    descend(value, true);
+    descend(value);
     if (memo) FPathMemoNodes.emplace_back(end, current);
     pos = end + 1;
   }
-  PHoloNode parent = current;
-  descend(key, false);
-  // (a read that raises ends the pass, and the pass's index with it)
+  descend(key);
   ReadNodeFromDB(current);
-  if (!exists && FLoadIndex == liByChild) FChildIndex.AddIfAbsent(parent, key, current);
 }
 
 // ---- finders --------------------------------------------------------------------------------
