@@ -297,13 +297,12 @@ class TChildKeyIndex : public dbtree_detail::TEpochTable<dbtree_detail::TChildSl
     s.Child = Child;
     Occupy(s);
   }
-  // The children kept aside go into the table, in sibling order.
+  // The children kept aside go into the table, in sibling order (a table
+  // that cannot grow leaves them aside, where they are still found).
   void FlushFront() {
-    PHoloNode parent = FFront;
-    const std::uint32_t count = FFrontCount;
+    for (std::uint32_t i = 0; i < FFrontCount; ++i) Enter(FFront, FFrontChildren[i].first, FFrontChildren[i].second);
     FFront = nullptr;
     FFrontCount = 0;
-    for (std::uint32_t i = 0; i < count; ++i) Enter(parent, FFrontChildren[i].first, FFrontChildren[i].second);
   }
 
   PHoloNode FFront = nullptr;
