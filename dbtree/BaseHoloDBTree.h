@@ -222,7 +222,7 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   PHoloNode FindNode(PHoloNode StartNode, std::int32_t Key) const;
   // Gives Node the key ID and keeps FindNode's index in step.
   void SetNodeID(PHoloNode Node, std::int32_t ID);
-  // A 32-bit digest of a view text (FNV-1a); equal texts give equal stamps.
+  // A 32-bit digest of a view text, a word at a time; equal texts give equal stamps.
   static std::uint32_t ViewStamp(std::string_view Text);
   // Node keys were written directly: FindNode's index is rebuilt when next needed.
   void NodeKeysChanged() {
@@ -416,7 +416,7 @@ class TBaseHoloDBTree : public THoloPublishedSet<TCustomHoloStringTree> {
   // initialised at once, with its record filled in.
   PHoloNode NewLoadedNode(PHoloNode Parent, std::int32_t ID, std::int32_t Level);
   // Finds the child by key through the pass's index, or by a scan outside a pass.
-  PHoloNode FindChildForLoad(PHoloNode Parent, std::int32_t Key) const;
+  PHoloNode FindChildForLoad(PHoloNode Parent, std::int32_t Key);
   void SetIdForLoad(PHoloNode Node, std::int32_t ID);
   void PrepareLoadIndex(std::size_t Expected);
   // The load pass once its permission was asked; then a deferred UpdateTree.

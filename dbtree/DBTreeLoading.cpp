@@ -9,10 +9,11 @@
 // one the scan would give: the first match in tree order, the last match
 // before the scan would stop, duplicate keys, placeholders and cycles.
 #include <algorithm>
-#include <charconv>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
+#include "contracts/framework/KeyHash.h"
 #include "contracts/framework/ScopeGuard.h"
 #include "dbtree/BaseHoloDBTree.h"
 
@@ -21,6 +22,31 @@ namespace holo {
 namespace {
 // Keys that follow each other share a run of this many slots (KeyRunHash).
 constexpr std::uint32_t KeyRunLength = 8;
+
+// A path segment as a key: plain decimal digits are read here, every other
+// form (signs, hexadecimal, too long) as TryStrToInt reads it.
+bool PathSegmentKey(std::string_view Segment, std::int32_t& Key) {
+  if (!Segment.empty() && Segment.size() <= 9) {
+    std::uint32_t value = 0;
+    bool digits = true;
+    for (const char c : Segment) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) {
+        digits = false;
+        break;
+      }
+      value = value * 10 + digit;
+    }
+    if (digits) {
+      Key = static_cast<std::int32_t>(value);
+      return true;
+    }
+  }
+  int value = 0;
+  if (!TryStrToInt(Segment, value)) return false;
+  Key = value;
+  return true;
+}
 }  // namespace
 
 // ---- the load pass ------------------------------------------------------------------------
@@ -309,12 +335,30 @@ bool TBaseHoloDBTree::NodeDiffersFromDB(PHoloNode Node) {
 }
 
 std::uint32_t TBaseHoloDBTree::ViewStamp(std::string_view Text) {
-  std::uint32_t h = 2166136261u;
-  for (const char c : Text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
+  // Eight bytes a step (a view text is mostly a word or two), the last word
+  // overlapping the one before; shorter texts in two overlapping halves or
+  // three bytes. The length goes in first. Each step is a bijection of the
+  // state for a given word, so texts of one length that differ in one word
+  // always differ before the final mix.
+  const char* p = Text.data();
+  const std::size_t n = Text.size();
+  auto word = [](const char* At, std::size_t Bytes) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, At, Bytes);
+    return w;
+  };
+  constexpr std::uint64_t Odd = 0xbf58476d1ce4e5b9ULL;
+  std::uint64_t h = (n + 1) * 0x9E3779B97F4A7C15ULL;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) h = (h ^ word(p + i, 8)) * Odd;
+    h = (h ^ word(p + n - 8, 8)) * Odd;
+  } else if (n >= 4) {
+    h = (h ^ (word(p, 4) | word(p + n - 4, 4) << 32)) * Odd;
+  } else if (n > 0) {
+    const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    h = (h ^ (byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16)) * Odd;
   }
-  return h;
+  return static_cast<std::uint32_t>(MixBits(h));
 }
 
 std::uint32_t TBaseHoloDBTree::CurrentViewStamp() const {
@@ -347,7 +391,7 @@ PHoloNode TBaseHoloDBTree::NewLoadedNode(PHoloNode Parent, std::int32_t ID, std:
   return node;
 }
 
-PHoloNode TBaseHoloDBTree::FindChildForLoad(PHoloNode Parent, std::int32_t Key) const {
+PHoloNode TBaseHoloDBTree::FindChildForLoad(PHoloNode Parent, std::int32_t Key) {
   if (FLoadIndex == liByChild) return FChildIndex.Find(Parent, Key);
   return FindChild(Parent == RootNode() ? nullptr : Parent, Key);
 }
@@ -547,37 +591,36 @@ void TBaseHoloDBTree::RefreshNodeByParent() {
 
 void TBaseHoloDBTree::RefreshNodeByPath() {
   if (FKeyField == nullptr || FPathField == nullptr) return;
-  // The path is built in a buffer kept from record to record (it and the
+  // The path is read into a buffer kept from record to record (it and the
   // memo trade places), so a record's path costs no allocation; a handler
-  // that starts a pass of its own meanwhile finds the buffer empty.
+  // that starts a pass of its own meanwhile finds the buffer empty. The
+  // record's own key is the last segment; it is taken as a number, never
+  // written into the path and read back.
   String path = std::move(FPathBuffer);
   TScopeGuard keepBuffer([&] { FPathBuffer = std::move(path); });
   std::string_view stored;
   if (FPathField->PeekText(stored)) path.assign(stored);
   else path = FPathField->AsString();
   DoReadPathFromDB(path);
-  char keyText[24];
-  const auto [keyEnd, keyError] = std::to_chars(keyText, keyText + sizeof keyText, FKeyField->AsInteger());
-  (void)keyError;  // 24 characters hold every integer
-  if (!path.empty()) path.push_back('.');
-  path.append(keyText, keyEnd);
+  const std::int32_t key = FKeyField->AsInteger();
 
   PHoloNode root = RootNode();
   PHoloNode current = root;
-  std::size_t pos = 0;
+  std::size_t pos = path.empty() ? 1 : 0;  // where the next segment starts; past the end: the key is next
 
   // Records in a row usually share their ancestors: the nodes found for the
   // previous record's path are what the search would find again (during a
-  // pass nodes are only appended), as far as both paths agree segment by segment.
+  // pass nodes are only appended), as far as both paths agree segment by
+  // segment. Siblings in a row have the same path: one comparison reuses it all.
   const bool memo = FLoadIndex == liByChild;
-  std::size_t reused = 0;
   if (memo) {
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(path.begin(), path.end(), FPathMemo.begin(), FPathMemo.end()).first - path.begin());
+    std::size_t reused = 0;
     for (const auto& [end, node] : FPathMemoNodes) {
-      if (end > path.size() || (end < path.size() && path[end] != '.') ||
-          path.compare(pos, end - pos, FPathMemo, pos, end - pos) != 0)
-        break;
+      if (end > common || (end < path.size() && path[end] != '.')) break;
       current = node;
-      pos = end == path.size() ? end : end + 1;
+      pos = end + 1;
       ++reused;
     }
     FPathMemoNodes.resize(reused);
@@ -586,50 +629,35 @@ void TBaseHoloDBTree::RefreshNodeByPath() {
   TScopeGuard keepPath([&] {
     if (memo) FPathMemo.swap(path);
   });
-  auto remember = [&](PHoloNode node, std::size_t end) {
-    if (memo) FPathMemoNodes.emplace_back(end, node);
-  };
-  if (reused > 0 && pos >= path.size()) {
-    ReadNodeFromDB(current);
-    return;
-  }
 
-  // the next segment, from pos to the next "." (or the end)
-  auto nextSegment = [&](int& value, std::size_t& end) {
-    const std::size_t dot = path.find('.', pos);
-    end = dot == String::npos ? path.size() : dot;
-    return TryStrToInt(std::string_view(path).substr(pos, end - pos), value);
-  };
-  auto advance = [&](std::size_t end) { pos = end == path.size() ? end : end + 1; };
-
-  // descend through the nodes that exist
-  for (;;) {
-    int value = 0;
-    std::size_t end = 0;
-    if (!nextSegment(value, end)) return;  // a segment that is not a number: no node, no error
-    PHoloNode child = FindChildForLoad(current, value);
-    if (child == nullptr) break;
-    current = child;
-    remember(child, end);
-    advance(end);
-    if (pos >= path.size()) {
-      ReadNodeFromDB(current);
-      return;
+  // One segment down: the child that exists, else a new one. A node without
+  // children (one this record made, say) has nothing to look up; once a node
+  // is made, the rest of the path is made below it.
+  bool exists = true;
+  std::int32_t level = 0;
+  auto descend = [&](std::int32_t value) {
+    PHoloNode child = exists && current->ChildCount != 0 ? FindChildForLoad(current, value) : nullptr;
+    if (child == nullptr) {
+      if (exists) level = current == root ? -1 : GetDBData(current)->Level;
+      exists = false;
+      // ancestors not loaded yet are confirmed when their records come
+      child = NewLoadedNode(current, value, ++level);
+      if (FLoadIndex == liByChild) FChildIndex.AddIfAbsent(current, value, child);
     }
-  }
+    current = child;
+  };
 
-  // create the rest; ancestors not loaded yet are confirmed when their records come
-  std::int32_t level = current == root ? -1 : GetDBData(current)->Level;
-  while (pos < path.size()) {
-    int value = 0;
-    std::size_t end = 0;
-    if (!nextSegment(value, end)) return;
-    PHoloNode node = NewLoadedNode(current, value, ++level);
-    if (FLoadIndex == liByChild) FChildIndex.AddIfAbsent(current, value, node);
-    current = node;
-    remember(node, end);
-    advance(end);
+  // the segments from pos to the next "." (or the end)
+  while (pos <= path.size()) {
+    const std::size_t dot = path.find('.', pos);
+    const std::size_t end = dot == String::npos ? path.size() : dot;
+    std::int32_t value = 0;
+    if (!PathSegmentKey(std::string_view(path).substr(pos, end - pos), value)) return;  // no node, no error
+    descend(value);
+    if (memo) FPathMemoNodes.emplace_back(end, current);
+    pos = end + 1;
   }
+  descend(key);
   ReadNodeFromDB(current);
 }
 

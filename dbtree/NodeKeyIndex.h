@@ -6,7 +6,8 @@
 //
 // TNodeIdIndex: key -> every node carrying that key (usually one).
 // TChildKeyIndex: (parent node, key) -> the first child of that parent with
-// that key in sibling order (children are only ever appended while it lives).
+// that key in sibling order (children are only ever appended while it lives);
+// the newest parent's first children wait aside before they go in.
 //
 // The slot hash keeps keys that follow each other in runs of neighbouring
 // slots (contracts/framework/KeyHash.h).
@@ -18,9 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
+#include "contracts/data/LargeBlockAllocator.h"
 #include "contracts/framework/KeyHash.h"
 #include "contracts/holotrees/HoloNode.h"
 
@@ -45,7 +48,7 @@ class TEpochTable {
     if (FSlots.size() < cap || FSlots.size() > cap * 8) Rehash(cap);
   }
   void Release() {
-    std::vector<Slot>().swap(FSlots);
+    decltype(FSlots)().swap(FSlots);
     FUsed = 0;
   }
   // Asks the cache for the slot where a key will be looked for. The address
@@ -100,13 +103,15 @@ class TEpochTable {
     }
   }
 
-  std::vector<Slot> FSlots;
+  // A million-node table is written and read at random: huge pages where the
+  // system gives them (fewer first-touch faults and address-cache misses).
+  std::vector<Slot, TLargeBlockAllocator<Slot>> FSlots;
   std::size_t FUsed = 0;
   std::uint32_t FEpoch = 1;
 
  private:
   void Rehash(std::size_t capacity) {
-    std::vector<Slot> old = std::move(FSlots);
+    decltype(FSlots) old = std::move(FSlots);
     FSlots.assign(capacity, Slot{});
     const std::uint32_t epoch = FEpoch;
     FEpoch = 1;
@@ -227,14 +232,63 @@ class TNodeIdIndex : public dbtree_detail::TEpochTable<dbtree_detail::TIdSlot, d
 
 class TChildKeyIndex : public dbtree_detail::TEpochTable<dbtree_detail::TChildSlot, dbtree_detail::TChildTraits> {
  public:
-  PHoloNode Find(PHoloNode Parent, std::int32_t Key) const {
+  // Children kept aside per parent before they go into the table.
+  static constexpr std::uint32_t FrontSize = 16;
+
+  void Clear() {
+    TEpochTable::Clear();
+    FFront = nullptr;
+    FFrontCount = 0;
+  }
+  void Release() {
+    TEpochTable::Release();
+    FFront = nullptr;
+    FFrontCount = 0;
+  }
+
+  PHoloNode Find(PHoloNode Parent, std::int32_t Key) {
+    if (Parent == FFront) {
+      // every entry under that parent is kept aside
+      for (std::uint32_t i = 0; i < FFrontCount; ++i)
+        if (FFrontChildren[i].first == Key) return FFrontChildren[i].second;
+      return nullptr;
+    }
     if (FSlots.empty()) return nullptr;
     const dbtree_detail::TChildSlot& s = FSlots[Locate(dbtree_detail::TChildKey{Parent, Key})];
     return Live(s) ? s.Child : nullptr;
   }
 
   // Records Child as the first child of Parent with Key unless one is known.
+  //
+  // The children of a parent that has just got its first child (Child is
+  // its only one) are kept aside, in sibling order, while they come one
+  // after another: a new parent's children start a run of slots of their
+  // own, which is asked for at once and written when the next parent
+  // starts, so the walk does not wait for it; the look-ups under that
+  // parent meanwhile read the few children kept aside.
   void AddIfAbsent(PHoloNode Parent, std::int32_t Key, PHoloNode Child) {
+    if (Parent == FFront) {
+      for (std::uint32_t i = 0; i < FFrontCount; ++i)
+        if (FFrontChildren[i].first == Key) return;
+      if (FFrontCount < FrontSize) {
+        FFrontChildren[FFrontCount++] = {Key, Child};
+        return;
+      }
+      FlushFront();
+    } else if (Parent->ChildCount == 1 && Parent->FirstChild == Child) {
+      // Child is Parent's only child: the table holds nothing under Parent
+      Prefetch(dbtree_detail::TChildKey{Parent, Key});
+      FlushFront();
+      FFront = Parent;
+      FFrontChildren[0] = {Key, Child};
+      FFrontCount = 1;
+      return;
+    }
+    Enter(Parent, Key, Child);
+  }
+
+ private:
+  void Enter(PHoloNode Parent, std::int32_t Key, PHoloNode Child) {
     Grow();
     dbtree_detail::TChildSlot& s = FSlots[Locate(dbtree_detail::TChildKey{Parent, Key})];
     if (Live(s)) return;
@@ -243,6 +297,17 @@ class TChildKeyIndex : public dbtree_detail::TEpochTable<dbtree_detail::TChildSl
     s.Child = Child;
     Occupy(s);
   }
+  // The children kept aside go into the table, in sibling order (a table
+  // that cannot grow leaves them aside, where they are still found).
+  void FlushFront() {
+    for (std::uint32_t i = 0; i < FFrontCount; ++i) Enter(FFront, FFrontChildren[i].first, FFrontChildren[i].second);
+    FFront = nullptr;
+    FFrontCount = 0;
+  }
+
+  PHoloNode FFront = nullptr;
+  std::uint32_t FFrontCount = 0;
+  std::pair<std::int32_t, PHoloNode> FFrontChildren[FrontSize];
 };
 
 }  // namespace holo
