@@ -347,7 +347,7 @@ void TBaseHoloDBTree::DeleteSelection() {
     FRecordsAlreadyDeleted = true;
     TScopeGuard deleted([this] { FRecordsAlreadyDeleted = false; });
     if (doomed != nullptr) SetFocusedNode(nullptr);
-    DeleteNodes(branches);  // one pass: siblings renumbered once per parent
+    DeleteNodes(branches);  // one batch: the siblings that stay are renumbered when next read
   }
   FDBStatus.Exclude(dbtsDataChanging);
   if (candidate != nullptr && candidate != FocusedNode()) {
