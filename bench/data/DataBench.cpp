@@ -30,9 +30,12 @@
 #include <vector>
 
 #include "bench/PairedRounds.h"
+#include "bench/SqliteBenchFile.h"
 #include "contracts/data/SqliteDataSet.h"
 
 using namespace holo;
+
+using holo::bench::CheckSqlite;
 
 namespace {
 
@@ -40,44 +43,18 @@ constexpr int RowCount = 1'000'000;
 
 std::string gFile;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
 void CreateDatabase() {
   gFile = (std::filesystem::temp_directory_path() / ("holo-bench-data-" + std::to_string(getpid()) + ".db")).string();
   std::filesystem::remove(gFile);
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(gFile.c_str(), &db), db);
-  Check(sqlite3_exec(db,
-                     "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT);"
-                     "BEGIN",
-                     nullptr, nullptr, nullptr),
-        db);
-  sqlite3_stmt* ins = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3)", -1, &ins, nullptr), db);
-  for (int id = 1; id <= RowCount; ++id) {
-    const std::string name = "node " + std::to_string(id);
-    sqlite3_bind_int(ins, 1, id);
-    sqlite3_bind_int(ins, 2, id / 8);
-    sqlite3_bind_text(ins, 3, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    Check(sqlite3_step(ins), db);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-  sqlite3_close(db);
+  holo::bench::WriteNodesTable(gFile, RowCount);
 }
 
 void BM_BareSqliteLoop(benchmark::State& state) {
   sqlite3* db = nullptr;
-  Check(sqlite3_open_v2(gFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+  CheckSqlite(sqlite3_open_v2(gFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
   for (auto _ : state) {
     sqlite3_stmt* stmt = nullptr;
-    Check(sqlite3_prepare_v2(db, "SELECT id, parent_id, name FROM nodes", -1, &stmt, nullptr), db);
+    CheckSqlite(sqlite3_prepare_v2(db, "SELECT id, parent_id, name FROM nodes", -1, &stmt, nullptr), db);
     long long sum = 0;
     int rows = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -154,14 +131,14 @@ void BM_DataSetReopenAndWalk(benchmark::State& state) {
 double BareRound(benchmark::State& state) {
   static sqlite3* db = [] {
     sqlite3* d = nullptr;
-    Check(sqlite3_open_v2(gFile.c_str(), &d, SQLITE_OPEN_READONLY, nullptr), d);
+    CheckSqlite(sqlite3_open_v2(gFile.c_str(), &d, SQLITE_OPEN_READONLY, nullptr), d);
     return d;
   }();
   sqlite3_stmt* stmt = nullptr;
   long long sum = 0;
   int rows = 0;
   const double seconds = bench::Seconds([&] {
-    Check(sqlite3_prepare_v2(db, AllNodes.c_str(), -1, &stmt, nullptr), db);
+    CheckSqlite(sqlite3_prepare_v2(db, AllNodes.c_str(), -1, &stmt, nullptr), db);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       sum += sqlite3_column_int64(stmt, 0) + sqlite3_column_int64(stmt, 1);
       const unsigned char* text = sqlite3_column_text(stmt, 2);

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "bench/PairedRounds.h"
+#include "bench/SqliteBenchFile.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "dbtree/HoloDBTree.h"
@@ -32,40 +33,18 @@
 using namespace holo;
 using holo::bench::Seconds;
 
+using holo::bench::CheckSqlite;
+
 namespace {
 
 constexpr int OperationsPerRound = 40;  // per round
 
 std::filesystem::path gDir;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
 // Eight children per node, parents before their children.
 std::string MakeFile(int rows) {
   const std::string file = (gDir / ("nodes-" + std::to_string(rows) + ".db")).string();
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(file.c_str(), &db), db);
-  Check(sqlite3_exec(db, "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT); BEGIN", nullptr,
-                     nullptr, nullptr),
-        db);
-  sqlite3_stmt* ins = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3)", -1, &ins, nullptr), db);
-  for (int id = 1; id <= rows; ++id) {
-    const std::string name = "node " + std::to_string(id);
-    sqlite3_bind_int(ins, 1, id);
-    sqlite3_bind_int(ins, 2, id / 8);
-    sqlite3_bind_text(ins, 3, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    Check(sqlite3_step(ins), db);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-  sqlite3_close(db);
+  holo::bench::WriteNodesTable(file, rows);
   return file;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/PairedRounds.h"
+#include "bench/SqliteBenchFile.h"
 #include "contracts/data/DataSource.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
@@ -32,16 +33,11 @@
 
 using namespace holo;
 
+using holo::bench::CheckSqlite;
+
 namespace {
 
 std::map<int, std::string> gFiles;  // children -> database file
-
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
 
 // nodes: 1 at the top and its children 2..children+1; marks: empty.
 void CreateDatabase(int children) {
@@ -50,31 +46,31 @@ void CreateDatabase(int children) {
                                .string();
   gFiles[children] = file;
   sqlite3* db = nullptr;
-  Check(sqlite3_open(file.c_str(), &db), db);
-  Check(sqlite3_exec(db,
-                     "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT);"
-                     "CREATE TABLE marks (id INTEGER PRIMARY KEY, node_id INTEGER NOT NULL);"
-                     "BEGIN;",
-                     nullptr, nullptr, nullptr),
-        db);
+  CheckSqlite(sqlite3_open(file.c_str(), &db), db);
+  CheckSqlite(sqlite3_exec(db,
+                           "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT);"
+                           "CREATE TABLE marks (id INTEGER PRIMARY KEY, node_id INTEGER NOT NULL);"
+                           "BEGIN;",
+                           nullptr, nullptr, nullptr),
+              db);
   sqlite3_stmt* st = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?, ?, ?)", -1, &st, nullptr), db);
+  CheckSqlite(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?, ?, ?)", -1, &st, nullptr), db);
   for (int id = 1; id <= children + 1; ++id) {
     sqlite3_bind_int(st, 1, id);
     sqlite3_bind_int(st, 2, id == 1 ? 0 : 1);
     sqlite3_bind_text(st, 3, id == 1 ? "branch" : "leaf", -1, SQLITE_STATIC);
-    Check(sqlite3_step(st), db);
+    CheckSqlite(sqlite3_step(st), db);
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  Check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
+  CheckSqlite(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
   sqlite3_close(db);
 }
 
 void ClearMarks(const std::string& file) {
   sqlite3* db = nullptr;
-  Check(sqlite3_open(file.c_str(), &db), db);
-  Check(sqlite3_exec(db, "DELETE FROM marks;", nullptr, nullptr, nullptr), db);
+  CheckSqlite(sqlite3_open(file.c_str(), &db), db);
+  CheckSqlite(sqlite3_exec(db, "DELETE FROM marks;", nullptr, nullptr, nullptr), db);
   sqlite3_close(db);
 }
 
@@ -120,22 +116,22 @@ double RawInsert(benchmark::State& state, int children) {
   const std::string& file = gFiles[children];
   ClearMarks(file);
   sqlite3* db = nullptr;
-  Check(sqlite3_open(file.c_str(), &db), db);
+  CheckSqlite(sqlite3_open(file.c_str(), &db), db);
   const double seconds = holo::bench::Seconds([&] {
-    Check(sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr), db);
+    CheckSqlite(sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* st = nullptr;
-    Check(sqlite3_prepare_v2(db, "INSERT INTO marks (node_id) VALUES (?)", -1, &st, nullptr), db);
+    CheckSqlite(sqlite3_prepare_v2(db, "INSERT INTO marks (node_id) VALUES (?)", -1, &st, nullptr), db);
     for (int id = 1; id <= children + 1; ++id) {
       sqlite3_bind_int(st, 1, id);
-      Check(sqlite3_step(st), db);
+      CheckSqlite(sqlite3_step(st), db);
       sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    Check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
+    CheckSqlite(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
   });
   sqlite3_stmt* count = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT count(*) FROM marks", -1, &count, nullptr), db);
-  Check(sqlite3_step(count), db);
+  CheckSqlite(sqlite3_prepare_v2(db, "SELECT count(*) FROM marks", -1, &count, nullptr), db);
+  CheckSqlite(sqlite3_step(count), db);
   if (sqlite3_column_int(count, 0) != children + 1) state.SkipWithError("the marks are not what was asked");
   sqlite3_finalize(count);
   sqlite3_close(db);

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench/PairedRounds.h"
+#include "bench/SqliteBenchFile.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "dbtree/HoloDBTree.h"
@@ -49,18 +50,13 @@
 using namespace holo;
 using holo::bench::Seconds;
 
+using holo::bench::CheckSqlite;
+
 namespace {
 
 constexpr int RowCount = 1'000'000;
 
 std::string gFile;
-
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
 
 // Eight children per node, parents before their children, depth 7; the
 // path field holds the ancestors' keys.
@@ -68,14 +64,14 @@ void CreateDatabase() {
   gFile = (std::filesystem::temp_directory_path() / ("holo-bench-dbtree-" + std::to_string(getpid()) + ".db")).string();
   std::filesystem::remove(gFile);
   sqlite3* db = nullptr;
-  Check(sqlite3_open(gFile.c_str(), &db), db);
-  Check(sqlite3_exec(db,
-                     "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT);"
-                     "BEGIN",
-                     nullptr, nullptr, nullptr),
-        db);
+  CheckSqlite(sqlite3_open(gFile.c_str(), &db), db);
+  CheckSqlite(sqlite3_exec(db,
+                           "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT);"
+                           "BEGIN",
+                           nullptr, nullptr, nullptr),
+              db);
   sqlite3_stmt* ins = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3, ?4)", -1, &ins, nullptr), db);
+  CheckSqlite(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3, ?4)", -1, &ins, nullptr), db);
   std::vector<std::string> paths(RowCount + 1);
   for (int id = 1; id <= RowCount; ++id) {
     const int parent = id / 8;
@@ -86,18 +82,19 @@ void CreateDatabase() {
     sqlite3_bind_int(ins, 2, parent);
     sqlite3_bind_text(ins, 3, paths[id].data(), static_cast<int>(paths[id].size()), SQLITE_STATIC);
     sqlite3_bind_text(ins, 4, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    Check(sqlite3_step(ins), db);
+    CheckSqlite(sqlite3_step(ins), db);
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
   // the same rows with bad input: every tenth record names a parent that
   // does not exist, so the pass makes 100,000 placeholders and sweeps them
-  Check(sqlite3_exec(db,
-                     "CREATE TABLE orphans AS SELECT id, CASE WHEN id % 10 = 0 THEN id + 2000000 ELSE parent_id END "
-                     "AS parent_id, path, name FROM nodes",
-                     nullptr, nullptr, nullptr),
-        db);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  CheckSqlite(
+      sqlite3_exec(db,
+                   "CREATE TABLE orphans AS SELECT id, CASE WHEN id % 10 = 0 THEN id + 2000000 ELSE parent_id END "
+                   "AS parent_id, path, name FROM nodes",
+                   nullptr, nullptr, nullptr),
+      db);
+  CheckSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   sqlite3_close(db);
 }
 

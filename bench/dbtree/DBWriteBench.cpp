@@ -29,12 +29,15 @@
 #include <vector>
 
 #include "bench/PairedRounds.h"
+#include "bench/SqliteBenchFile.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
 #include "dbtree/HoloDBTree.h"
 
 using namespace holo;
 using holo::bench::Seconds;
+
+using holo::bench::CheckSqlite;
 
 namespace {
 
@@ -47,13 +50,6 @@ constexpr int kSelectChildren = 100;   // selected children per parent
 
 std::filesystem::path gDir;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
 struct TRow {
   int Id, Parent;
   std::string Path;
@@ -65,14 +61,15 @@ std::string MakeFile(const std::string& name, const std::vector<TRow>& rows) {
   const std::string file = (gDir / name).string();
   std::filesystem::remove(file);
   sqlite3* db = nullptr;
-  Check(sqlite3_open(file.c_str(), &db), db);
-  Check(sqlite3_exec(
-            db,
-            "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT, lvl INTEGER); BEGIN",
-            nullptr, nullptr, nullptr),
-        db);
+  CheckSqlite(sqlite3_open(file.c_str(), &db), db);
+  CheckSqlite(
+      sqlite3_exec(
+          db,
+          "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, path TEXT, name TEXT, lvl INTEGER); BEGIN",
+          nullptr, nullptr, nullptr),
+      db);
   sqlite3_stmt* ins = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3, ?4, ?5)", -1, &ins, nullptr), db);
+  CheckSqlite(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3, ?4, ?5)", -1, &ins, nullptr), db);
   for (const TRow& r : rows) {
     const std::string text = "node " + std::to_string(r.Id);
     sqlite3_bind_int(ins, 1, r.Id);
@@ -80,11 +77,11 @@ std::string MakeFile(const std::string& name, const std::vector<TRow>& rows) {
     sqlite3_bind_text(ins, 3, r.Path.data(), static_cast<int>(r.Path.size()), SQLITE_STATIC);
     sqlite3_bind_text(ins, 4, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int(ins, 5, r.Level);
-    Check(sqlite3_step(ins), db);
+    CheckSqlite(sqlite3_step(ins), db);
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  CheckSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   sqlite3_close(db);
   return file;
 }
@@ -165,8 +162,8 @@ struct TTreeOnFile {
 
 int CountRows(sqlite3* db, const char* sql) {
   sqlite3_stmt* s = nullptr;
-  Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
-  Check(sqlite3_step(s), db);
+  CheckSqlite(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+  CheckSqlite(sqlite3_step(s), db);
   const int n = sqlite3_column_int(s, 0);
   sqlite3_finalize(s);
   return n;
@@ -174,7 +171,7 @@ int CountRows(sqlite3* db, const char* sql) {
 
 int CountRows(const std::string& file, const char* sql) {
   sqlite3* db = nullptr;
-  Check(sqlite3_open(file.c_str(), &db), db);
+  CheckSqlite(sqlite3_open(file.c_str(), &db), db);
   const int n = CountRows(db, sql);
   sqlite3_close(db);
   return n;
@@ -209,12 +206,12 @@ double TreeBranchMove(benchmark::State& state) {
 double RawBranchMove(benchmark::State& state) {
   const std::string file = FreshCopy(gMoveFile);
   sqlite3* db = nullptr;
-  Check(sqlite3_open(file.c_str(), &db), db);
+  CheckSqlite(sqlite3_open(file.c_str(), &db), db);
   const int target = kBranch + 1;
   const double s = Seconds([&] {
-    Check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    CheckSqlite(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* up = nullptr;
-    Check(
+    CheckSqlite(
         sqlite3_prepare_v2(db, "UPDATE nodes SET parent_id = ?1, path = ?2, lvl = ?3 WHERE id = ?4", -1, &up, nullptr),
         db);
     // in key order, the order of the table; each row's new values follow
@@ -228,11 +225,11 @@ double RawBranchMove(benchmark::State& state) {
       sqlite3_bind_text(up, 2, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
       sqlite3_bind_int(up, 3, row.Level + 1);
       sqlite3_bind_int(up, 4, row.Id);
-      Check(sqlite3_step(up), db);
+      CheckSqlite(sqlite3_step(up), db);
       sqlite3_reset(up);
     }
     sqlite3_finalize(up);
-    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    CheckSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   });
   if (CountRows(db, "SELECT count(*) FROM nodes WHERE path LIKE '100001.1%'") != kBranch - 1)
     state.SkipWithError("the branch was not rewritten");
@@ -264,19 +261,19 @@ double TreeDeleteSelection(benchmark::State& state) {
 double RawDeleteSelection(benchmark::State& state) {
   const std::string file = FreshCopy(gSelectFile);
   sqlite3* db = nullptr;
-  Check(sqlite3_open(file.c_str(), &db), db);
+  CheckSqlite(sqlite3_open(file.c_str(), &db), db);
   const double s = Seconds([&] {
-    Check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    CheckSqlite(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* del = nullptr;
-    Check(sqlite3_prepare_v2(db, "DELETE FROM nodes WHERE id = ?1", -1, &del, nullptr), db);
+    CheckSqlite(sqlite3_prepare_v2(db, "DELETE FROM nodes WHERE id = ?1", -1, &del, nullptr), db);
     for (const TRow& row : gSelectRows) {
       if (row.Parent == 0) continue;
       sqlite3_bind_int(del, 1, row.Id);
-      Check(sqlite3_step(del), db);
+      CheckSqlite(sqlite3_step(del), db);
       sqlite3_reset(del);
     }
     sqlite3_finalize(del);
-    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    CheckSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   });
   if (CountRows(db, "SELECT count(*) FROM nodes") != kSelectParents) state.SkipWithError("records left");
   sqlite3_close(db);

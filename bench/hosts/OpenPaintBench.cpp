@@ -42,6 +42,7 @@
 #include <string>
 
 #include "bench/PairedRounds.h"
+#include "bench/SqliteBenchFile.h"
 #include "contracts/data/DataSource.h"
 #include "contracts/data/SqliteConnection.h"
 #include "contracts/data/SqliteDataSet.h"
@@ -51,6 +52,8 @@
 using namespace holo;
 using holo::bench::Seconds;
 
+using holo::bench::CheckSqlite;
+
 namespace {
 
 constexpr int RowCount = 1'000'000;
@@ -59,36 +62,12 @@ constexpr int ScreenHeight = 600;
 
 std::string gFile;
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
 // Eight children per node, parents before their children (the shape of
 // bench_dbtree's table), the columns both sides read.
 void CreateDatabase() {
   gFile = (std::filesystem::temp_directory_path() / ("holo-bench-dbopen-" + std::to_string(getpid()) + ".db")).string();
   std::filesystem::remove(gFile);
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(gFile.c_str(), &db), db);
-  Check(sqlite3_exec(db, "CREATE TABLE nodes (id INTEGER PRIMARY KEY, parent_id INTEGER, name TEXT); BEGIN", nullptr,
-                     nullptr, nullptr),
-        db);
-  sqlite3_stmt* ins = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO nodes VALUES (?1, ?2, ?3)", -1, &ins, nullptr), db);
-  for (int id = 1; id <= RowCount; ++id) {
-    const std::string name = "node " + std::to_string(id);
-    sqlite3_bind_int(ins, 1, id);
-    sqlite3_bind_int(ins, 2, id / 8);
-    sqlite3_bind_text(ins, 3, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    Check(sqlite3_step(ins), db);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-  sqlite3_close(db);
+  holo::bench::WriteNodesTable(gFile, RowCount);
 }
 
 // Whether the image shows something beside its background: the rows' text.
